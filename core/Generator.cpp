@@ -1,0 +1,52 @@
+#include "Generator.h"
+
+#include <algorithm>
+#include <chrono>
+#include <optional>
+#include <utility>
+
+namespace keyquill {
+
+std::uint32_t UtcMillisecondsOfDay() {
+    using namespace std::chrono;
+    const auto now = system_clock::now();
+    const auto sinceMidnight = now - floor<days>(now);
+    return static_cast<std::uint32_t>(duration_cast<milliseconds>(sinceMidnight).count());
+}
+
+std::uint32_t RandomSource::Draw(std::uint32_t range) {
+    seed_ = seed_ * 134775813u + 1u;  // wraps modulo 2^32
+    return static_cast<std::uint32_t>((static_cast<std::uint64_t>(seed_) * range) >> 32);
+}
+
+TextGenerator::TextGenerator(SeedSource seedSource) : seedSource_(std::move(seedSource)) {}
+
+void TextGenerator::Generate(int groups, const SetChoice& choice) {
+    drawnChars_.clear();
+    drawnCount_ = std::clamp(groups, 0, kMaxGroups) * kGroupSize;
+    drawnChars_.resize(static_cast<std::size_t>(drawnCount_));
+    lastDraws_ = 0;
+
+    const std::optional<int> code = GetSetCode(choice);
+    if (!code) return;
+    const std::optional<std::string> set = LookupSet(*code, choice.CustomText);
+    if (set) RndCharGen(*set);
+}
+
+void TextGenerator::RndCharGen(std::string_view set) {
+    random_.Reseed(seedSource_());
+    lastDraws_ = 0;
+    // With no characters every draw would be the rejected zero: nothing to do.
+    if (set.empty()) return;
+
+    const auto len = static_cast<std::uint32_t>(set.size());
+    for (int i = 0; i < drawnCount_;) {
+        const std::uint32_t r = random_.Draw(len + 1);
+        ++lastDraws_;
+        if (r == 0) continue;
+        drawnChars_[static_cast<std::size_t>(i)] = std::string(1, set[r - 1]);
+        ++i;
+    }
+}
+
+}  // namespace keyquill

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -95,6 +96,21 @@ TEST(SafeSaveFailures, BadTargetsAreRefusedAndLeaveEverythingAsItWas) {
 TEST(SafeSaveFailures, CharacterDeviceIsWrittenInPlace) {
     EXPECT_EQ(SaveError("/dev/full"), "Disk full");
     EXPECT_EQ(SaveError("/dev/null"), "saved");
+}
+
+TEST(SafeSaveFailures, NoFreeDescriptorKeepsTheFile) {
+    ScratchDir dir;
+    WriteBytes(dir / "old.txt", kOld);
+    const std::string result = InChild([&] {
+        const rlimit low{64, 64};
+        if (::setrlimit(RLIMIT_NOFILE, &low) != 0) return std::string("setrlimit failed");
+        while (::dup(0) >= 0) {
+        }
+        return SaveError(dir / "old.txt");
+    });
+    EXPECT_EQ(result, "Too many open files");
+    EXPECT_EQ(ReadBytes(dir / "old.txt"), kOld);
+    EXPECT_EQ(EntryCount(dir.path()), 1u);
 }
 
 TEST(SafeSaveFailures, UnprivilegedUserCannotReplaceOrCreate) {

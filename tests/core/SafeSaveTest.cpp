@@ -102,6 +102,9 @@ TEST(SafeSaveFailures, NoFreeDescriptorKeepsTheFile) {
     ScratchDir dir;
     WriteBytes(dir / "old.txt", kOld);
     const std::string result = InChild([&] {
+        // The sanitizer runtime checks an exception's type the first time
+        // with the help of a descriptor of its own; let it do so now.
+        SaveError(dir / "old.txt/x");
         const rlimit low{64, 64};
         if (::setrlimit(RLIMIT_NOFILE, &low) != 0) return std::string("setrlimit failed");
         while (::dup(0) >= 0) {

@@ -1,0 +1,43 @@
+#include "Help.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QTextBrowser>
+#include <QUrl>
+
+static QString helpPage(const QString &file)
+{
+    return QStringLiteral(":/help/%1.html").arg(QFileInfo(file).completeBaseName());
+}
+
+bool WinHelp(QWidget *window, const QString &file, unsigned command, quintptr data)
+{
+    // One page per help file, so the context number selects nothing more.
+    Q_UNUSED(data);
+    if (command != HELP_CONTEXT)
+        return false;
+
+    const QString page = helpPage(file);
+    if (!QFile::exists(page)) {
+        QMessageBox::warning(window, QObject::tr("Справка"),
+                             QObject::tr("Не удаётся найти файл справки %1.").arg(file));
+        return false;
+    }
+
+    auto *viewer = window->findChild<QTextBrowser *>(QStringLiteral("HelpWindow"),
+                                                    Qt::FindDirectChildrenOnly);
+    if (!viewer) {
+        viewer = new QTextBrowser(window);
+        viewer->setObjectName(QStringLiteral("HelpWindow"));
+        viewer->setWindowFlag(Qt::Window);
+        viewer->setWindowTitle(QObject::tr("Справка: %1").arg(file));
+        viewer->setOpenExternalLinks(true);
+        viewer->resize(520, 460);
+    }
+    viewer->setSource(QUrl(QStringLiteral("qrc") + page));
+    viewer->show();
+    viewer->raise();
+    viewer->activateWindow();
+    return true;
+}

@@ -1,0 +1,349 @@
+#include "Main.h"
+
+#include "About.h"
+#include "Help.h"
+#include "Pictures.h"
+#include "RadioGroup.h"
+#include "SaveFileDialog.h"
+#include "SpinEdit.h"
+
+#include "Cp1251.h"
+#include "TextFile.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QStatusBar>
+#include <QStatusTipEvent>
+#include <QValidator>
+
+#include <algorithm>
+#include <exception>
+
+namespace {
+
+// The last item of the lesson list, after the seven lesson groups.
+constexpr int kCustomSetItem = 7;
+
+const QString kHelpFile = QStringLiteral("Tikolo.hlp");
+
+QString fromAnsi(std::string_view text)
+{
+    return QString::fromStdString(keyquill::Cp1251ToUtf8(text));
+}
+
+QStringList lessonItems(int alphabet)
+{
+    const auto &groups = alphabet == 0 ? keyquill::LatGroups : keyquill::RusGroups;
+    QStringList items;
+    for (std::string_view group : groups)
+        items << fromAnsi(group);
+    items << fromAnsi(keyquill::CustomSetLabel);
+    return items;
+}
+
+// Edit1 is upper case and holds only what Edit1KeyPress keeps, whether the
+// text is typed, pasted or dropped: a space or a comma taken from the
+// clipboard would otherwise become a drawn "character" of the custom set.
+class CustomSetValidator : public QValidator
+{
+public:
+    using QValidator::QValidator;
+
+    State validate(QString &input, int &pos) const override
+    {
+        QString kept;
+        int keptBeforeCursor = 0;
+        for (int i = 0; i < input.size(); ++i) {
+            QChar key = input.at(i);
+            TMainFrm::Edit1KeyPress(key);
+            if (key.isNull())
+                continue;
+            kept += key.toUpper();
+            if (i < pos)
+                ++keptBeforeCursor;
+        }
+        input = kept;
+        pos = keptBeforeCursor;
+        return Acceptable;
+    }
+};
+
+template <typename Widget>
+Widget *place(Widget *widget, const char *name, int left, int top, int width, int height)
+{
+    widget->setObjectName(QLatin1String(name));
+    widget->setGeometry(left, top, width, height);
+    return widget;
+}
+
+bool confirmReplace(QWidget *parent, const QString &fileName)
+{
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"),
+                    QObject::tr("Файл %1 уже существует!\nЗаменить?")
+                        .arg(QFileInfo(fileName).fileName()),
+                    QMessageBox::NoButton, parent);
+    QPushButton *yes = box.addButton(QStringLiteral("&Yes"), QMessageBox::YesRole);
+    box.addButton(QStringLiteral("&No"), QMessageBox::NoRole);
+    QPushButton *cancel = box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    box.setDefaultButton(yes);
+    box.setEscapeButton(cancel);
+    box.exec();
+    return box.clickedButton() == yes;
+}
+
+void showError(QWidget *parent, const std::exception &error)
+{
+    QString message = QString::fromUtf8(error.what());
+    if (!message.endsWith(u'.'))
+        message += u'.';
+    QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(), message,
+                    QMessageBox::Ok, parent);
+    box.exec();
+}
+
+}  // namespace
+
+TMainFrm::TMainFrm(QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                          | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
+                          | Qt::WindowCloseButtonHint)
+{
+    setObjectName(QStringLiteral("MainFrm"));
+    setFixedSize(369, 329);
+    setFont(DesignFont());
+    setWindowIcon(ProgramIcon());
+    move(screen()->availableGeometry().center() - rect().center());
+
+    // First, so that the controls it frames lie above it.
+    Bevel1 = place(new QFrame(this), "Bevel1", 160, 8, 205, 263);
+    Bevel1->setFrameStyle(QFrame::Box | QFrame::Sunken);
+
+    // The controls are created in their tab order.
+    RadioGroup1 = place(new RadioGroup(tr("Алфавит"), this), "RadioGroup1", 6, 2, 147, 69);
+    RadioGroup1->setItems({tr("Английский"), tr("Русский")});
+    RadioGroup1->setItemIndex(0);
+    RadioGroup1->setStatusTip(tr("Переключение алфавита (РУС/ENG)"));
+
+    RadioGroup2 = place(new RadioGroup(tr("Набор символов"), this), "RadioGroup2", 6, 76, 147, 87);
+    RadioGroup2->setItems({tr("Буквы"), tr("Цифры"), tr("Буквы+цифры")});
+    RadioGroup2->setItemIndex(0);
+    RadioGroup2->setStatusTip(tr("Выбор набора символов для генерации текста"));
+
+    GroupCount = place(new SpinEdit(this), "GroupCount", 72, 168, 81, 21);
+    GroupCount->setRange(0, keyquill::kMaxGroups);
+    GroupCount->setMaxLength(3);
+    GroupCount->setAlignment(Qt::AlignCenter);
+    QFont bold = font();
+    bold.setBold(true);
+    GroupCount->setFont(bold);
+    QPalette blackOnWhite = GroupCount->palette();
+    blackOnWhite.setColor(QPalette::Base, Qt::white);
+    blackOnWhite.setColor(QPalette::Text, Qt::black);
+    GroupCount->setPalette(blackOnWhite);
+
+    RadioGroup3 = place(new RadioGroup(QString(), this), "RadioGroup3", 170, 40, 185, 193);
+    RadioGroup3->setColumns(2);
+    RadioGroup3->setItems(lessonItems(0));
+    RadioGroup3->setEnabled(false);
+
+    Edit1 = place(new QLineEdit(this), "Edit1", 170, 242, 187, 21);
+    Edit1->setValidator(new CustomSetValidator(Edit1));
+    Edit1->hide();
+
+    CheckBox1 = place(new QCheckBox(tr("Выбрать"), this), "CheckBox1", 172, 18, 97, 17);
+    CheckBox1->setStatusTip(tr("Выбрать набор символов из списка"));
+
+    Button1 = place(new QPushButton(tr("Генерировать текст"), this), "Button1", 6, 192, 147, 25);
+    Button3 = place(new QPushButton(tr("Сохранить текст"), this), "Button3", 6, 246, 147, 25);
+    Button3->setEnabled(false);
+    Button4 = place(new QPushButton(tr("Выход"), this), "Button4", 288, 282, 75, 25);
+
+    BitBtn1 = place(new QPushButton(this), "BitBtn1", 6, 280, 71, 25);
+    BitBtn1->setIcon(GlyphIcon(HelpGlyph()));
+    BitBtn1->setStatusTip(tr("Вызов справки"));
+    BitBtn2 = place(new QPushButton(tr("О прогр..."), this), "BitBtn2", 82, 280, 71, 25);
+    BitBtn2->setStatusTip(tr("О программе"));
+
+    CheckBox2 = place(new QCheckBox(tr("Настроечная последов."), this), "CheckBox2", 6, 222, 147, 17);
+
+    Label1 = place(new QLabel(tr("Кол-во групп"), this), "Label1", 4, 172, 65, 13);
+    Label1->setBuddy(GroupCount);
+    Label1->adjustSize();  // a label grows with its caption, from its left edge
+
+    StatusBar1 = place(new QStatusBar(this), "StatusBar1", 0, 310, 369, 19);
+    StatusBar1->setSizeGripEnabled(false);
+
+    SaveDialog = new SaveFileDialog(this);
+    SaveDialog->setObjectName(QStringLiteral("SaveDialog"));
+    SaveDialog->title = tr("Сохранить текст");
+    SaveDialog->filter = tr("Текстовый файл (*.txt)");
+    SaveDialog->defaultExt = QStringLiteral("txt");
+
+    connect(CheckBox1, &QCheckBox::toggled, this, &TMainFrm::CheckBox1Click);
+    connect(RadioGroup1, &RadioGroup::clicked, this, &TMainFrm::RadioGroup1Click);
+    connect(RadioGroup3, &RadioGroup::clicked, this, &TMainFrm::RadioGroup3Click);
+    connect(Button1, &QPushButton::clicked, this, [this] { runCommand(&TMainFrm::Button1Click); });
+    connect(Button3, &QPushButton::clicked, this, [this] { runCommand(&TMainFrm::Button3Click); });
+    connect(Button4, &QPushButton::clicked, this, [this] { runCommand(&TMainFrm::Button4Click); });
+    connect(BitBtn1, &QPushButton::clicked, this, [this] { runCommand(&TMainFrm::BitBtn1Click); });
+    connect(BitBtn2, &QPushButton::clicked, this, [this] { runCommand(&TMainFrm::BitBtn2Click); });
+
+    FormCreate();
+}
+
+void TMainFrm::FormCreate()
+{
+    setWindowTitle(QCoreApplication::applicationName() + QStringLiteral(" by QQ0QQ"));
+    GroupCount->setValue(50);
+    // The program's own file; the dialog opens in the folder that holds it.
+    SaveDialog->initialDir = QCoreApplication::applicationFilePath();
+    // Hints come to the status bar as Qt's status tips, through event().
+}
+
+bool TMainFrm::event(QEvent *event)
+{
+    // Qt sends the status tip of the control under the mouse, or of the
+    // nearest enclosing control that has one, and an empty tip when the
+    // mouse leaves it. No control has a tool tip, so nothing pops up.
+    if (event->type() == QEvent::StatusTip) {
+        StatusBar1Hint(static_cast<QStatusTipEvent *>(event)->tip());
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void TMainFrm::StatusBar1Hint(const QString &hint)
+{
+    StatusBar1->showMessage(hint);
+}
+
+void TMainFrm::CheckBox1Click()
+{
+    if (CheckBox1->isChecked()) {
+        RadioGroup2->setEnabled(false);
+        RadioGroup3->setEnabled(true);
+    } else {
+        RadioGroup2->setEnabled(true);
+        RadioGroup3->setItemIndex(-1);
+        Edit1->hide();
+        RadioGroup3->setEnabled(false);
+    }
+}
+
+void TMainFrm::RadioGroup1Click()
+{
+    const int lesson = RadioGroup3->itemIndex();
+    RadioGroup3->hide();
+    for (int i = 0; i <= kCustomSetItem; ++i)
+        RadioGroup3->deleteItem(0);
+    const QStringList items = lessonItems(RadioGroup1->itemIndex());
+    for (int i = 0; i < items.size(); ++i)
+        RadioGroup3->insertItem(i, items.at(i));
+    RadioGroup3->show();
+    // Selecting the lesson again is a click of RadioGroup3: with "Другие"
+    // the custom set field stays open and takes the focus.
+    RadioGroup3->setItemIndex(lesson);
+}
+
+void TMainFrm::RadioGroup3Click()
+{
+    Edit1->hide();
+    if (RadioGroup3->itemIndex() == kCustomSetItem) {
+        Edit1->show();
+        Edit1->setFocus();
+    }
+}
+
+void TMainFrm::Edit1KeyPress(QChar &key)
+{
+    if (key == u'\b')
+        return;
+    const auto ansi = keyquill::CodePointToCp1251(key.unicode());
+    if (!ansi || !keyquill::IsCustomSetChar(*ansi))
+        key = QChar();
+}
+
+keyquill::SetChoice TMainFrm::Choice() const
+{
+    keyquill::SetChoice choice;
+    choice.Alphabet = RadioGroup1->itemIndex();
+    choice.CharSet = RadioGroup2->itemIndex();
+    choice.LessonMode = CheckBox1->isChecked();
+    choice.Lesson = RadioGroup3->itemIndex();
+    // Edit1 holds nothing that Windows-1251 lacks, so the conversion holds.
+    choice.CustomText = keyquill::Utf8ToCp1251(Edit1->text().toStdString()).value_or(std::string());
+    return choice;
+}
+
+std::optional<int> TMainFrm::GetSetCode(const keyquill::SetChoice &choice) const
+{
+    return keyquill::GetSetCode(choice);
+}
+
+void TMainFrm::RndCharGen(std::string_view set)
+{
+    Generator.RndCharGen(set);
+}
+
+void TMainFrm::WriteTextFile(const QString &fileName)
+{
+    keyquill::SaveFileReplacing(
+        QFile::encodeName(fileName).toStdString(),
+        keyquill::FormatTrainingText(DrawnChars(), DrawnCount(), CheckBox2->isChecked()));
+}
+
+void TMainFrm::Button1Click()
+{
+    // The field lets a user type 999 and leave it there until the focus goes.
+    const int groups = std::clamp(GroupCount->value(), 0, keyquill::kMaxGroups);
+    Generator.Generate(groups, Choice());
+    Button3->setEnabled(true);
+}
+
+void TMainFrm::Button3Click()
+{
+    if (SaveDialog->execute(this)) {
+        const QString fileName = SaveDialog->fileName();
+        if (QFileInfo::exists(fileName) && !confirmReplace(this, fileName))
+            return;
+        WriteTextFile(fileName);
+    }
+    // A text is saved once; after a save, or a cancelled dialog, Generate first.
+    Button3->setEnabled(false);
+}
+
+void TMainFrm::Button4Click()
+{
+    close();
+}
+
+void TMainFrm::BitBtn1Click()
+{
+    WinHelp(this, kHelpFile, HELP_CONTEXT, 0);
+}
+
+void TMainFrm::BitBtn2Click()
+{
+    // The box belongs to the application, not to this window, and lives
+    // only while it is shown.
+    TAboutBox AboutBox;
+    AboutBox.move(geometry().center() - AboutBox.rect().center());
+    AboutBox.exec();
+}
+
+void TMainFrm::runCommand(void (TMainFrm::*command)())
+{
+    try {
+        (this->*command)();
+    } catch (const std::exception &error) {
+        showError(this, error);
+    }
+}

@@ -1,0 +1,83 @@
+// The main window: the options of a training text and the commands.
+#pragma once
+
+#include "Generator.h"
+#include "Res.h"
+
+#include <QWidget>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStatusBar;
+class RadioGroup;
+class SaveFileDialog;
+class SpinEdit;
+
+class TMainFrm : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit TMainFrm(QWidget *parent = nullptr);
+
+    // The option values as the controls hold them now.
+    keyquill::SetChoice Choice() const;
+    std::optional<int> GetSetCode(const keyquill::SetChoice &choice) const;
+    void RndCharGen(std::string_view set);
+    // Writes the drawn text to fileName; throws keyquill::IoError.
+    void WriteTextFile(const QString &fileName);
+
+    const std::vector<std::string> &DrawnChars() const { return Generator.DrawnChars(); }
+    int DrawnCount() const { return Generator.DrawnCount(); }
+
+    // The rule of the custom set field for one character: kept as it is,
+    // or replaced by a null character to discard it.
+    static void Edit1KeyPress(QChar &key);
+
+public slots:
+    void FormCreate();
+    void CheckBox1Click();
+    void RadioGroup1Click();
+    void RadioGroup3Click();
+    void StatusBar1Hint(const QString &hint);
+    void Button1Click();
+    void Button3Click();
+    void Button4Click();
+    void BitBtn1Click();
+    void BitBtn2Click();
+
+protected:
+    bool event(QEvent *event) override;
+
+private:
+    // Runs a command; an error that leaves it goes to the application's
+    // error box, and the program goes on.
+    void runCommand(void (TMainFrm::*command)());
+
+    RadioGroup *RadioGroup1;
+    RadioGroup *RadioGroup2;
+    SpinEdit *GroupCount;
+    RadioGroup *RadioGroup3;
+    QLineEdit *Edit1;
+    QCheckBox *CheckBox1;
+    QPushButton *Button1;
+    QPushButton *Button3;
+    QPushButton *Button4;
+    QPushButton *BitBtn1;
+    QPushButton *BitBtn2;
+    QCheckBox *CheckBox2;
+    QLabel *Label1;
+    QFrame *Bevel1;
+    QStatusBar *StatusBar1;
+    SaveFileDialog *SaveDialog;
+
+    keyquill::TextGenerator Generator;
+};

@@ -165,6 +165,247 @@ private slots:
         }
     }
 
+    void lessonModeKeepsOptionsConsistent()
+    {
+        MainFrmFixture f;
+        QVERIFY(f.ready());
+
+        f.click(f.CheckBox1);
+        checkInvariants(f);
+        QCOMPARE(f.RadioGroup3->itemIndex(), -1);  // nothing until the user picks
+
+        f.click(f.RadioGroup3->button(7));
+        checkInvariants(f);
+        QCOMPARE(QApplication::focusWidget(), f.Edit1);
+        QTest::keyClicks(f.Edit1, "ab");
+
+        f.click(f.RadioGroup3->button(3));
+        checkInvariants(f);
+        f.click(f.RadioGroup3->button(7));
+        checkInvariants(f);
+        QCOMPARE(f.Edit1->text(), QStringLiteral("AB"));
+
+        f.click(f.CheckBox1);
+        checkInvariants(f);
+        f.click(f.CheckBox1);  // checking again brings back neither
+        checkInvariants(f);
+        QCOMPARE(f.RadioGroup3->itemIndex(), -1);
+        QVERIFY(f.Edit1->isHidden());
+
+        f.click(f.RadioGroup2->button(2));
+        checkInvariants(f);
+    }
+
+    void alphabetSwitchRelabelsLessons_data()
+    {
+        QTest::addColumn<int>("lesson");
+        QTest::newRow("no lesson") << -1;
+        QTest::newRow("lesson 2") << 2;
+        QTest::newRow("Другие") << 7;
+    }
+
+    void alphabetSwitchRelabelsLessons()
+    {
+        QFETCH(int, lesson);
+        MainFrmFixture f;
+        QVERIFY(f.ready());
+        f.click(f.CheckBox1);
+        if (lesson >= 0)
+            f.click(f.RadioGroup3->button(lesson));
+        if (lesson == 7)
+            QTest::keyClicks(f.Edit1, "q1");
+
+        for (int alphabet : {1, 0, 1}) {
+            f.click(f.RadioGroup1->button(alphabet));
+            QCOMPARE(f.RadioGroup1->itemIndex(), alphabet);
+            checkInvariants(f);
+            QCOMPARE(f.RadioGroup3->itemIndex(), lesson);
+            for (int i = 0; i < 8; ++i)
+                QCOMPARE(f.RadioGroup3->button(i)->isChecked(), i == lesson);
+            QVERIFY(f.RadioGroup3->isEnabled());
+        }
+        if (lesson == 2)
+            QCOMPARE(f.RadioGroup3->button(2)->text(), QStringLiteral("АУЖ4"));
+        if (lesson == 7) {
+            QVERIFY(f.Edit1->isVisible());
+            QCOMPARE(f.Edit1->text(), QStringLiteral("Q1"));
+            QTRY_COMPARE(QApplication::focusWidget(), f.Edit1);
+        }
+    }
+
+    void alphabetSwitchOutsideLessonMode()
+    {
+        MainFrmFixture f;
+        QVERIFY(f.ready());
+        f.click(f.RadioGroup1->button(1));
+        checkInvariants(f);
+        QVERIFY(!f.RadioGroup3->isEnabled());
+        QCOMPARE(f.RadioGroup2->itemIndex(), 0);
+    }
+
+    void customSetKeepsOnlySignCharacters_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("typed") << "type" << "abc,1" << "ABC1";
+        QTest::newRow("pasted") << "paste" << "abc,1" << "ABC1";
+        QTest::newRow("dropped") << "drop" << "abc,1" << "ABC1";
+        QTest::newRow("typed Cyrillic") << "type" << "жёЁя" << "ЖЯ";
+        QTest::newRow("pasted punctuation")
+            << "paste" << "x y;z\t.?/!-\"Ё\u00e9" << "XYZ.?/";
+        QTest::newRow("dropped Cyrillic") << "drop" << "съ ё,ЭЮ" << "СЪЭЮ";
+    }
+
+    void customSetKeepsOnlySignCharacters()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, input);
+        QFETCH(QString, text);
+        MainFrmFixture f;
+        QVERIFY(f.ready());
+        f.click(f.CheckBox1);
+        f.click(f.RadioGroup3->button(7));
+        QTRY_COMPARE(QApplication::focusWidget(), f.Edit1);
+
+        if (how == "type") {
+            // keyClicks() knows only ASCII; a Cyrillic layout sends the letter as text.
+            for (QChar c : input)
+                QTest::sendKeyEvent(QTest::Click, f.Edit1, Qt::Key_unknown, c, Qt::NoModifier);
+        } else if (how == "paste") {
+            QApplication::clipboard()->setText(input);
+            QTest::keySequence(f.Edit1, QKeySequence::Paste);
+        } else {
+            QMimeData data;
+            data.setText(input);
+            const QPoint at = f.Edit1->rect().center();
+            QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+            QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+            QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+            QApplication::sendEvent(f.Edit1, &enter);
+            QApplication::sendEvent(f.Edit1, &move);
+            QApplication::sendEvent(f.Edit1, &drop);
+        }
+        QCOMPARE(f.Edit1->text(), text);
+
+        // Backspace still edits, and what is left is the custom set.
+        QTest::keyClick(f.Edit1, Qt::Key_End);
+        QTest::keyClick(f.Edit1, Qt::Key_Backspace);
+        QCOMPARE(f.Edit1->text(), text.chopped(1));
+    }
+
+    void groupCountField_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");  // after the focus has left
+        QTest::addColumn<int>("value");
+        QTest::newRow("above the range") << "300" << "255" << 255;
+        QTest::newRow("below the range") << "-5" << "0" << 0;
+        QTest::newRow("at most three characters") << "1234" << "123" << 123;
+        QTest::newRow("letters and spaces refused") << "1a 2x" << "12" << 12;
+        QTest::newRow("plus sign") << "+7" << "+7" << 7;
+        QTest::newRow("not a number") << "7-" << "7-" << 0;
+        QTest::newRow("empty") << "" << "" << 0;
+    }
+
+    void groupCountField()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        QFETCH(int, value);
+        MainFrmFixture f;
+        QVERIFY(f.ready());
+        f.GroupCount->setFocus();
+        QTRY_VERIFY(f.GroupCount->hasFocus());
+        f.GroupCount->selectAll();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
+        QTest::keyClicks(QApplication::focusWidget(), typed);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTRY_VERIFY(!f.GroupCount->hasFocus());
+        QCOMPARE(f.GroupCount->text(), shown);
+        QCOMPARE(f.GroupCount->value(), value);
+
+        f.Button1->click();
+        QCOMPARE(f.frm->DrawnCount(), value * 5);
+    }
+
+    void groupCountSteps()
+    {
+        MainFrmFixture f;
+        QVERIFY(f.ready());
+        f.GroupCount->setFocus();
+        QTRY_VERIFY(f.GroupCount->hasFocus());
+        QTest::keyClick(f.GroupCount, Qt::Key_Up);
+        QCOMPARE(f.GroupCount->value(), 51);
+        QTest::keyClick(f.GroupCount, Qt::Key_Down);
+        QTest::keyClick(f.GroupCount, Qt::Key_Down);
+        QCOMPARE(f.GroupCount->value(), 49);
+
+        f.GroupCount->setValue(255);
+        QTest::keyClick(f.GroupCount, Qt::Key_Up);
+        QCOMPARE(f.GroupCount->value(), 255);
+        f.GroupCount->setValue(0);
+        QTest::keyClick(f.GroupCount, Qt::Key_Down);
+        QCOMPARE(f.GroupCount->text(), QStringLiteral("0"));
+
+        // The spin buttons: the upper half steps up.
+        QTest::mouseClick(f.GroupCount, Qt::LeftButton, {},
+                          QPoint(f.GroupCount->width() - 4, 4));
+        QCOMPARE(f.GroupCount->value(), 1);
+    }
+
+    void generateClampsTheCount()
+    {
+        MainFrmFixture f;
+        QVERIFY(f.ready());
+        f.GroupCount->setFocus();
+        QTRY_VERIFY(f.GroupCount->hasFocus());
+        f.GroupCount->selectAll();
+        QTest::keyClicks(f.GroupCount, "999");
+        // click() runs the command without taking the focus from the field,
+        // so the field still holds 999.
+        f.Button1->click();
+        QCOMPARE(f.GroupCount->text(), QStringLiteral("999"));
+        QCOMPARE(f.frm->DrawnCount(), 255 * 5);
+    }
+
+    void hintsInStatusBar_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<int>("item");  // a radio button of the group, or -1
+        QTest::addColumn<QString>("hint");
+        const QString charSet = "Выбор набора символов для генерации текста";
+        QTest::newRow("RadioGroup2") << "RadioGroup2" << -1 << charSet;
+        QTest::newRow("RadioGroup2 button") << "RadioGroup2" << 2 << charSet;
+        QTest::newRow("RadioGroup1 button") << "RadioGroup1" << 1
+                                            << "Переключение алфавита (РУС/ENG)";
+        QTest::newRow("CheckBox1") << "CheckBox1" << -1 << "Выбрать набор символов из списка";
+        QTest::newRow("BitBtn1") << "BitBtn1" << -1 << "Вызов справки";
+        QTest::newRow("BitBtn2") << "BitBtn2" << -1 << "О программе";
+        QTest::newRow("Button1") << "Button1" << -1 << "";
+        QTest::newRow("GroupCount") << "GroupCount" << -1 << "";
+        QTest::newRow("RadioGroup3 button") << "RadioGroup3" << 5 << "";
+    }
+
+    void hintsInStatusBar()
+    {
+        QFETCH(QString, control);
+        QFETCH(int, item);
+        QFETCH(QString, hint);
+        MainFrmFixture f;
+        QVERIFY(f.ready());
+        QWidget *target = f.frm->findChild<QWidget *>(control);
+        if (item >= 0)
+            target = qobject_cast<RadioGroup *>(target)->button(item);
+
+        // Come from a control with another hint, so that an empty hint shows.
+        QTest::mouseMove(f.BitBtn2->parentWidget(), QPoint(1, 1));
+        QTest::mouseMove(f.CheckBox1);
+        QTRY_COMPARE(f.StatusBar1->currentMessage(), QStringLiteral("Выбрать набор символов из списка"));
+        QTest::mouseMove(target, QPoint(8, target->height() / 2));
+        QTRY_COMPARE(f.StatusBar1->currentMessage(), hint);
+    }
+
     void tabOrder_data()
     {
         QTest::addColumn<bool>("customSet");

@@ -8,33 +8,43 @@
 #include <QWidget>
 
 #include <functional>
-#include <memory>
 
-// Waits for the application's active modal widget to be a Dialog and hands
-// it to answer. The returned flag tells whether that happened. A dialog
-// that does not come within the time limit leaves the flag false; any other
-// modal widget still open then is rejected, so a wrong turn cannot hang a test.
+// While it lives, waits for the application's active modal widget to be a
+// Dialog and hands it to answer, once. A dialog that does not come within
+// the time limit leaves answered() false, and any other modal widget still
+// open then is closed, so a wrong turn cannot hang a test.
 template <typename Dialog>
-std::shared_ptr<bool> answerModal(std::function<void(Dialog *)> answer, int timeoutMs = 10000)
+class ModalAnswer
 {
-    auto answered = std::make_shared<bool>(false);
-    auto *poll = new QTimer(qApp);
-    auto clock = std::make_shared<QElapsedTimer>();
-    clock->start();
-    QObject::connect(poll, &QTimer::timeout, qApp, [=] {
-        QWidget *modal = QApplication::activeModalWidget();
-        auto *dialog = qobject_cast<Dialog *>(modal);
-        if (!dialog && clock->elapsed() < timeoutMs)
-            return;
-        poll->stop();
-        poll->deleteLater();
-        if (dialog) {
-            *answered = true;
-            answer(dialog);
-        } else if (modal) {
-            modal->close();
-        }
-    });
-    poll->start(10);
-    return answered;
-}
+public:
+    explicit ModalAnswer(std::function<void(Dialog *)> answer, int timeoutMs = 10000)
+        : m_answer(std::move(answer))
+    {
+        m_clock.start();
+        QObject::connect(&m_poll, &QTimer::timeout, [this, timeoutMs] {
+            QWidget *modal = QApplication::activeModalWidget();
+            auto *dialog = qobject_cast<Dialog *>(modal);
+            if (!dialog && m_clock.elapsed() < timeoutMs)
+                return;
+            m_poll.stop();
+            if (dialog) {
+                m_answered = true;
+                m_answer(dialog);
+            } else if (modal) {
+                modal->close();
+            }
+        });
+        m_poll.start(10);
+    }
+
+    ModalAnswer(const ModalAnswer &) = delete;
+    ModalAnswer &operator=(const ModalAnswer &) = delete;
+
+    bool answered() const { return m_answered; }
+
+private:
+    std::function<void(Dialog *)> m_answer;
+    QTimer m_poll;
+    QElapsedTimer m_clock;
+    bool m_answered = false;
+};

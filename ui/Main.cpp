@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
+#include <QStyle>
 #include <QStatusTipEvent>
 #include <QValidator>
 
@@ -335,7 +336,8 @@ void TMainFrm::BitBtn2Click()
     // The box belongs to the application, not to this window, and lives
     // only while it is shown.
     TAboutBox AboutBox;
-    AboutBox.move(geometry().center() - AboutBox.rect().center());
+    AboutBox.setGeometry(
+        QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, AboutBox.size(), geometry()));
     AboutBox.exec();
 }
 

@@ -1,0 +1,43 @@
+#!/bin/sh
+# Starts the program in a fresh X display (Xvfb), finds its window by title
+# and checks that the client area is 369 x 329. Given a second argument,
+# also saves a picture of the window there.
+#   xwindow.sh PROGRAM [SCREENSHOT.png]
+set -eu
+program=$1
+screenshot=${2:-}
+
+if [ -z "${KEYQUILL_XVFB_DISPLAY_READY:-}" ]; then
+    exec env KEYQUILL_XVFB_DISPLAY_READY=1 \
+        xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
+fi
+
+"$program" &
+pid=$!
+trap 'kill "$pid" 2>/dev/null || true' EXIT
+
+title="Keyquill by QQ0QQ"
+info=
+for _ in $(seq 600); do
+    if info=$(xwininfo -name "$title" 2>/dev/null) && echo "$info" | grep -q IsViewable; then
+        break
+    fi
+    info=
+    kill -0 "$pid" 2>/dev/null || { echo "the program ended before showing its window"; exit 1; }
+    sleep 0.1
+done
+[ -n "$info" ] || { echo "no window titled '$title' is shown"; exit 1; }
+
+width=$(echo "$info" | awk '$1 == "Width:" { print $2 }')
+height=$(echo "$info" | awk '$1 == "Height:" { print $2 }')
+echo "window '$title': ${width}x${height}"
+if [ "$width" != 369 ] || [ "$height" != 329 ]; then
+    echo "expected a client area of 369x329"
+    exit 1
+fi
+
+if [ -n "$screenshot" ]; then
+    sleep 1  # let the first paint reach the screen
+    import -window "$(echo "$info" | awk '/Window id:/ { print $4 }')" "$screenshot"
+    echo "saved $screenshot"
+fi

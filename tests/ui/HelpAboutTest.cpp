@@ -8,6 +8,7 @@
 
 #include <QMessageBox>
 #include <QPointer>
+#include <QTimer>
 #include <QTextBrowser>
 
 class HelpAboutTest : public QObject
@@ -111,6 +112,22 @@ private slots:
         const QImage programIcon = ProgramIcon().toImage();
         QCOMPARE(programIcon.size(), QSize(32, 32));
         QVERIFY(programIcon.pixelColor(16, 16).alpha() == 255);
+    }
+
+    // Last: it runs the application's own event loop to its end.
+    void closingTheWindowEndsTheProgramWithHelpOpen()
+    {
+        MainFrmFixture f;
+        QVERIFY(f.ready());
+        f.click(f.BitBtn1);
+        QTRY_VERIFY(f.frm->findChild<QTextBrowser *>(QStringLiteral("HelpWindow"))->isVisible());
+
+        QTimer::singleShot(0, f.Button4, [&] { f.click(f.Button4); });
+        QTimer watchdog;
+        watchdog.setSingleShot(true);
+        connect(&watchdog, &QTimer::timeout, qApp, [] { QCoreApplication::exit(1); });
+        watchdog.start(10000);
+        QCOMPARE(QApplication::exec(), 0);
     }
 };
 

@@ -1,8 +1,8 @@
 #include "RadioGroup.h"
 
 #include <QButtonGroup>
-#include <QSignalBlocker>
 #include <QRadioButton>
+#include <QSignalBlocker>
 
 #include <algorithm>
 
@@ -28,7 +28,7 @@ void RadioGroup::setItems(const QStringList &items)
 
 void RadioGroup::insertItem(int index, const QString &text)
 {
-    index = std::clamp(index, 0, int(count()));
+    index = std::clamp(index, 0, count());
     m_items.insert(index, text);
     if (m_itemIndex >= index)
         ++m_itemIndex;
@@ -49,7 +49,7 @@ void RadioGroup::deleteItem(int index)
 
 void RadioGroup::setItemIndex(int index)
 {
-    index = std::clamp(index, -1, int(count()) - 1);
+    index = std::clamp(index, -1, count() - 1);
     if (index == m_itemIndex)
         return;
     if (index >= 0) {

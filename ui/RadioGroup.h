@@ -19,7 +19,7 @@ public:
     // items 0-3 stand in the first column and 4-7 in the second.
     void setColumns(int columns);
 
-    int count() const { return m_items.size(); }
+    int count() const { return int(m_items.size()); }
     QStringList items() const { return m_items; }
     void setItems(const QStringList &items);
     void insertItem(int index, const QString &text);

@@ -26,6 +26,12 @@ std::string IoErrorMessage(int code) {
     }
 }
 
+std::string ErrorBoxText(std::string_view message) {
+    std::string text(message);
+    if (!text.ends_with('.')) text += '.';
+    return text;
+}
+
 int IoCodeFromErrno(int err) {
     switch (err) {
     case ENOENT:

@@ -29,6 +29,9 @@ std::string IoErrorMessage(int code);
 // the "I/O error N" line if it collides with one of the table's codes.
 int IoCodeFromErrno(int err);
 
+// An error message as the error box shows it: ending in a full stop.
+std::string ErrorBoxText(std::string_view message);
+
 class IoError : public std::runtime_error {
 public:
     explicit IoError(int code) : std::runtime_error(IoErrorMessage(code)), code_(code) {}

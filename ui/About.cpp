@@ -1,18 +1,11 @@
 #include "About.h"
 
 #include "Pictures.h"
+#include "Place.h"
 
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
-
-template <typename Widget>
-static Widget *place(Widget *widget, const char *name, int left, int top, int width, int height)
-{
-    widget->setObjectName(QLatin1String(name));
-    widget->setGeometry(left, top, width, height);
-    return widget;
-}
 
 TAboutBox::TAboutBox(QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint

@@ -3,6 +3,7 @@
 #include "About.h"
 #include "Help.h"
 #include "Pictures.h"
+#include "Place.h"
 #include "RadioGroup.h"
 #include "SaveFileDialog.h"
 #include "SpinEdit.h"
@@ -77,14 +78,6 @@ public:
     }
 };
 
-template <typename Widget>
-Widget *place(Widget *widget, const char *name, int left, int top, int width, int height)
-{
-    widget->setObjectName(QLatin1String(name));
-    widget->setGeometry(left, top, width, height);
-    return widget;
-}
-
 bool confirmReplace(QWidget *parent, const QString &fileName)
 {
     QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"),
@@ -102,9 +95,7 @@ bool confirmReplace(QWidget *parent, const QString &fileName)
 
 void showError(QWidget *parent, const std::exception &error)
 {
-    QString message = QString::fromUtf8(error.what());
-    if (!message.endsWith(u'.'))
-        message += u'.';
+    const QString message = QString::fromStdString(keyquill::ErrorBoxText(error.what()));
     QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(), message,
                     QMessageBox::Ok, parent);
     box.exec();

@@ -210,9 +210,7 @@ int RunCli(const std::vector<std::string>& args, int outFd, std::ostream& err) {
         if (options.output) SaveFileReplacing(*options.output, bytes);
         else WriteAllToDescriptor(outFd, bytes);
     } catch (const IoError& e) {
-        std::string message = e.what();
-        if (!message.ends_with('.')) message += '.';
-        err << kProgram << ": " << message << "\n";
+        err << kProgram << ": " << ErrorBoxText(e.what()) << "\n";
         return kCliWriteFailed;
     }
     return kCliOk;

@@ -3,15 +3,16 @@
 #include <filesystem>
 #include <string>
 
-#include "Generator.h"
-#include "TextFile.h"
+#include "core/Generator.h"
+#include "core/PracticeText.h"
+#include "core/SafeSave.h"
 
 using namespace keyquill;
 
 // The largest text: 255 groups, 1275 entries.
 static void BM_Generate255Groups(benchmark::State& state) {
     TextGenerator g([] { return 123456u; });
-    const SetChoice russianMixed{1, 2, false, -1, ""};
+    const SetChoice russianMixed{Alphabet::Russian, CharSet::LettersAndDigits, false, kNoLesson, ""};
     for (auto _ : state) {
         g.Generate(kMaxGroups, russianMixed);
         benchmark::DoNotOptimize(g.DrawnChars().data());
@@ -21,21 +22,19 @@ static void BM_Generate255Groups(benchmark::State& state) {
 BENCHMARK(BM_Generate255Groups);
 
 static void BM_FormatText(benchmark::State& state) {
-    TextGenerator g([] { return 1u; });
-    g.Generate(kMaxGroups, {});
+    const PracticeText text = DrawPracticeText(kMaxGroups, {}, [] { return 1u; }).WithPrefix(true);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(FormatTrainingText(g.DrawnChars(), g.DrawnCount(), true));
+        benchmark::DoNotOptimize(text.FileBytes());
     }
 }
 BENCHMARK(BM_FormatText);
 
 // The whole save: format, temporary file, fsync, rename, folder sync.
 static void BM_SaveFile255Groups(benchmark::State& state) {
-    TextGenerator g([] { return 1u; });
-    g.Generate(kMaxGroups, {});
+    const PracticeText text = DrawPracticeText(kMaxGroups, {}, [] { return 1u; }).WithPrefix(true);
     const auto path = std::filesystem::temp_directory_path() / "keyquill-bench.txt";
     for (auto _ : state) {
-        SaveFileReplacing(path.string(), FormatTrainingText(g.DrawnChars(), g.DrawnCount(), true));
+        SaveFileReplacing(path.string(), text.FileBytes());
     }
     std::filesystem::remove(path);
 }

@@ -1,9 +1,9 @@
 // Figures for the window's commands, timed through the real window on the
 // offscreen platform: Generate (Button1) with the largest text, and the
 // write step of Save. Run by hand; it prints figures and never fails on time.
-#include "Main.h"
-#include "RadioGroup.h"
-#include "SpinEdit.h"
+#include "ui/Main.h"
+#include "ui/RadioGroup.h"
+#include "ui/SpinEdit.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -17,13 +17,13 @@
 
 static void report(const char *what, int runs, const std::function<void()> &run)
 {
-    std::vector<qint64> times;
+    std::vector<double> times;
     times.reserve(runs);
     for (int i = 0; i < runs; ++i) {
         QElapsedTimer clock;
         clock.start();
         run();
-        times.push_back(clock.nsecsElapsed());
+        times.push_back(static_cast<double>(clock.nsecsElapsed()));
     }
     std::sort(times.begin(), times.end());
     std::printf("%-40s median %8.1f us   p95 %8.1f us   max %8.1f us   (%d runs)\n", what,
@@ -42,7 +42,7 @@ int main(int argc, char *argv[])
     clock.start();
     TMainFrm frm;
     frm.show();
-    std::printf("%-40s %8.1f ms\n", "window created and shown", clock.nsecsElapsed() / 1e6);
+    std::printf("%-40s %8.1f ms\n", "window created and shown", static_cast<double>(clock.nsecsElapsed()) / 1e6);
 
     // Russian letters and digits, 255 groups: the largest set and text.
     frm.findChild<RadioGroup *>(QStringLiteral("RadioGroup1"))->setItemIndex(1);

@@ -1,4 +1,4 @@
-#include "Cp1251.h"
+#include "core/Cp1251.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "Generator.h"
+#include "core/Generator.h"
 
 #include <algorithm>
 #include <chrono>
@@ -26,11 +26,35 @@ void TextGenerator::Generate(int groups, const SetChoice& choice) {
     drawnCount_ = std::clamp(groups, 0, kMaxGroups) * kGroupSize;
     drawnChars_.resize(static_cast<std::size_t>(drawnCount_));
     lastDraws_ = 0;
+    choice_ = choice;
+    set_.clear();
 
-    const std::optional<int> code = GetSetCode(choice);
-    if (!code) return;
-    const std::optional<std::string> set = LookupSet(*code, choice.CustomText);
-    if (set) RndCharGen(*set);
+    setCode_ = GetSetCode(choice);
+    if (!setCode_) return;
+    const std::optional<std::string> set = LookupSet(*setCode_, choice.CustomText);
+    if (!set) return;
+    set_ = *set;
+    RndCharGen(set_);
+}
+
+PracticeText TextGenerator::Text() const {
+    PracticeText text;
+    text.Choice = choice_;
+    text.SetCode = setCode_;
+    text.Set = set_;
+    text.Groups.reserve(drawnChars_.size() / kGroupSize);
+    for (std::size_t i = 0; i + kGroupSize <= drawnChars_.size(); i += kGroupSize) {
+        std::string group;
+        for (std::size_t k = i; k < i + kGroupSize; ++k) group += drawnChars_[k];
+        text.Groups.push_back(std::move(group));
+    }
+    return text;
+}
+
+PracticeText DrawPracticeText(int groups, const SetChoice& choice, const SeedSource& seedSource) {
+    TextGenerator generator(seedSource);
+    generator.Generate(groups, choice);
+    return generator.Text();
 }
 
 void TextGenerator::RndCharGen(std::string_view set) {

@@ -3,11 +3,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "Res.h"
+#include "core/PracticeText.h"
+#include "core/Res.h"
 
 namespace keyquill {
 
@@ -50,6 +52,9 @@ public:
     // An empty set leaves the entries as they are.
     void RndCharGen(std::string_view set);
 
+    // The drawn text as a value, without the prefix.
+    PracticeText Text() const;
+
     const std::vector<std::string>& DrawnChars() const { return drawnChars_; }
     int DrawnCount() const { return drawnCount_; }
     // Number of draws made by the last RndCharGen, rejected zeros included.
@@ -61,7 +66,15 @@ private:
     RandomSource random_;
     std::vector<std::string> drawnChars_;
     int drawnCount_ = 0;
+    SetChoice choice_;
+    std::optional<int> setCode_;
+    std::string set_;
     std::uint64_t lastDraws_ = 0;
 };
+
+// One Generate: groups (clamped to 0..255) drawn for the choice, seeded
+// from seedSource.
+PracticeText DrawPracticeText(int groups, const SetChoice& choice,
+                              const SeedSource& seedSource = UtcMillisecondsOfDay);
 
 }  // namespace keyquill

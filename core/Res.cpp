@@ -1,6 +1,6 @@
-#include "Res.h"
+#include "core/Res.h"
 
-#include "Cp1251.h"
+#include "core/Cp1251.h"
 
 namespace keyquill {
 namespace {
@@ -17,8 +17,6 @@ constexpr std::string_view kRussianMixed =
     "0123456789"
     "\xC0\xC1\xC2\xC3\xC4\xC5\xC6\xC7\xC8\xC9\xCA\xCB\xCC\xCD\xCE\xCF"
     "\xD0\xD1\xD2\xD3\xD4\xD5\xD6\xD7\xD8\xD9\xDB\xDC\xDD\xDE\xDF";
-
-constexpr int kCustomLesson = 7;
 
 }  // namespace
 
@@ -38,17 +36,21 @@ const std::array<std::string_view, 7> RusGroups = {
 
 const std::string_view CustomSetLabel = "\xC4\xF0\xF3\xE3\xE8\xE5";  // Другие
 
+const std::array<std::string_view, kLessonCount>& LessonGroups(Alphabet alphabet) {
+    return alphabet == Alphabet::English ? LatGroups : RusGroups;
+}
+
 bool IsCustomSetCode(int code) { return code == 37 || code == 47; }
 
 std::optional<int> GetSetCode(const SetChoice& choice) {
     if (choice.LessonMode) {
-        const int base = choice.Alphabet == 0 ? 30 : 40;
+        const int base = choice.Alphabet == Alphabet::English ? 30 : 40;
         if (choice.Lesson >= 0 && choice.Lesson <= kCustomLesson) return base + choice.Lesson;
         return std::nullopt;
     }
-    if (choice.CharSet == 1) return 11;  // the same digits for both alphabets
-    const int family = choice.Alphabet == 0 ? 10 : 20;
-    return family + (choice.CharSet == 2 ? 2 : 0);
+    if (choice.CharSet == CharSet::Digits) return 11;  // the same digits for both alphabets
+    const int family = choice.Alphabet == Alphabet::English ? 10 : 20;
+    return family + (choice.CharSet == CharSet::LettersAndDigits ? 2 : 0);
 }
 
 std::optional<std::string> LookupSet(int code, std::string_view customText) {

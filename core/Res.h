@@ -16,14 +16,27 @@ extern const std::array<std::string_view, 7> RusGroups;
 // Label of the eighth lesson item, the user's own set ("Другие").
 extern const std::string_view CustomSetLabel;
 
+// The values are the items' places in the window's radio groups.
+enum class Alphabet : int { English = 0, Russian = 1 };
+enum class CharSet : int { Letters = 0, Digits = 1, LettersAndDigits = 2 };
+
+// A lesson is the index of the lesson list: a lesson group, the custom set,
+// or none selected.
+inline constexpr int kNoLesson = -1;
+inline constexpr int kLessonCount = 7;
+inline constexpr int kCustomLesson = 7;
+
 // The option values that pick a character set.
 struct SetChoice {
-    int Alphabet = 0;         // 0 English, 1 Russian
-    int CharSet = 0;          // 0 letters, 1 digits, 2 letters and digits
+    keyquill::Alphabet Alphabet = keyquill::Alphabet::English;
+    keyquill::CharSet CharSet = keyquill::CharSet::Letters;
     bool LessonMode = false;  // lesson list instead of CharSet
-    int Lesson = -1;          // -1 none, 0-6 lesson group, 7 custom set
+    int Lesson = kNoLesson;   // 0-6 a lesson group, kCustomLesson the custom set
     std::string CustomText;   // Windows-1251, as typed
 };
+
+// The lesson groups of an alphabet.
+const std::array<std::string_view, kLessonCount>& LessonGroups(keyquill::Alphabet alphabet);
 
 // Set codes 37 and 47 name the custom set.
 bool IsCustomSetCode(int code);

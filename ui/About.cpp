@@ -1,7 +1,9 @@
-#include "About.h"
+#include "ui/About.h"
 
-#include "Pictures.h"
-#include "Place.h"
+#include "ui/Pictures.h"
+#include "ui/Place.h"
+
+#include "keyquill/Version.h"
 
 #include <QFrame>
 #include <QLabel>

@@ -1,15 +1,15 @@
-#include "Main.h"
+#include "ui/Main.h"
 
-#include "About.h"
-#include "Help.h"
-#include "Pictures.h"
-#include "Place.h"
-#include "RadioGroup.h"
-#include "SaveFileDialog.h"
-#include "SpinEdit.h"
+#include "ui/About.h"
+#include "ui/Help.h"
+#include "ui/Pictures.h"
+#include "ui/Place.h"
+#include "ui/RadioGroup.h"
+#include "ui/SaveFileDialog.h"
+#include "ui/SpinEdit.h"
 
-#include "Cp1251.h"
-#include "TextFile.h"
+#include "core/Cp1251.h"
+#include "core/SafeSave.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -31,9 +31,6 @@
 
 namespace {
 
-// The last item of the lesson list, after the seven lesson groups.
-constexpr int kCustomSetItem = 7;
-
 const QString kHelpFile = QStringLiteral("Tikolo.hlp");
 
 QString fromAnsi(std::string_view text)
@@ -41,19 +38,26 @@ QString fromAnsi(std::string_view text)
     return QString::fromStdString(keyquill::Cp1251ToUtf8(text));
 }
 
-QStringList lessonItems(int alphabet)
+QStringList lessonItems(keyquill::Alphabet alphabet)
 {
-    const auto &groups = alphabet == 0 ? keyquill::LatGroups : keyquill::RusGroups;
     QStringList items;
-    for (std::string_view group : groups)
+    for (std::string_view group : keyquill::LessonGroups(alphabet))
         items << fromAnsi(group);
     items << fromAnsi(keyquill::CustomSetLabel);
     return items;
 }
 
-// Edit1 is upper case and holds only what Edit1KeyPress keeps, whether the
-// text is typed, pasted or dropped: a space or a comma taken from the
-// clipboard would otherwise become a drawn "character" of the custom set.
+// Whether a character may stand in the custom set.
+bool isSetChar(QChar c)
+{
+    const auto ansi = keyquill::CodePointToCp1251(c.unicode());
+    return ansi && keyquill::IsCustomSetChar(*ansi);
+}
+
+// Edit1 is upper case and holds only characters of a set, whether the text
+// is typed, pasted or dropped: a space, a comma or a control character taken
+// from the clipboard would otherwise become a drawn "character". Backspace
+// is a key to Edit1KeyPress but never text, so it is not let in here.
 class CustomSetValidator : public QValidator
 {
 public:
@@ -64,9 +68,8 @@ public:
         QString kept;
         int keptBeforeCursor = 0;
         for (int i = 0; i < input.size(); ++i) {
-            QChar key = input.at(i);
-            TMainFrm::Edit1KeyPress(key);
-            if (key.isNull())
+            const QChar key = input.at(i);
+            if (!isSetChar(key))
                 continue;
             kept += key.toUpper();
             if (i < pos)
@@ -103,10 +106,11 @@ void showError(QWidget *parent, const std::exception &error)
 
 }  // namespace
 
-TMainFrm::TMainFrm(QWidget *parent)
+TMainFrm::TMainFrm(QWidget *parent, keyquill::SeedSource seedSource)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                           | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
-                          | Qt::WindowCloseButtonHint)
+                          | Qt::WindowCloseButtonHint),
+      m_seedSource(std::move(seedSource))
 {
     setObjectName(QStringLiteral("MainFrm"));
     setFixedSize(369, 329);
@@ -143,7 +147,7 @@ TMainFrm::TMainFrm(QWidget *parent)
 
     RadioGroup3 = place(new RadioGroup(QString(), this), "RadioGroup3", 170, 40, 185, 193);
     RadioGroup3->setColumns(2);
-    RadioGroup3->setItems(lessonItems(0));
+    RadioGroup3->setItems(lessonItems(keyquill::Alphabet::English));
     RadioGroup3->setEnabled(false);
 
     Edit1 = place(new QLineEdit(this), "Edit1", 170, 242, 187, 21);
@@ -234,9 +238,9 @@ void TMainFrm::RadioGroup1Click()
 {
     const int lesson = RadioGroup3->itemIndex();
     RadioGroup3->hide();
-    for (int i = 0; i <= kCustomSetItem; ++i)
+    for (int i = 0; i <= keyquill::kCustomLesson; ++i)
         RadioGroup3->deleteItem(0);
-    const QStringList items = lessonItems(RadioGroup1->itemIndex());
+    const QStringList items = lessonItems(static_cast<keyquill::Alphabet>(RadioGroup1->itemIndex()));
     for (int i = 0; i < items.size(); ++i)
         RadioGroup3->insertItem(i, items.at(i));
     RadioGroup3->show();
@@ -248,7 +252,7 @@ void TMainFrm::RadioGroup1Click()
 void TMainFrm::RadioGroup3Click()
 {
     Edit1->hide();
-    if (RadioGroup3->itemIndex() == kCustomSetItem) {
+    if (RadioGroup3->itemIndex() == keyquill::kCustomLesson) {
         Edit1->show();
         Edit1->setFocus();
     }
@@ -256,18 +260,16 @@ void TMainFrm::RadioGroup3Click()
 
 void TMainFrm::Edit1KeyPress(QChar &key)
 {
-    if (key == u'\b')
-        return;
-    const auto ansi = keyquill::CodePointToCp1251(key.unicode());
-    if (!ansi || !keyquill::IsCustomSetChar(*ansi))
+    // Backspace is an editing key, not a character of the set.
+    if (key != u'\b' && !isSetChar(key))
         key = QChar();
 }
 
 keyquill::SetChoice TMainFrm::Choice() const
 {
     keyquill::SetChoice choice;
-    choice.Alphabet = RadioGroup1->itemIndex();
-    choice.CharSet = RadioGroup2->itemIndex();
+    choice.Alphabet = static_cast<keyquill::Alphabet>(RadioGroup1->itemIndex());
+    choice.CharSet = static_cast<keyquill::CharSet>(RadioGroup2->itemIndex());
     choice.LessonMode = CheckBox1->isChecked();
     choice.Lesson = RadioGroup3->itemIndex();
     // Edit1 holds nothing that Windows-1251 lacks, so the conversion holds.
@@ -275,28 +277,21 @@ keyquill::SetChoice TMainFrm::Choice() const
     return choice;
 }
 
-std::optional<int> TMainFrm::GetSetCode(const keyquill::SetChoice &choice) const
+keyquill::PracticeText TMainFrm::Drawn() const
 {
-    return keyquill::GetSetCode(choice);
-}
-
-void TMainFrm::RndCharGen(std::string_view set)
-{
-    Generator.RndCharGen(set);
+    return m_drawn.WithPrefix(CheckBox2->isChecked());
 }
 
 void TMainFrm::WriteTextFile(const QString &fileName)
 {
-    keyquill::SaveFileReplacing(
-        QFile::encodeName(fileName).toStdString(),
-        keyquill::FormatTrainingText(DrawnChars(), DrawnCount(), CheckBox2->isChecked()));
+    keyquill::SaveFileReplacing(QFile::encodeName(fileName).toStdString(), Drawn().FileBytes());
 }
 
 void TMainFrm::Button1Click()
 {
     // The field lets a user type 999 and leave it there until the focus goes.
     const int groups = std::clamp(GroupCount->value(), 0, keyquill::kMaxGroups);
-    Generator.Generate(groups, Choice());
+    m_drawn = keyquill::DrawPracticeText(groups, Choice(), m_seedSource);
     Button3->setEnabled(true);
 }
 

@@ -1,15 +1,12 @@
 // The main window: the options of a training text and the commands.
 #pragma once
 
-#include "Generator.h"
-#include "Res.h"
+#include "core/Generator.h"
+#include "core/PracticeText.h"
+#include "core/Res.h"
 
 #include <QWidget>
 
-#include <optional>
-#include <string>
-#include <string_view>
-#include <vector>
 
 class QCheckBox;
 class QFrame;
@@ -26,17 +23,20 @@ class TMainFrm : public QWidget
     Q_OBJECT
 
 public:
-    explicit TMainFrm(QWidget *parent = nullptr);
+    // seedSource seeds every draw; the clock, unless a test pins the text.
+    explicit TMainFrm(QWidget *parent = nullptr,
+                      keyquill::SeedSource seedSource = keyquill::UtcMillisecondsOfDay);
 
     // The option values as the controls hold them now.
     keyquill::SetChoice Choice() const;
-    std::optional<int> GetSetCode(const keyquill::SetChoice &choice) const;
-    void RndCharGen(std::string_view set);
-    // Writes the drawn text to fileName; throws keyquill::IoError.
+    // Writes the drawn text to fileName, with the prefix as CheckBox2 says
+    // now; throws keyquill::IoError.
     void WriteTextFile(const QString &fileName);
 
-    const std::vector<std::string> &DrawnChars() const { return Generator.DrawnChars(); }
-    int DrawnCount() const { return Generator.DrawnCount(); }
+    // The text drawn by the last Generate (empty before the first), with the
+    // prefix as CheckBox2 says now: exactly what Save writes.
+    keyquill::PracticeText Drawn() const;
+    int DrawnCount() const { return static_cast<int>(m_drawn.Groups.size()) * keyquill::kGroupSize; }
 
     // The rule of the custom set field for one character: kept as it is,
     // or replaced by a null character to discard it.
@@ -79,5 +79,6 @@ private:
     QStatusBar *StatusBar1;
     SaveFileDialog *SaveDialog;
 
-    keyquill::TextGenerator Generator;
+    keyquill::SeedSource m_seedSource;
+    keyquill::PracticeText m_drawn;
 };

@@ -1,12 +1,20 @@
-#include "SaveFileDialog.h"
+#include "ui/SaveFileDialog.h"
 
 #include <QFileDialog>
+#include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 QString SaveFileDialog::startFolder() const
 {
     const QFileInfo initial(initialDir);
-    return initial.isDir() ? initial.absoluteFilePath() : initial.absolutePath();
+    const QString folder = initial.isDir() ? initial.absoluteFilePath() : initial.absolutePath();
+    // An installed program lives in a system folder; a first save there
+    // would only fail with "File access denied".
+    if (QFileInfo(folder).isWritable())
+        return folder;
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return QFileInfo(documents).isDir() ? documents : QDir::homePath();
 }
 
 bool SaveFileDialog::execute(QWidget *parent)

@@ -1,14 +1,16 @@
-#include "Cli.h"
+#include "app/cli/Cli.h"
 
 #include <charconv>
 #include <cstdint>
 #include <optional>
 #include <string_view>
 
-#include "Cp1251.h"
-#include "Generator.h"
-#include "Res.h"
-#include "TextFile.h"
+#include "core/Cp1251.h"
+#include "core/Generator.h"
+#include "core/Res.h"
+#include "core/PracticeText.h"
+#include "core/SafeSave.h"
+#include "keyquill/Version.h"
 
 namespace keyquill {
 namespace {
@@ -119,14 +121,14 @@ Options Parse(const std::vector<std::string>& args) {
 
         if (name == "-a" || name == "--alphabet") {
             const std::string v = value();
-            if (v == "en") o.choice.Alphabet = 0;
-            else if (v == "ru") o.choice.Alphabet = 1;
+            if (v == "en") o.choice.Alphabet = Alphabet::English;
+            else if (v == "ru") o.choice.Alphabet = Alphabet::Russian;
             else throw BadInput{name + ": " + Quote(v) + " is not an alphabet (en or ru)"};
         } else if (name == "-s" || name == "--set") {
             const std::string v = value();
-            if (v == "letters") o.choice.CharSet = 0;
-            else if (v == "digits") o.choice.CharSet = 1;
-            else if (v == "mixed") o.choice.CharSet = 2;
+            if (v == "letters") o.choice.CharSet = CharSet::Letters;
+            else if (v == "digits") o.choice.CharSet = CharSet::Digits;
+            else if (v == "mixed") o.choice.CharSet = CharSet::LettersAndDigits;
             else throw BadInput{name + ": " + Quote(v) + " is not a set (letters, digits or mixed)"};
             o.set = v;
         } else if (name == "-l" || name == "--lesson") {
@@ -172,7 +174,7 @@ Options Parse(const std::vector<std::string>& args) {
     if (o.lesson && o.custom) throw BadInput{"--lesson " + *o.lesson + " cannot be combined with --custom"};
     if (o.custom) {
         o.choice.CustomText = ParseCustom(*o.custom);
-        o.choice.Lesson = 7;
+        o.choice.Lesson = kCustomLesson;
     }
     o.choice.LessonMode = o.lesson || o.custom;
     return o;
@@ -200,16 +202,20 @@ int RunCli(const std::vector<std::string>& args, int outFd, std::ostream& err) {
         }
 
         const std::optional<std::uint32_t> seed = options.seed;
-        TextGenerator generator(seed ? SeedSource([s = *seed] { return s; })
-                                     : SeedSource(UtcMillisecondsOfDay));
-        generator.Generate(options.groups, options.choice);
-        std::string bytes =
-            FormatTrainingText(generator.DrawnChars(), generator.DrawnCount(), options.prefix);
+        PracticeText text = DrawPracticeText(options.groups, options.choice,
+                                             seed ? SeedSource([s = *seed] { return s; })
+                                                  : SeedSource(UtcMillisecondsOfDay));
+        text.Prefix = options.prefix;
+        std::string bytes = text.FileBytes();
         if (options.utf8) bytes = Cp1251ToUtf8(bytes);
 
         if (options.output) SaveFileReplacing(*options.output, bytes);
         else WriteAllToDescriptor(outFd, bytes);
     } catch (const IoError& e) {
+        err << kProgram << ": " << ErrorBoxText(e.what()) << "\n";
+        return kCliWriteFailed;
+    } catch (const std::exception& e) {
+        // Nothing else is expected (memory, at worst); say so rather than abort.
         err << kProgram << ": " << ErrorBoxText(e.what()) << "\n";
         return kCliWriteFailed;
     }

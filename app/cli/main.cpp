@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-#include "Cli.h"
+#include "app/cli/Cli.h"
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);

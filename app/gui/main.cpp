@@ -1,5 +1,5 @@
-#include "Main.h"
-#include "Pictures.h"
+#include "ui/Main.h"
+#include "ui/Pictures.h"
 
 #include <QApplication>
 

@@ -7,10 +7,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "../core/TestFiles.h"
-#include "Cli.h"
-#include "Cp1251.h"
-#include "Res.h"
+#include "tests/core/TestFiles.h"
+#include "app/cli/Cli.h"
+#include "core/Cp1251.h"
+#include "core/Res.h"
+#include "keyquill/Version.h"
 
 using namespace keyquill;
 namespace fs = std::filesystem;

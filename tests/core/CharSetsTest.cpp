@@ -7,8 +7,9 @@
 #include <set>
 #include <string>
 
-#include "Cp1251.h"
-#include "Res.h"
+#include "core/Cp1251.h"
+#include "core/Res.h"
+#include "tests/core/Choices.h"
 
 using namespace keyquill;
 
@@ -37,7 +38,7 @@ TEST(SetSelection, OptionValuesGiveOneCode) {
         {0, 0, true, -1, std::nullopt}, {1, 2, true, -1, std::nullopt},
     };
     for (const auto& c : cases) {
-        SetChoice choice{c.alphabet, c.charSet, c.lessonMode, c.lesson, ""};
+        const SetChoice choice = Choose(c.alphabet, c.charSet, c.lessonMode, c.lesson);
         EXPECT_EQ(GetSetCode(choice), c.code)
             << "alphabet " << c.alphabet << " set " << c.charSet << " lessonMode " << c.lessonMode
             << " lesson " << c.lesson;
@@ -47,8 +48,8 @@ TEST(SetSelection, OptionValuesGiveOneCode) {
 TEST(SetSelection, CharSetIsIgnoredInLessonMode) {
     for (int alphabet : {0, 1}) {
         for (int lesson = -1; lesson <= 7; ++lesson) {
-            const auto first = GetSetCode({alphabet, 0, true, lesson, ""});
-            for (int charSet : {1, 2}) EXPECT_EQ(GetSetCode({alphabet, charSet, true, lesson, ""}), first);
+            const auto first = GetSetCode(Choose(alphabet, 0, true, lesson));
+            for (int charSet : {1, 2}) EXPECT_EQ(GetSetCode(Choose(alphabet, charSet, true, lesson)), first);
         }
     }
 }

@@ -3,8 +3,11 @@
 #include <set>
 #include <string>
 
-#include "Cp1251.h"
-#include "Generator.h"
+#include <time.h>
+
+#include "core/Cp1251.h"
+#include "core/Generator.h"
+#include "tests/core/Choices.h"
 
 using namespace keyquill;
 
@@ -20,7 +23,7 @@ std::string Joined(const TextGenerator& g) {
     return s;
 }
 
-SetChoice Custom(const std::string& cp1251) { return {0, 0, true, 7, cp1251}; }
+SetChoice Custom(const std::string& cp1251) { return Choose(0, 0, true, kCustomLesson, cp1251); }
 
 }  // namespace
 
@@ -41,9 +44,9 @@ TEST(Generator, KnownDrawsFromSeedZero) {
         std::uint64_t draws;
     };
     const Case cases[] = {
-        {{0, 0, false, -1, ""}, "WEGRHDJKBL", 12},
-        {{0, 1, false, -1, ""}, "8126203348", 14},
-        {{1, 1, false, -1, ""}, "8126203348", 14},  // Russian digits are the same set
+        {Choose(0, 0, false, -1, ""), "WEGRHDJKBL", 12},
+        {Choose(0, 1, false, -1, ""), "8126203348", 14},
+        {Choose(1, 1, false, -1, ""), "8126203348", 14},  // Russian digits are the same set
     };
     for (const auto& c : cases) {
         TextGenerator g(Fixed(0));
@@ -57,22 +60,22 @@ TEST(Generator, KnownDrawsFromSeedZero) {
 TEST(Generator, ReseedsOncePerDrawSoTheSameMillisecondGivesTheSameText) {
     int reseeds = 0;
     TextGenerator g([&] { ++reseeds; return 4242u; });
-    g.Generate(50, {1, 2, false, -1, ""});
+    g.Generate(50, Choose(1, 2, false, -1, ""));
     const std::string first = Joined(g);
-    g.Generate(50, {1, 2, false, -1, ""});
+    g.Generate(50, Choose(1, 2, false, -1, ""));
     EXPECT_EQ(Joined(g), first);
     EXPECT_EQ(reseeds, 2);
 
     TextGenerator other(Fixed(4243));
-    other.Generate(50, {1, 2, false, -1, ""});
+    other.Generate(50, Choose(1, 2, false, -1, ""));
     EXPECT_NE(Joined(other), first);
 }
 
 TEST(Generator, EveryEntryIsOneCharacterOfTheSetAndAllOfItAppears) {
     const std::pair<SetChoice, int> choices[] = {
-        {{1, 0, false, -1, ""}, 20},
-        {{0, 2, false, -1, ""}, 12},
-        {{1, 0, true, 2, ""}, 42},
+        {Choose(1, 0, false, -1, ""), 20},
+        {Choose(0, 2, false, -1, ""), 12},
+        {Choose(1, 0, true, 2, ""), 42},
         {Custom(Utf8ToCp1251("абв1?").value()), 37},
     };
     for (const auto& [choice, code] : choices) {
@@ -100,7 +103,7 @@ TEST(Generator, OneCharacterSetFillsEveryEntry) {
 TEST(Generator, NoSetLeavesSizedEmptyEntriesWithoutDrawing) {
     int reseeds = 0;
     const SetChoice noSet[] = {
-        {0, 0, true, -1, ""},  // lesson mode, nothing selected
+        Choose(0, 0, true, -1, ""),  // lesson mode, nothing selected
         Custom(""),            // an empty custom set must not loop
     };
     for (const auto& choice : noSet) {
@@ -127,6 +130,26 @@ TEST(Generator, EachGenerateReplacesTheWholeTextAndClampsTheCount) {
     EXPECT_EQ(g.DrawnCount(), 0);
 }
 
+namespace {
+
+// The time of day read another way: the system's real-time clock, by hand.
+std::int64_t MillisecondsOfDayFromTimespec() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    return (static_cast<std::int64_t>(ts.tv_sec) % 86400) * 1000 + ts.tv_nsec / 1'000'000;
+}
+
+}  // namespace
+
 TEST(Generator, ClockSeedIsTheTimeOfDayInMilliseconds) {
-    for (int i = 0; i < 3; ++i) EXPECT_LT(UtcMillisecondsOfDay(), 86'400'000u);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const std::int64_t before = MillisecondsOfDayFromTimespec();
+        const std::int64_t seed = UtcMillisecondsOfDay();
+        const std::int64_t after = MillisecondsOfDayFromTimespec();
+        if (after < before) continue;  // midnight passed in between: read again
+        EXPECT_GE(seed, before);
+        EXPECT_LE(seed, after);
+        return;
+    }
+    FAIL() << "the clock passed midnight three times in a row";
 }

@@ -13,8 +13,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "TestFiles.h"
-#include "TextFile.h"
+#include "tests/core/TestFiles.h"
+#include "core/SafeSave.h"
 
 using namespace keyquill;
 namespace fs = std::filesystem;

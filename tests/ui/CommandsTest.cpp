@@ -1,9 +1,9 @@
 // Generate, Save and Exit, with the save dialog, the overwrite question and
 // the error box answered through their real widgets.
-#include "MainFrmFixture.h"
-#include "ModalAnswer.h"
+#include "tests/ui/MainFrmFixture.h"
+#include "tests/ui/ModalAnswer.h"
 
-#include "Cp1251.h"
+#include "core/Cp1251.h"
 
 #include <QFileDialog>
 #include <QLineEdit>
@@ -151,14 +151,17 @@ private slots:
         f.click(f.Button1);
         QVERIFY(f.Button3->isEnabled());
         QCOMPARE(f.frm->DrawnCount(), 250);
-        QCOMPARE(int(f.frm->DrawnChars().size()), 250);
+        const keyquill::PracticeText text = f.frm->Drawn();
+        QCOMPARE(int(text.Groups.size()), 50);
 
-        std::set<std::string> drawn(f.frm->DrawnChars().begin(), f.frm->DrawnChars().end());
-        std::set<std::string> expected;
+        std::set<char> drawn;
+        for (const std::string &group : text.Groups) {
+            QCOMPARE(int(group.size()), set.isEmpty() ? 0 : 5);
+            drawn.insert(group.begin(), group.end());
+        }
+        std::set<char> expected;
         for (char c : ansi(set))
-            expected.insert(std::string(1, c));
-        if (set.isEmpty())
-            expected.insert(std::string());
+            expected.insert(c);
         // 250 draws from a small set miss none of its characters.
         if (set.size() <= 10)
             QVERIFY(drawn == expected);
@@ -175,7 +178,7 @@ private slots:
         f.click(f.Button1);
         QVERIFY(f.Button3->isEnabled());
         QCOMPARE(f.frm->DrawnCount(), 15);
-        QCOMPARE(int(f.frm->DrawnChars().size()), 15);
+        QCOMPARE(int(f.frm->Drawn().Groups.size()), 3);
     }
 
     void saveDialogSettings()

@@ -1,10 +1,10 @@
 // The help call, the About box and the pictures drawn for them.
-#include "MainFrmFixture.h"
-#include "ModalAnswer.h"
+#include "tests/ui/MainFrmFixture.h"
+#include "tests/ui/ModalAnswer.h"
 
-#include "About.h"
-#include "Help.h"
-#include "Pictures.h"
+#include "ui/About.h"
+#include "ui/Help.h"
+#include "ui/Pictures.h"
 
 #include <QMessageBox>
 #include <QPointer>

@@ -1,9 +1,9 @@
 // The main window, shown and active, with its controls found by name.
 #pragma once
 
-#include "Main.h"
-#include "RadioGroup.h"
-#include "SpinEdit.h"
+#include "ui/Main.h"
+#include "ui/RadioGroup.h"
+#include "ui/SpinEdit.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>

@@ -1,5 +1,5 @@
 // The main window's design and the interplay of its options.
-#include "MainFrmFixture.h"
+#include "tests/ui/MainFrmFixture.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -255,6 +255,11 @@ private slots:
         QTest::newRow("pasted punctuation")
             << "paste" << "x y;z\t.?/!-\"Ё\u00e9" << "XYZ.?/";
         QTest::newRow("dropped Cyrillic") << "drop" << "съ ё,ЭЮ" << "СЪЭЮ";
+        // Backspace is an editing key when typed, never a character of a set.
+        QTest::newRow("pasted backspace") << "paste" << "a\bb" << "AB";
+        QTest::newRow("typed backspace as text") << "type" << "a\bb" << "AB";
+        QTest::newRow("dropped control characters")
+            << "drop" << "\x01x\x7f\r\ny\x1bz\u0085\u00a0" << "XYZ";
     }
 
     void customSetKeepsOnlySignCharacters()

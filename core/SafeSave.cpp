@@ -1,4 +1,4 @@
-#include "TextFile.h"
+#include "core/SafeSave.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -15,72 +15,9 @@
 
 namespace keyquill {
 
-std::string IoErrorMessage(int code) {
-    switch (code) {
-    case kFileNotFound: return "File not found";
-    case kInvalidFilename: return "Invalid filename";
-    case kTooManyOpenFiles: return "Too many open files";
-    case kAccessDenied: return "File access denied";
-    case kDiskFull: return "Disk full";
-    default: return "I/O error " + std::to_string(code);
-    }
-}
-
-std::string ErrorBoxText(std::string_view message) {
-    std::string text(message);
-    if (!text.ends_with('.')) text += '.';
-    return text;
-}
-
-int IoCodeFromErrno(int err) {
-    switch (err) {
-    case ENOENT:
-    case ENOTDIR:
-    case ENAMETOOLONG:
-    case ELOOP: return kInvalidFilename;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR:
-    case ETXTBSY: return kAccessDenied;
-    case EMFILE:
-    case ENFILE: return kTooManyOpenFiles;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG: return kDiskFull;
-    case EIO: return kWriteFault;
-    default: break;
-    }
-    // An errno that happens to equal a code of the table would be reported
-    // as something it is not; call it a write fault instead.
-    switch (err) {
-    case kFileNotFound:
-    case kInvalidFilename:
-    case kTooManyOpenFiles:
-    case kAccessDenied:
-    case kDiskFull: return kWriteFault;
-    default: return err;
-    }
-}
-
-std::string FormatTrainingText(const std::vector<std::string>& drawnChars, int drawnCount,
-                               bool tuningPrefix) {
-    std::string out;
-    out.reserve(kTuningPrefix.size() + static_cast<std::size_t>(drawnCount) * 6 / 5 +
-                kSignOff.size());
-    if (tuningPrefix) out += kTuningPrefix;
-    const int count = std::min(drawnCount, static_cast<int>(drawnChars.size()));
-    for (int i = 0; i + 5 <= count; i += 5) {
-        for (int k = i; k < i + 5; ++k) out += drawnChars[static_cast<std::size_t>(k)];
-        out += ' ';
-    }
-    out += kSignOff;
-    return out;
-}
-
 namespace {
 
-[[noreturn]] void Fail(int err) { throw IoError(IoCodeFromErrno(err)); }
+[[noreturn]] void Fail(int err) { throw IoError::FromErrno(err); }
 
 // Closes a descriptor when it goes out of scope, unless released.
 class Fd {
@@ -173,10 +110,10 @@ mode_t CurrentUmask() {
     return mask;
 }
 
-void WriteCharacterDevice(const std::string& path, std::string_view bytes) {
+void WriteCharacterDevice(const std::string& path, const std::function<void(int)>& write) {
     Fd fd(::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
     if (fd.get() < 0) Fail(errno);
-    WriteAllToDescriptor(fd.get(), bytes);
+    write(fd.get());
     fd.Close();
 }
 
@@ -194,12 +131,16 @@ void WriteAllToDescriptor(int fd, std::string_view bytes) {
 }
 
 void SaveFileReplacing(const std::string& path, std::string_view bytes) {
+    SaveFileWith(path, [bytes](int fd) { WriteAllToDescriptor(fd, bytes); });
+}
+
+void SaveFileWith(const std::string& path, const std::function<void(int fd)>& write) {
     if (path.empty()) Fail(ENOENT);
     std::optional<struct stat> old;
     const std::string target = ResolveLinks(path, old);
 
     if (old) {
-        if (S_ISCHR(old->st_mode)) return WriteCharacterDevice(target, bytes);
+        if (S_ISCHR(old->st_mode)) return WriteCharacterDevice(target, write);
         if (!S_ISREG(old->st_mode)) throw IoError(kAccessDenied);
         // Renaming only needs the folder to be writable; a file the user may
         // not write must stay as it is all the same.
@@ -221,7 +162,7 @@ void SaveFileReplacing(const std::string& path, std::string_view bytes) {
     }
     if (::fchmod(fd.get(), mode) != 0) Fail(errno);
 
-    WriteAllToDescriptor(fd.get(), bytes);
+    write(fd.get());
     if (::fsync(fd.get()) != 0) Fail(errno);
     fd.Close();
 

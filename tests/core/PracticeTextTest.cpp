@@ -6,20 +6,23 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "Cp1251.h"
-#include "Generator.h"
-#include "TestFiles.h"
-#include "TextFile.h"
+#include "core/Cp1251.h"
+#include "core/Generator.h"
+#include "core/IoError.h"
+#include "core/PracticeText.h"
+#include "core/SafeSave.h"
+#include "tests/core/TestFiles.h"
 
 using namespace keyquill;
 namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<std::string> Entries(const std::string& chars) {
-    std::vector<std::string> v;
-    for (char c : chars) v.emplace_back(1, c);
-    return v;
+std::string Bytes(std::vector<std::string> groups, bool prefix) {
+    PracticeText text;
+    text.Groups = std::move(groups);
+    text.Prefix = prefix;
+    return text.FileBytes();
 }
 
 }  // namespace
@@ -27,18 +30,16 @@ std::vector<std::string> Entries(const std::string& chars) {
 TEST(TrainingText, ByteExactLayout) {
     const std::string prefix = " VVV   VVV  ";
     const std::string signOff = ".SOFT BY QQ0QQ TU";
-    EXPECT_EQ(FormatTrainingText(Entries("ABCDEFGHIJ"), 10, true), prefix + "ABCDE FGHIJ " + signOff);
-    EXPECT_EQ(FormatTrainingText(Entries("ABCDEFGHIJ"), 10, true).size(), 41u);
-    EXPECT_EQ(FormatTrainingText({}, 0, false), signOff);
-    EXPECT_EQ(FormatTrainingText({}, 0, true), prefix + signOff);
-    // Entries with nothing drawn leave only the group separators.
-    EXPECT_EQ(FormatTrainingText(std::vector<std::string>(10), 10, false), "  " + signOff);
+    EXPECT_EQ(Bytes({"ABCDE", "FGHIJ"}, true), prefix + "ABCDE FGHIJ " + signOff);
+    EXPECT_EQ(Bytes({"ABCDE", "FGHIJ"}, true).size(), 41u);
+    EXPECT_EQ(Bytes({}, false), signOff);
+    EXPECT_EQ(Bytes({}, true), prefix + signOff);
+    // Groups with nothing drawn leave only the group separators.
+    EXPECT_EQ(Bytes({"", ""}, false), "  " + signOff);
 }
 
 TEST(TrainingText, FiftyGroupsWithoutPrefixAre317Bytes) {
-    TextGenerator g([] { return 777u; });
-    g.Generate(50, {});
-    const std::string text = FormatTrainingText(g.DrawnChars(), g.DrawnCount(), false);
+    const std::string text = DrawPracticeText(50, {}, [] { return 777u; }).FileBytes();
     ASSERT_EQ(text.size(), 317u);
     for (std::size_t i = 5; i < 300; i += 6) EXPECT_EQ(text[i], ' ') << i;
     EXPECT_EQ(text.find('\n'), std::string::npos);
@@ -47,7 +48,7 @@ TEST(TrainingText, FiftyGroupsWithoutPrefixAre317Bytes) {
 
 TEST(TrainingText, RussianLettersAreSingleBytes) {
     const std::string group = Utf8ToCp1251("ЕИСХ5").value();
-    const std::string text = FormatTrainingText(Entries(group), 5, false);
+    const std::string text = Bytes({group}, false);
     const unsigned char expected[] = {197, 200, 209, 213, 53, 32};
     ASSERT_GE(text.size(), 6u);
     for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(static_cast<unsigned char>(text[i]), expected[i]) << i;
@@ -68,10 +69,31 @@ TEST(IoErrors, CodesAndMessages) {
         {ESRCH, "I/O error 29"},            {ENETUNREACH, "I/O error 29"},
     };
     for (const auto& [err, message] : table) {
-        EXPECT_EQ(IoError(IoCodeFromErrno(err)).what(), message) << err;
+        const IoError e = IoError::FromErrno(err);
+        EXPECT_EQ(e.what(), message) << err;
+        EXPECT_EQ(e.SystemErrno(), err);  // the cause stays beside the coded message
     }
     EXPECT_STREQ(IoError(kFileNotFound).what(), "File not found");
     EXPECT_EQ(IoError(kDiskFull).Code(), 101);
+    EXPECT_EQ(IoError(kDiskFull).SystemErrno(), 0);
+}
+
+TEST(PracticeText, KeepsWhatItWasDrawnFromAndMatchesTheDraw) {
+    const SetChoice choice{Alphabet::Russian, CharSet::Letters, true, 2, ""};
+    TextGenerator g([] { return 31u; });
+    g.Generate(4, choice);
+    const PracticeText text = DrawPracticeText(4, choice, [] { return 31u; });
+    ASSERT_EQ(text.Groups.size(), 4u);
+    std::string joined;
+    for (const auto& e : g.DrawnChars()) joined += e;
+    std::string groups;
+    for (const auto& group : text.Groups) groups += group;
+    EXPECT_EQ(groups, joined);
+    EXPECT_EQ(text.SetCode, 42);
+    EXPECT_EQ(text.Set, RusGroups[2]);
+    EXPECT_EQ(text.Choice.Lesson, 2);
+    EXPECT_FALSE(text.Prefix);
+    EXPECT_EQ(text.WithPrefix(true).FileBytes(), std::string(kTuningPrefix) + text.FileBytes());
 }
 
 TEST(SafeSave, CreatesANewFileWithTheUsualPermissions) {

@@ -1,0 +1,55 @@
+#include "core/IoError.h"
+
+#include <cerrno>
+
+namespace keyquill {
+
+std::string IoErrorMessage(int code) {
+    switch (code) {
+    case kFileNotFound: return "File not found";
+    case kInvalidFilename: return "Invalid filename";
+    case kTooManyOpenFiles: return "Too many open files";
+    case kAccessDenied: return "File access denied";
+    case kDiskFull: return "Disk full";
+    default: return "I/O error " + std::to_string(code);
+    }
+}
+
+std::string ErrorBoxText(std::string_view message) {
+    std::string text(message);
+    if (!text.ends_with('.')) text += '.';
+    return text;
+}
+
+int IoCodeFromErrno(int err) {
+    switch (err) {
+    case ENOENT:
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP: return kInvalidFilename;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case ETXTBSY: return kAccessDenied;
+    case EMFILE:
+    case ENFILE: return kTooManyOpenFiles;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return kDiskFull;
+    case EIO: return kWriteFault;
+    default: break;
+    }
+    // An errno that happens to equal a code of the table would be reported
+    // as something it is not; call it a write fault instead.
+    switch (err) {
+    case kFileNotFound:
+    case kInvalidFilename:
+    case kTooManyOpenFiles:
+    case kAccessDenied:
+    case kDiskFull: return kWriteFault;
+    default: return err;
+    }
+}
+
+}  // namespace keyquill

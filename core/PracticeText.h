@@ -1,0 +1,36 @@
+// A drawn practice text as a value: its groups, the set they came from and
+// whether the tuning prefix opens it. The file, the sound and the scoring
+// all read it.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/Res.h"
+
+namespace keyquill {
+
+inline constexpr std::string_view kTuningPrefix = " VVV   VVV  ";
+inline constexpr std::string_view kSignOff = ".SOFT BY QQ0QQ TU";
+
+struct PracticeText {
+    // Windows-1251, five characters each, or fewer when nothing was drawn for
+    // some places (no set applied).
+    std::vector<std::string> Groups;
+    bool Prefix = false;
+    SetChoice Choice;            // the options the groups were drawn with
+    std::optional<int> SetCode;  // nothing when the options named no set
+    std::string Set;             // the characters drawn from
+
+    // The file's bytes: the optional prefix, each group followed by a space,
+    // then the sign-off. No line break anywhere.
+    std::string FileBytes() const;
+
+    // The same text with the prefix chosen anew, since the prefix is read
+    // when the text is saved, not when it is drawn.
+    PracticeText WithPrefix(bool prefix) const;
+};
+
+}  // namespace keyquill

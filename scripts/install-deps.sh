@@ -7,6 +7,7 @@ packages=(
   build-essential cmake ccache pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libgtest-dev libbenchmark-dev libcli11-dev
+  libsndfile1-dev
   fonts-dejavu-core
   xvfb xauth x11-utils
 )

@@ -1,0 +1,207 @@
+#include "sound/Sound.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <exception>
+#include <filesystem>
+#include <cstring>
+#include <mutex>
+#include <span>
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "core/SafeSave.h"
+#include "sound/SoundModule.h"
+
+namespace keyquill {
+
+namespace {
+
+struct FormatInfo {
+    std::string_view Extension;
+    SoundFormat Format;
+    int ModuleFormat;
+};
+
+constexpr std::array<FormatInfo, 5> kFormats{{
+    {".wav", SoundFormat::Wav, KQ_SOUND_WAV},
+    {".flac", SoundFormat::Flac, KQ_SOUND_FLAC},
+    {".ogg", SoundFormat::OggVorbis, KQ_SOUND_OGG},
+    {".opus", SoundFormat::Opus, KQ_SOUND_OPUS},
+    {".mp3", SoundFormat::Mp3, KQ_SOUND_MP3},
+}};
+
+// The rates an MPEG Layer III stream can carry.
+constexpr std::array<int, 9> kMp3Rates{8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000};
+constexpr int kOpusRate = 48000;
+
+const FormatInfo& Info(SoundFormat format) {
+    return *std::find_if(kFormats.begin(), kFormats.end(), [&](const FormatInfo& f) { return f.Format == format; });
+}
+
+std::string_view FileName(std::string_view path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+std::string Lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+// The module, once loaded; never unloaded, since codec libraries do not all
+// take kindly to it.
+std::mutex gModuleMutex;
+std::atomic<KqWriteSoundFn> gWrite{nullptr};
+
+KqWriteSoundFn Module() {
+    if (KqWriteSoundFn write = gWrite.load()) return write;
+    LoadSoundModule();
+    return gWrite.load();
+}
+
+// What the module pulls the samples through.
+struct Source {
+    MorseRenderer* Renderer;
+    std::int64_t Pos = 0;
+    std::exception_ptr Failure;
+};
+
+std::int64_t Pull(void* context, std::int16_t* out, std::int64_t count) noexcept {
+    auto& source = *static_cast<Source*>(context);
+    try {
+        const std::int64_t n = std::min(count, source.Renderer->TotalSamples() - source.Pos);
+        if (n <= 0) return 0;
+        source.Renderer->Render(source.Pos, std::span<std::int16_t>(out, static_cast<std::size_t>(n)));
+        source.Pos += n;
+        return n;
+    } catch (...) {
+        source.Failure = std::current_exception();
+        return -1;
+    }
+}
+
+}  // namespace
+
+std::optional<SoundFormat> SoundFormatFromPath(std::string_view path) {
+    const std::string_view name = FileName(path);
+    const auto dot = name.rfind('.');
+    if (dot == std::string_view::npos) return std::nullopt;
+    const std::string extension = Lower(name.substr(dot));
+    for (const FormatInfo& f : kFormats)
+        if (f.Extension == extension) return f.Format;
+    return std::nullopt;
+}
+
+std::optional<std::string> CheckSoundTarget(const std::string& path, int sampleRate) {
+    const auto format = SoundFormatFromPath(path);
+    if (!format) return "unknown sound file type \"" + path + "\": use .wav, .flac, .ogg, .opus or .mp3";
+    const std::string notRate = " Hz, not " + std::to_string(sampleRate);
+    if (*format == SoundFormat::Opus && sampleRate != kOpusRate)
+        return "an .opus file needs a sample rate of " + std::to_string(kOpusRate) + notRate;
+    if (*format == SoundFormat::Mp3 && std::find(kMp3Rates.begin(), kMp3Rates.end(), sampleRate) == kMp3Rates.end()) {
+        std::string rates;
+        for (std::size_t i = 0; i < kMp3Rates.size(); ++i)
+            rates += (i == 0 ? "" : i + 1 == kMp3Rates.size() ? " or " : ", ") + std::to_string(kMp3Rates[i]);
+        return "an .mp3 file needs a sample rate of " + rates + notRate;
+    }
+    return std::nullopt;
+}
+
+std::string SoundComment(const MorseSettings& settings) {
+    return "Morse code, " + std::to_string(settings.Wpm) + " WPM, effective " + std::to_string(settings.EffectiveWpm) +
+           " WPM, tone " + std::to_string(settings.ToneHz) + " Hz";
+}
+
+std::vector<std::string> SoundModuleFolders() {
+    std::vector<std::string> folders;
+    const auto add = [&](const std::filesystem::path& folder) {
+        std::string f = folder.lexically_normal().string();
+        while (f.size() > 1 && f.ends_with('/')) f.pop_back();
+        if (!f.empty() && std::find(folders.begin(), folders.end(), f) == folders.end()) folders.push_back(f);
+    };
+    std::error_code ec;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        add(exe.parent_path());
+        add(exe.parent_path() / KEYQUILL_SOUND_MODULE_INSTALLED_DIR);
+    }
+#ifdef KEYQUILL_SOUND_MODULE_BUILD_DIR
+    add(KEYQUILL_SOUND_MODULE_BUILD_DIR);
+#endif
+    return folders;
+}
+
+std::string_view SoundModuleFileName() { return KEYQUILL_SOUND_MODULE_FILE; }
+
+bool SoundModuleLoaded() { return gWrite.load() != nullptr; }
+
+void LoadSoundModule(const std::vector<std::string>& folders) {
+    const std::lock_guard lock(gModuleMutex);
+    if (gWrite.load() != nullptr) return;
+    for (const std::string& folder : folders) {
+        const std::string path = folder + "/" + std::string(SoundModuleFileName());
+        if (::access(path.c_str(), F_OK) != 0) continue;
+        // The loader's message would bury an exhausted descriptor table in
+        // its own words; opening the file first tells it apart.
+        const int probe = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (probe < 0 && (errno == EMFILE || errno == ENFILE)) throw IoError::FromErrno(errno);
+        if (probe >= 0) ::close(probe);
+        void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (handle == nullptr) {
+            const int err = errno;
+            if (err == EMFILE || err == ENFILE) throw IoError::FromErrno(err);
+            throw SoundModuleError(std::string("Sound files cannot be written: ") + ::dlerror());
+        }
+        void* entry = ::dlsym(handle, KQ_WRITE_SOUND_SYMBOL);
+        if (entry == nullptr) {
+            ::dlclose(handle);
+            throw SoundModuleError("Sound files cannot be written: " + path +
+                                   " is not the sound writer of this version of Keyquill");
+        }
+        gWrite.store(reinterpret_cast<KqWriteSoundFn>(entry));
+        return;
+    }
+    std::string where;
+    for (const std::string& folder : folders) where += (where.empty() ? "" : ", ") + folder;
+    throw SoundModuleError("Sound files cannot be written: " + std::string(SoundModuleFileName()) +
+                           " is not in " + (where.empty() ? std::string("any folder") : where));
+}
+
+void WriteSoundFile(const std::string& path, MorseRenderer& renderer, const SoundTags& tags) {
+    if (auto problem = CheckSoundTarget(path, renderer.SampleRate())) throw SoundTargetError(*problem);
+    // Loaded before the save starts, so that a missing module leaves not
+    // even a temporary file behind.
+    const KqWriteSoundFn write = Module();
+    const FormatInfo& format = Info(*SoundFormatFromPath(path));
+
+    std::string title = tags.Title;
+    if (title.empty()) {
+        const std::string_view name = FileName(path);
+        title = std::string(name.substr(0, name.rfind('.')));
+    }
+    const std::string comment = tags.Comment.empty() ? SoundComment(renderer.Settings()) : tags.Comment;
+
+    SaveFileWith(path, [&](int fd) {
+        Source source{&renderer, 0, nullptr};
+        const KqSoundJob job{fd,           format.ModuleFormat, renderer.SampleRate(), title.c_str(), "Keyquill",
+                             comment.c_str(), Pull,             &source};
+        KqSoundResult result{};
+        switch (write(&job, &result)) {
+        case KQ_SOUND_OK: return;
+        case KQ_SOUND_SYSTEM_ERROR: throw IoError::FromErrno(result.SysErrno);
+        case KQ_SOUND_SOURCE_ERROR:
+            if (source.Failure) std::rethrow_exception(source.Failure);
+            throw SoundLibraryError("the samples could not be rendered");
+        default: throw SoundLibraryError(std::string(result.Detail, strnlen(result.Detail, sizeof result.Detail)));
+        }
+    });
+}
+
+}  // namespace keyquill

@@ -1,0 +1,104 @@
+// The practice text as a sound file: WAV, FLAC, Ogg Vorbis, Opus or MP3,
+// chosen by the file's extension.
+//
+// This library has no libsndfile in it. The writer that has it is the module
+// keyquill_sndfile, loaded the first time a sound file is written (or when
+// LoadSoundModule asks for it), so that writing text alone, and the window
+// until it first needs sound, never map libsndfile and its codecs.
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/IoError.h"
+#include "core/Morse.h"
+
+namespace keyquill {
+
+enum class SoundFormat { Wav, Flac, OggVorbis, Opus, Mp3 };
+
+// The format that the extension of the path's last component asks for:
+// .wav, .flac, .ogg, .opus or .mp3 in any case. Nothing for another one.
+std::optional<SoundFormat> SoundFormatFromPath(std::string_view path);
+
+// Whether a sound file can be written to path at this sample rate, to be
+// asked before anything is drawn or written: nothing when it can, otherwise
+// a message starting in lower case, ready to follow "--audio: ", e.g.
+//   unknown sound file type "x.aiff": use .wav, .flac, .ogg, .opus or .mp3
+//   an .opus file needs a sample rate of 48000 Hz, not 44100
+// MP3 takes the MPEG rates only (8000 to 48000: 8000, 11025, 12000, ...).
+std::optional<std::string> CheckSoundTarget(const std::string& path, int sampleRate);
+
+// Tags of the file, UTF-8. The software tag is always "Keyquill".
+struct SoundTags {
+    std::string Title;    // empty: the file's name without its extension
+    std::string Comment;  // empty: SoundComment of the renderer's settings
+};
+
+// The speeds and the tone, as the comment tag gives them:
+// "Morse code, 20 WPM, effective 10 WPM, tone 600 Hz".
+std::string SoundComment(const MorseSettings& settings);
+
+// A path or sample rate that CheckSoundTarget refuses.
+class SoundTargetError : public std::invalid_argument {
+public:
+    using std::invalid_argument::invalid_argument;
+};
+
+// The sound module cannot be found or loaded: sound files cannot be written
+// at all, but everything else works.
+class SoundModuleError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// libsndfile failed without a system error behind it. It reads like every
+// other write failure ("I/O error 29"); Detail() keeps libsndfile's words.
+class SoundLibraryError : public IoError {
+public:
+    explicit SoundLibraryError(std::string detail) : IoError(kWriteFault), detail_(std::move(detail)) {}
+    const std::string& Detail() const { return detail_; }
+
+private:
+    std::string detail_;
+};
+
+// Writes the whole sound of renderer to path, block by block (the sound is
+// never in memory as a whole), through the safe save: on any failure the
+// file that was there stays byte for byte and no temporary file is left.
+// Throws SoundTargetError before anything is written, SoundModuleError when
+// the module is missing, and IoError with the same codes as a text's save
+// ("Disk full", "File access denied", ...). A character device, or a path
+// naming one of the program's descriptors (/dev/stdout, /proc/self/fd/N, a
+// link to one), is written in place, from the descriptor's offset on, and
+// the offset is left after the sound. One that cannot seek or that appends
+// (a terminal, a pipe, a file opened with >>) takes .ogg and .opus only,
+// since WAV, FLAC and MP3 go back to their start when they end; for those
+// it gives "I/O error 29" before writing a byte. The renderer's cursor
+// moves; the sound is rendered from its start.
+void WriteSoundFile(const std::string& path, MorseRenderer& renderer, const SoundTags& tags = {});
+
+// The folders where the module is looked for, in order:
+//  1. the running program's own folder;
+//  2. the installed place relative to it, <bindir>/../<libdir>/keyquill
+//     (set by the build from CMAKE_INSTALL_BINDIR and CMAKE_INSTALL_LIBDIR);
+//  3. in a build tree only (KEYQUILL_SOUND_BUILD_TREE_LOOKUP, on by default),
+//     the build's own module folder, for programs and tests run from it.
+std::vector<std::string> SoundModuleFolders();
+
+// The module's file name in those folders.
+std::string_view SoundModuleFileName();
+
+// Loads the module now, from the first of folders that holds it; nothing
+// happens when it is loaded already. Throws SoundModuleError naming the
+// folders or the loader's complaint, and IoError "Too many open files" when
+// there is no descriptor left to open it with.
+void LoadSoundModule(const std::vector<std::string>& folders = SoundModuleFolders());
+
+// Whether the module (and so libsndfile) is in the process.
+bool SoundModuleLoaded();
+
+}  // namespace keyquill

@@ -9,7 +9,10 @@ packages=(
   libgtest-dev libbenchmark-dev libcli11-dev
   libsndfile1-dev
   fonts-dejavu-core
-  xvfb xauth x11-utils
+  xvfb xauth x11-utils xdotool
+  # Qt's own Russian texts for the standard dialogs; the start-up figures
+  # (bench/startup.sh) wait for X events and count instructions.
+  qt6-translations-l10n libx11-dev valgrind
 )
 
 missing=()

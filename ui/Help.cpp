@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QMessageBox>
 #include <QTextBrowser>
 #include <QUrl>
@@ -32,6 +33,9 @@ bool WinHelp(QWidget *window, const QString &file, unsigned command, quintptr da
         viewer->setObjectName(QStringLiteral("HelpWindow"));
         viewer->setWindowFlag(Qt::Window);
         viewer->setWindowTitle(QObject::tr("Справка: %1").arg(file));
+        // The application's font is the window's small design font; pages
+        // of running text read better in the desktop's own.
+        viewer->setFont(QFontDatabase::systemFont(QFontDatabase::GeneralFont));
         viewer->setOpenExternalLinks(true);
         viewer->resize(520, 460);
     }

@@ -4,8 +4,9 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 
-QPixmap ProgramIcon()
+static QPixmap drawProgramIcon()
 {
     QPixmap icon(32, 32);
     icon.fill(Qt::transparent);
@@ -37,6 +38,19 @@ QPixmap ProgramIcon()
     return icon;
 }
 
+QPixmap ProgramIcon()
+{
+    // The application, the window and the About box all show it; drawing
+    // it once is enough. The cache goes with the application.
+    const QString key = QStringLiteral("keyquill/ProgramIcon");
+    QPixmap icon;
+    if (!QPixmapCache::find(key, &icon)) {
+        icon = drawProgramIcon();
+        QPixmapCache::insert(key, icon);
+    }
+    return icon;
+}
+
 static void drawHelpMark(QPainter &painter, const QRectF &box, const QColor &disc,
                          const QColor &mark)
 {
@@ -44,9 +58,11 @@ static void drawHelpMark(QPainter &painter, const QRectF &box, const QColor &dis
     painter.setBrush(disc);
     painter.drawEllipse(box.adjusted(0.5, 0.5, -0.5, -0.5));
 
+    // The bold face of the design font, which the window already uses for
+    // the group count: a font of its own would cost another font engine
+    // at start-up for one character.
     QFont font = DesignFont();
     font.setBold(true);
-    font.setPixelSize(12);
     painter.setFont(font);
     painter.setPen(mark);
     painter.drawText(box, Qt::AlignCenter, QStringLiteral("?"));

@@ -5,7 +5,8 @@
 #include <QIcon>
 #include <QPixmap>
 
-// The program icon, 32 x 32: a Morse "K" (dash dot dash) on a blue tile.
+// The program icon, 32 x 32: a Morse "K" (dash dot dash) on a blue tile,
+// drawn on the first call and kept for the application's life.
 QPixmap ProgramIcon();
 
 // The help button's picture: two 16 x 16 images side by side, the normal

@@ -1,0 +1,12 @@
+// What the program sets on the application before it builds its window.
+#pragma once
+
+// The name (it titles the window and the error box), the design font, so
+// that no widget is ever laid out in Qt's default font first, the program
+// icon and Qt's own Russian texts. Call it once the QApplication exists.
+void PrepareApplication();
+
+// Installs Qt's Russian translations, so that the standard dialogs (the file
+// dialog above all) speak the program's language. Returns false when they
+// are not installed on this machine; the dialogs then stay in English.
+bool InstallQtTranslations();

@@ -3,13 +3,19 @@
 #include "tests/ui/MainFrmFixture.h"
 #include "tests/ui/ModalAnswer.h"
 
+#include "ui/SaveFileDialog.h"
+
 #include "core/Cp1251.h"
 
 #include <QFileDialog>
-#include <QLineEdit>
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
+#include <pwd.h>
+#include <unistd.h>
+
+#include <optional>
 #include <set>
 
 namespace {
@@ -34,8 +40,19 @@ struct DialogSeen
     bool asksOverwrite = true;
 };
 
-// Types name into the save dialog and presses Enter; an empty name cancels.
-ModalAnswer<QFileDialog> answerSaveDialog(const QString &name, DialogSeen *seen = nullptr)
+struct DialogLabels
+{
+    QString accept;
+    QString reject;
+    QString fileName;
+    QString lookIn;
+};
+
+// Chooses path in the save dialog through the dialog's own interface and
+// accepts it, as the Save button would: the dialog adds the default
+// extension to a name without one. An empty path cancels with Escape.
+ModalAnswer<QFileDialog> answerSaveDialog(const QString &path, DialogSeen *seen = nullptr,
+                                          DialogLabels *labels = nullptr)
 {
     return ModalAnswer<QFileDialog>([=](QFileDialog *dialog) {
         if (seen) {
@@ -43,13 +60,23 @@ ModalAnswer<QFileDialog> answerSaveDialog(const QString &name, DialogSeen *seen 
                      dialog->directory().absolutePath(),
                      !dialog->testOption(QFileDialog::DontConfirmOverwrite)};
         }
-        auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-        if (name.isEmpty() || !edit) {
+        if (labels) {
+            *labels = {dialog->labelText(QFileDialog::Accept),
+                       dialog->labelText(QFileDialog::Reject),
+                       dialog->labelText(QFileDialog::FileName),
+                       dialog->labelText(QFileDialog::LookIn)};
+        }
+        if (path.isEmpty()) {
             QTest::keyClick(dialog, Qt::Key_Escape);
             return;
         }
-        edit->setText(name);
-        QTest::keyClick(edit, Qt::Key_Return);
+        dialog->selectFile(path);
+        // QDialog's public accept(), which the file dialog overrides to
+        // check the choice, as its Save button does.
+        static_cast<QDialog *>(dialog)->accept();
+        // A choice the dialog refused would leave it open and the test hanging.
+        if (dialog->isVisible())
+            dialog->reject();
     });
 }
 
@@ -105,9 +132,56 @@ void chooseCustomSet(MainFrmFixture &f, int alphabet, const QString &text)
     type(f.Edit1, text);
 }
 
+// Sets an environment variable, or removes it, while it lives.
+class EnvironmentVariable
+{
+public:
+    EnvironmentVariable(const char *name, const std::optional<QByteArray> &value)
+        : m_name(name)
+    {
+        if (qEnvironmentVariableIsSet(name))
+            m_old = qgetenv(name);
+        value ? qputenv(name, *value) : qunsetenv(name);
+    }
+    ~EnvironmentVariable() { m_old ? qputenv(m_name, *m_old) : qunsetenv(m_name); }
+
+    EnvironmentVariable(const EnvironmentVariable &) = delete;
+    EnvironmentVariable &operator=(const EnvironmentVariable &) = delete;
+
+private:
+    const char *m_name;
+    std::optional<QByteArray> m_old;
+};
+
+// Access rights are checked for the real user, and a test run by root
+// would find every folder writable; while this lives, the real user of a
+// root process is nobody. The effective user, and so every capability,
+// stays as it was.
+class RealUserNobody
+{
+public:
+    RealUserNobody()
+    {
+        const passwd *nobody = getpwnam("nobody");
+        if (getuid() == 0 && nobody)
+            m_switched = setresuid(nobody->pw_uid, static_cast<uid_t>(-1), static_cast<uid_t>(-1)) == 0;
+    }
+    ~RealUserNobody()
+    {
+        if (m_switched && setresuid(0, static_cast<uid_t>(-1), static_cast<uid_t>(-1)) != 0)
+            qFatal("cannot take back the real user id of root");
+    }
+
+    RealUserNobody(const RealUserNobody &) = delete;
+    RealUserNobody &operator=(const RealUserNobody &) = delete;
+
+private:
+    bool m_switched = false;
+};
+
 }  // namespace
 
-class CommandsTest : public QObject
+class CommandsTest : public MainFrmTestCase
 {
     Q_OBJECT
 
@@ -137,8 +211,6 @@ private slots:
         QFETCH(int, lesson);
         QFETCH(QString, custom);
         QFETCH(QString, set);
-        MainFrmFixture f;
-        QVERIFY(f.ready());
         f.click(f.RadioGroup1->button(alphabet));
         f.click(f.RadioGroup2->button(charSet));
         if (lesson > -2)
@@ -171,8 +243,6 @@ private slots:
 
     void generateReplacesTheText()
     {
-        MainFrmFixture f;
-        QVERIFY(f.ready());
         f.click(f.Button1);
         f.GroupCount->setValue(3);
         f.click(f.Button1);
@@ -183,11 +253,10 @@ private slots:
 
     void saveDialogSettings()
     {
-        MainFrmFixture f;
-        QVERIFY(f.ready());
         f.click(f.Button1);
         DialogSeen seen;
-        auto dialog = answerSaveDialog(QString(), &seen);
+        DialogLabels labels;
+        auto dialog = answerSaveDialog(QString(), &seen, &labels);
         f.click(f.Button3);
         QVERIFY(dialog.answered());
         QCOMPARE(seen.title, QStringLiteral("Сохранить текст"));
@@ -195,6 +264,74 @@ private slots:
         QCOMPARE(seen.suffix, QStringLiteral("txt"));
         QCOMPARE(seen.folder, QCoreApplication::applicationDirPath());
         QVERIFY(!seen.asksOverwrite);
+        // Qt's own texts of the dialog are in Russian, as the program is.
+        QVERIFY(InstallQtTranslations());
+        QCOMPARE(labels.accept, QStringLiteral("&Сохранить"));
+        QCOMPARE(labels.reject, QStringLiteral("Отмена"));
+        QCOMPARE(labels.fileName, QStringLiteral("&Имя файла:"));
+        QCOMPARE(labels.lookIn, QStringLiteral("Перейти к:"));
+    }
+
+    void saveDialogStartFolder_data()
+    {
+        QTest::addColumn<QString>("initialDir");  // under the test's folder
+        QTest::addColumn<bool>("writable");       // whether the user may write there
+        QTest::addColumn<bool>("documents");      // whether ~/Documents exists
+        QTest::addColumn<QString>("folder");      // where the dialog opens
+        QTest::newRow("program's folder") << "bin/keyquill" << true << true << "bin";
+        QTest::newRow("a folder itself") << "bin" << true << true << "bin";
+        // An installed program's folder: a save there would only fail.
+        QTest::newRow("read-only program's folder")
+            << "bin/keyquill" << false << true << "home/Documents";
+        QTest::newRow("read-only, no documents folder")
+            << "bin/keyquill" << false << false << "home";
+    }
+
+    void saveDialogStartFolder()
+    {
+        QFETCH(QString, initialDir);
+        QFETCH(bool, writable);
+        QFETCH(bool, documents);
+        QFETCH(QString, folder);
+        QTemporaryDir top;
+        const QDir dir(top.path());
+        QVERIFY(dir.mkpath("bin") && dir.mkpath("home/.config"));
+        if (documents)
+            QVERIFY(dir.mkpath("home/Documents"));
+        QFile program(dir.filePath("bin/keyquill"));
+        QVERIFY(program.open(QIODevice::WriteOnly));
+        program.close();
+        // Open to all, so that only the program's folder is closed to nobody
+        // (who may have root's group as well).
+        const auto open = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                          | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+        for (const char *path : {"", "home", "home/Documents", "home/.config"})
+            QFile::setPermissions(dir.filePath(path), open);
+        // Opened again before the folder goes, so that any user can remove it.
+        const auto reopen = qScopeGuard([&] { QFile::setPermissions(dir.filePath("bin"), open); });
+        if (!writable)
+            QVERIFY(QFile::setPermissions(dir.filePath("bin"), open & ~QFile::WriteOwner));
+        // Where the documents folder is: $HOME/Documents with no user-dirs.dirs.
+        EnvironmentVariable home("HOME", dir.filePath("home").toLocal8Bit());
+        EnvironmentVariable config("XDG_CONFIG_HOME", dir.filePath("home/.config").toLocal8Bit());
+
+        auto *saveDialog = f.frm->findChild<SaveFileDialog *>(QStringLiteral("SaveDialog"));
+        QVERIFY(saveDialog);
+        saveDialog->initialDir = dir.filePath(initialDir);
+        f.click(f.Button1);
+        DialogSeen seen;
+        {
+            std::optional<RealUserNobody> nobody;
+            if (!writable) {
+                nobody.emplace();
+                if (QFileInfo(dir.filePath("bin")).isWritable())
+                    QSKIP("this user may write into a read-only folder, and cannot give that up");
+            }
+            auto dialog = answerSaveDialog(QString(), &seen);
+            f.click(f.Button3);
+            QVERIFY(dialog.answered());
+        }
+        QCOMPARE(seen.folder, dir.filePath(folder));
     }
 
     void saveStates_data()
@@ -229,9 +366,7 @@ private slots:
         }
         const QByteArray before = readFile(path);
 
-        MainFrmFixture f;
-        QVERIFY(f.ready());
-        f.GroupCount->setValue(0);
+        f.GroupCount->setValue(2);
         f.click(f.Button1);
 
         BoxSeen box;
@@ -241,7 +376,7 @@ private slots:
 
         QVERIFY(dialog.answered());
         QCOMPARE(confirmation.answered(), exists && !typed.isEmpty());
-        QCOMPARE(readFile(path), written ? QByteArray(".SOFT BY QQ0QQ TU") : before);
+        QCOMPARE(readFile(path), written ? QByteArray("WEGRH DJKBL .SOFT BY QQ0QQ TU") : before);
         QCOMPARE(f.Button3->isEnabled(), saveEnabled);
         if (confirmation.answered()) {
             QCOMPARE(box.title, QStringLiteral("Confirm"));
@@ -259,9 +394,7 @@ private slots:
     void savedFileBytes()
     {
         QTemporaryDir dir;
-        MainFrmFixture f;
-        QVERIFY(f.ready());
-        chooseCustomSet(f, 1, "ж");
+        chooseCustomSet(f, 1, "жы1");
 
         // Only the second of two texts is saved, and the prefix is chosen
         // after Generate, when the file is written.
@@ -275,7 +408,7 @@ private slots:
         f.click(f.Button3);
         QVERIFY(first.answered());
         QCOMPARE(readFile(dir.filePath("a.txt")),
-                 QByteArray(" VVV   VVV  \xC6\xC6\xC6\xC6\xC6 \xC6\xC6\xC6\xC6\xC6 .SOFT BY QQ0QQ TU"));
+                 QByteArray(" VVV   VVV  1\xC6\xDB\xC6\xC6 \xC6\xC6" "1\xC6" "1 .SOFT BY QQ0QQ TU"));
 
         // An empty count field makes a text of no groups.
         f.click(f.CheckBox2);
@@ -294,8 +427,6 @@ private slots:
         QVERIFY(plain.open(QIODevice::WriteOnly));
         plain.close();
 
-        MainFrmFixture f;
-        QVERIFY(f.ready());
         f.click(f.Button1);
         BoxSeen box;
         auto failing = answerSaveDialog(dir.filePath("plain/out.txt"));
@@ -320,8 +451,6 @@ private slots:
 
     void exitClosesTheWindow()
     {
-        MainFrmFixture f;
-        QVERIFY(f.ready());
         f.click(f.Button4);
         QTRY_VERIFY(!f.frm->isVisible());
     }

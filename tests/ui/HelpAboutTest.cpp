@@ -11,15 +11,13 @@
 #include <QTimer>
 #include <QTextBrowser>
 
-class HelpAboutTest : public QObject
+class HelpAboutTest : public MainFrmTestCase
 {
     Q_OBJECT
 
 private slots:
     void aboutBoxIsFreshEachTime()
     {
-        MainFrmFixture f;
-        QVERIFY(f.ready());
         const QStringList ways = {"OK button", "Enter", "close box"};
         for (const QString &way : ways) {
             QPointer<TAboutBox> shown;
@@ -64,8 +62,6 @@ private slots:
 
     void helpButtonShowsTheBundledPage()
     {
-        MainFrmFixture f;
-        QVERIFY(f.ready());
         f.click(f.BitBtn1);
         f.click(f.BitBtn1);
         const auto viewers = f.frm->findChildren<QTextBrowser *>(QStringLiteral("HelpWindow"));
@@ -82,8 +78,6 @@ private slots:
 
     void missingHelpFileIsReported()
     {
-        MainFrmFixture f;
-        QVERIFY(f.ready());
         QString text;
         QMessageBox::Icon icon = QMessageBox::NoIcon;
         ModalAnswer<QMessageBox> report([&](QMessageBox *box) {
@@ -117,8 +111,6 @@ private slots:
     // Last: it runs the application's own event loop to its end.
     void closingTheWindowEndsTheProgramWithHelpOpen()
     {
-        MainFrmFixture f;
-        QVERIFY(f.ready());
         f.click(f.BitBtn1);
         QTRY_VERIFY(f.frm->findChild<QTextBrowser *>(QStringLiteral("HelpWindow"))->isVisible());
 

@@ -37,13 +37,13 @@ static int captionRoom(QWidget *control)
     return control->contentsRect().width();
 }
 
-class MainWindowTest : public QObject
+class MainWindowTest : public MainFrmTestCase
 {
     Q_OBJECT
 
 private:
     // The invariants every option handler keeps.
-    static void checkInvariants(const MainFrmFixture &f)
+    void checkInvariants()
     {
         if (!f.CheckBox1->isChecked()) {
             QVERIFY(f.RadioGroup2->isEnabled());
@@ -63,8 +63,6 @@ private:
 private slots:
     void windowDesign()
     {
-        MainFrmFixture f;
-        QVERIFY(f.ready());
         QCOMPARE(f.frm->windowTitle(), QStringLiteral("Keyquill by QQ0QQ"));
         QCOMPARE(f.frm->size(), QSize(369, 329));
         QCOMPARE(f.frm->minimumSize(), f.frm->maximumSize());
@@ -86,7 +84,7 @@ private slots:
         QVERIFY(f.BitBtn1->text().isEmpty());
         QVERIFY(!f.BitBtn1->icon().isNull());
         QVERIFY(!f.StatusBar1->isSizeGripEnabled());
-        checkInvariants(f);
+        checkInvariants();
 
         // Hints go to the status bar only.
         for (QWidget *widget : f.frm->findChildren<QWidget *>())
@@ -121,8 +119,6 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QRect, place);
         QFETCH(QString, caption);
-        MainFrmFixture f;
-        QVERIFY(f.ready());
         QWidget *control = f.frm->findChild<QWidget *>(name);
         QVERIFY(control);
         QCOMPARE(control->parentWidget(), f.frm.get());
@@ -149,8 +145,6 @@ private slots:
 
     void lessonsFillTwoColumnsTopToBottom()
     {
-        MainFrmFixture f;
-        QVERIFY(f.ready());
         for (int i = 0; i < 8; ++i) {
             const QRect cell = f.RadioGroup3->button(i)->geometry();
             const QRect first = f.RadioGroup3->button(i % 4)->geometry();
@@ -167,33 +161,31 @@ private slots:
 
     void lessonModeKeepsOptionsConsistent()
     {
-        MainFrmFixture f;
-        QVERIFY(f.ready());
 
         f.click(f.CheckBox1);
-        checkInvariants(f);
+        checkInvariants();
         QCOMPARE(f.RadioGroup3->itemIndex(), -1);  // nothing until the user picks
 
         f.click(f.RadioGroup3->button(7));
-        checkInvariants(f);
+        checkInvariants();
         QCOMPARE(QApplication::focusWidget(), f.Edit1);
         QTest::keyClicks(f.Edit1, "ab");
 
         f.click(f.RadioGroup3->button(3));
-        checkInvariants(f);
+        checkInvariants();
         f.click(f.RadioGroup3->button(7));
-        checkInvariants(f);
+        checkInvariants();
         QCOMPARE(f.Edit1->text(), QStringLiteral("AB"));
 
         f.click(f.CheckBox1);
-        checkInvariants(f);
+        checkInvariants();
         f.click(f.CheckBox1);  // checking again brings back neither
-        checkInvariants(f);
+        checkInvariants();
         QCOMPARE(f.RadioGroup3->itemIndex(), -1);
         QVERIFY(f.Edit1->isHidden());
 
         f.click(f.RadioGroup2->button(2));
-        checkInvariants(f);
+        checkInvariants();
     }
 
     void alphabetSwitchRelabelsLessons_data()
@@ -207,8 +199,6 @@ private slots:
     void alphabetSwitchRelabelsLessons()
     {
         QFETCH(int, lesson);
-        MainFrmFixture f;
-        QVERIFY(f.ready());
         f.click(f.CheckBox1);
         if (lesson >= 0)
             f.click(f.RadioGroup3->button(lesson));
@@ -218,7 +208,7 @@ private slots:
         for (int alphabet : {1, 0, 1}) {
             f.click(f.RadioGroup1->button(alphabet));
             QCOMPARE(f.RadioGroup1->itemIndex(), alphabet);
-            checkInvariants(f);
+            checkInvariants();
             QCOMPARE(f.RadioGroup3->itemIndex(), lesson);
             for (int i = 0; i < 8; ++i)
                 QCOMPARE(f.RadioGroup3->button(i)->isChecked(), i == lesson);
@@ -235,10 +225,8 @@ private slots:
 
     void alphabetSwitchOutsideLessonMode()
     {
-        MainFrmFixture f;
-        QVERIFY(f.ready());
         f.click(f.RadioGroup1->button(1));
-        checkInvariants(f);
+        checkInvariants();
         QVERIFY(!f.RadioGroup3->isEnabled());
         QCOMPARE(f.RadioGroup2->itemIndex(), 0);
     }
@@ -267,8 +255,6 @@ private slots:
         QFETCH(QString, how);
         QFETCH(QString, input);
         QFETCH(QString, text);
-        MainFrmFixture f;
-        QVERIFY(f.ready());
         f.click(f.CheckBox1);
         f.click(f.RadioGroup3->button(7));
         QTRY_COMPARE(QApplication::focusWidget(), f.Edit1);
@@ -318,8 +304,6 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(QString, shown);
         QFETCH(int, value);
-        MainFrmFixture f;
-        QVERIFY(f.ready());
         f.GroupCount->setFocus();
         QTRY_VERIFY(f.GroupCount->hasFocus());
         f.GroupCount->selectAll();
@@ -336,8 +320,6 @@ private slots:
 
     void groupCountSteps()
     {
-        MainFrmFixture f;
-        QVERIFY(f.ready());
         f.GroupCount->setFocus();
         QTRY_VERIFY(f.GroupCount->hasFocus());
         QTest::keyClick(f.GroupCount, Qt::Key_Up);
@@ -361,8 +343,6 @@ private slots:
 
     void generateClampsTheCount()
     {
-        MainFrmFixture f;
-        QVERIFY(f.ready());
         f.GroupCount->setFocus();
         QTRY_VERIFY(f.GroupCount->hasFocus());
         f.GroupCount->selectAll();
@@ -397,8 +377,6 @@ private slots:
         QFETCH(QString, control);
         QFETCH(int, item);
         QFETCH(QString, hint);
-        MainFrmFixture f;
-        QVERIFY(f.ready());
         QWidget *target = f.frm->findChild<QWidget *>(control);
         if (item >= 0)
             target = qobject_cast<RadioGroup *>(target)->button(item);
@@ -432,8 +410,6 @@ private slots:
     {
         QFETCH(bool, customSet);
         QFETCH(QStringList, order);
-        MainFrmFixture f;
-        QVERIFY(f.ready());
         if (customSet) {
             f.click(f.CheckBox1);
             f.click(f.RadioGroup3->button(7));

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Starts the program in a fresh X display (Xvfb), finds its window by title
-# and checks that the client area is 369 x 329. Given a second argument,
-# also saves a picture of the window there.
+# and checks that the client area is 369 x 329, then leaves through the
+# "Выход" button as a user would and checks that the program ends with exit
+# status 0. Given a second argument, also saves a picture of the window there.
 #   xwindow.sh PROGRAM [SCREENSHOT.png]
 set -eu
 program=$1
@@ -36,8 +37,25 @@ if [ "$width" != 369 ] || [ "$height" != 329 ]; then
     exit 1
 fi
 
+window=$(echo "$info" | awk '/Window id:/ { print $4 }')
 if [ -n "$screenshot" ]; then
     sleep 1  # let the first paint reach the screen
-    import -window "$(echo "$info" | awk '/Window id:/ { print $4 }')" "$screenshot"
+    import -window "$window" "$screenshot"
     echo "saved $screenshot"
 fi
+
+# "Выход" lies at 288,282 and is 75 x 25; click its middle.
+xdotool mousemove --window "$window" 325 294 click 1
+for _ in $(seq 300); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+done
+if kill -0 "$pid" 2>/dev/null; then
+    echo "the program is still running after a click on Выход"
+    exit 1
+fi
+trap - EXIT
+status=0
+wait "$pid" || status=$?
+echo "exit status after Выход: $status"
+[ "$status" -eq 0 ]

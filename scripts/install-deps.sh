@@ -13,6 +13,9 @@ packages=(
   # Qt's own Russian texts for the standard dialogs; the start-up figures
   # (bench/startup.sh) wait for X events and count instructions.
   qt6-translations-l10n libx11-dev valgrind
+  # Installing and packaging: the icons are drawn from SVG, and the tests
+  # validate the menu entry, the metainfo and the manual pages.
+  librsvg2-bin desktop-file-utils appstream man-db groff-base dpkg-dev file
 )
 
 missing=()

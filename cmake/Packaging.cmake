@@ -1,0 +1,57 @@
+# Install rules for the modules the programs load only when they need them,
+# and the Debian package made by cpack from everything installed.
+
+# The modules sit in a folder of their own beside the system's libraries;
+# nothing links against them, so they are not on the loader's path.
+foreach(module keyquill_sndfile keyquill_listen)
+  if(TARGET ${module})
+    install(TARGETS ${module} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/keyquill)
+  endif()
+endforeach()
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME keyquill)
+set(CPACK_PACKAGE_VENDOR QQ0QQ)
+set(CPACK_PACKAGE_CONTACT "Keyquill maintainers <keyquill@users.noreply.github.com>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "practice texts for learning to receive Morse code")
+# Wrapped as Debian's control file wants it; cpack indents each line.
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+  "Keyquill prepares practice texts for learning to receive Morse code (CW)\n"
+  "by ear: random groups of five characters from English or Russian letters,\n"
+  "digits, one of seven lesson groups or your own characters, saved as a\n"
+  "one-line Windows-1251 text file for a Morse trainer or keyer.\n"
+  "\n"
+  "The window is in Russian. The keyquill-cli command writes the same texts\n"
+  "from the command line.")
+if(DEFINED KEYQUILL_HOMEPAGE)
+  set(CPACK_PACKAGE_HOMEPAGE_URL ${KEYQUILL_HOMEPAGE})
+endif()
+set(CPACK_STRIP_FILES ON)
+# Whatever the umask of the person who builds it, the package's folders and
+# files get the modes Debian expects.
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION hamradio)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# The libraries the programs link against are found by dpkg-shlibdeps; what
+# Qt and the modules load as plug-ins at run time it cannot see.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(runtime_plugins qt6-qpa-plugins)
+# The history database goes through Qt SQL's SQLite driver, a plug-in too.
+foreach(target keyquill keyquill_ui keyquill_listen keyquill_listen_lib)
+  if(TARGET ${target})
+    get_target_property(links ${target} LINK_LIBRARIES)
+    if(links MATCHES "Qt6?::Sql")
+      set(uses_sql ON)
+    endif()
+  endif()
+endforeach()
+if(uses_sql)
+  list(APPEND runtime_plugins libqt6sql6-sqlite)
+endif()
+list(JOIN runtime_plugins ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
+
+include(CPack)

@@ -8,6 +8,8 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libgtest-dev libbenchmark-dev libcli11-dev
   libsndfile1-dev
+  # The history of checked copies: SQLite through Qt SQL, and its charts.
+  libqt6sql6-sqlite qt6-charts-dev
   fonts-dejavu-core
   xvfb xauth x11-utils xdotool
   # Qt's own Russian texts for the standard dialogs; the start-up figures

@@ -265,6 +265,17 @@ void TMainFrm::Edit1KeyPress(QChar &key)
         key = QChar();
 }
 
+void TMainFrm::TrainCustomSet(const QString &characters)
+{
+    CheckBox1->setChecked(true);
+    RadioGroup3->setItemIndex(keyquill::kCustomLesson);
+    // Typed text passes the field's rule; text set here must pass it too.
+    QString text = characters;
+    int cursor = 0;
+    Edit1->validator()->validate(text, cursor);
+    Edit1->setText(text);
+}
+
 keyquill::SetChoice TMainFrm::Choice() const
 {
     keyquill::SetChoice choice;

@@ -54,6 +54,12 @@ public slots:
     void BitBtn1Click();
     void BitBtn2Click();
 
+    // Lesson mode, "Другие" and characters as the custom set, each through
+    // the handler a user's click runs; Generate then draws from them. The
+    // history's "Тренировать слабые" calls it by name: the listening module
+    // does not link the window.
+    void TrainCustomSet(const QString &characters);
+
 protected:
     bool event(QEvent *event) override;
 

@@ -1,0 +1,66 @@
+// The check of a copy, for the listening dialog to embed: the field
+// "Принято", the button "Проверить" and the result, which writes the key
+// under the copy with every wrong, missed or extra character marked. The
+// key stays hidden until the first check. Every check goes to the history.
+#pragma once
+
+#include "core/Morse.h"
+#include "core/PracticeText.h"
+#include "core/Scoring.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class HistoryStore;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QTextEdit;
+
+class CheckPanel : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // The sound settings in force when a check is made, for the history.
+    using SettingsSource = std::function<keyquill::MorseSettings()>;
+
+    // text is the drawn text that was heard; only its groups are scored.
+    // Without a history given, the panel keeps its own at
+    // HistoryStore::DefaultPath(), opened at the first check.
+    CheckPanel(const keyquill::PracticeText &text, SettingsSource settings,
+               QWidget *parent = nullptr, std::shared_ptr<HistoryStore> history = {});
+    ~CheckPanel() override;
+
+    std::shared_ptr<HistoryStore> History() const { return m_history; }
+
+    // What "Проверить" does: scores the copy, shows the result in place of
+    // the last one and stores it (replacing this text's earlier check).
+    void Check();
+
+    // The "История" dialog over this panel's history, modal.
+    void ShowHistory();
+
+signals:
+    // After every check, whether or not the history could keep it.
+    void checked(const keyquill::ScoreResult &result);
+
+private:
+    void store(const keyquill::ScoreResult &result);
+
+    keyquill::PracticeText m_text;
+    SettingsSource m_settings;
+    std::shared_ptr<HistoryStore> m_history;
+    qint64 m_storedId = 0;  // this text's check in the history, once stored
+
+    QPlainTextEdit *m_copy;
+    QPushButton *m_check;
+    QPushButton *m_showHistory;
+    QWidget *m_result;
+    QLabel *m_summary;
+    QTextEdit *m_marks;
+    QLabel *m_confusions;
+    QLabel *m_historyMessage;
+};

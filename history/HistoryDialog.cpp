@@ -1,0 +1,363 @@
+#include "history/HistoryDialog.h"
+
+#include "history/WeakSet.h"
+#include "ui/Dialogs.h"
+
+#include "core/Cp1251.h"
+#include "core/SafeSave.h"
+
+#include <QBarCategoryAxis>
+#include <QBarSeries>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
+#include <QDateTimeAxis>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineSeries>
+#include <QLocale>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QValueAxis>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <exception>
+
+namespace {
+
+QString fromAnsi(char c)
+{
+    return QString::fromStdString(keyquill::Cp1251ToUtf8(std::string_view(&c, 1)));
+}
+
+QString alphabetName(keyquill::Alphabet alphabet)
+{
+    return alphabet == keyquill::Alphabet::English ? HistoryDialog::tr("Английский")
+                                                   : HistoryDialog::tr("Русский");
+}
+
+QString localTime(const QDateTime &when)
+{
+    return when.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+double accuracyOf(const keyquill::CharTally &t)
+{
+    return t.Sent > 0 ? 100.0 * t.Right / t.Sent : 0.0;
+}
+
+// The columns of the table and of the CSV file, in their order.
+QStringList columnTitles()
+{
+    return {HistoryDialog::tr("Дата и время"), HistoryDialog::tr("Алфавит"),
+            HistoryDialog::tr("Набор"),        HistoryDialog::tr("Знаки набора"),
+            HistoryDialog::tr("Групп"),        HistoryDialog::tr("Скорость, WPM"),
+            HistoryDialog::tr("Эффективная скорость, WPM"),
+            HistoryDialog::tr("Тон, Гц"),      HistoryDialog::tr("Передано (N)"),
+            HistoryDialog::tr("Другой знак (S)"),
+            HistoryDialog::tr("Пропущено (D)"), HistoryDialog::tr("Лишних (I)"),
+            HistoryDialog::tr("Точность, %")};
+}
+
+QStringList columnValues(const CheckRecord &r)
+{
+    return {localTime(r.When),
+            alphabetName(r.Alphabet),
+            r.SetName,
+            r.Set,
+            QString::number(r.Groups),
+            QString::number(r.Wpm),
+            QString::number(r.EffectiveWpm),
+            QString::number(r.ToneHz),
+            QString::number(r.Score.Sent),
+            QString::number(r.Score.Substituted),
+            QString::number(r.Score.Missed),
+            QString::number(r.Score.Extra),
+            QString::number(r.Score.Accuracy, 'f', 1)};
+}
+
+QString csvField(const QString &value)
+{
+    if (!value.contains(QLatin1Char(',')) && !value.contains(QLatin1Char('"'))
+        && !value.contains(QLatin1Char('\n')) && !value.contains(QLatin1Char('\r')))
+        return value;
+    QString quoted = value;
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+QChartView *chartView(const char *name)
+{
+    auto *chart = new QChart;
+    chart->legend()->hide();
+    auto *view = new QChartView(chart);
+    view->setObjectName(QLatin1String(name));
+    view->setRenderHint(QPainter::Antialiasing);
+    view->setMinimumSize(480, 260);
+    return view;
+}
+
+}  // namespace
+
+HistoryDialog::HistoryDialog(std::shared_ptr<HistoryStore> history, keyquill::Alphabet alphabet,
+                             QWidget *parent)
+    : QDialog(parent), m_history(std::move(history)), m_alphabet(alphabet)
+{
+    setObjectName(QStringLiteral("HistoryDlg"));
+    setWindowTitle(tr("История"));
+
+    auto *layout = new QVBoxLayout(this);
+    m_message = new QLabel;
+    m_message->setObjectName(QStringLiteral("Message"));
+    m_message->setWordWrap(true);
+    m_message->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_message->hide();
+    layout->addWidget(m_message);
+
+    auto *tabs = new QTabWidget;
+    tabs->setObjectName(QStringLiteral("Tabs"));
+    m_accuracyChart = chartView("AccuracyChart");
+    m_charChart = chartView("CharChart");
+    m_table = new QTableWidget;
+    m_table->setObjectName(QStringLiteral("Checks"));
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->verticalHeader()->hide();
+    tabs->addTab(m_accuracyChart, tr("Точность по времени"));
+    tabs->addTab(m_charChart, tr("Знаки"));
+    tabs->addTab(m_table, tr("Проверки"));
+    layout->addWidget(tabs, 1);
+
+    m_trainMessage = new QLabel;
+    m_trainMessage->setObjectName(QStringLiteral("TrainMessage"));
+    m_trainMessage->setWordWrap(true);
+    m_trainMessage->hide();
+    layout->addWidget(m_trainMessage);
+
+    auto *bottom = new QHBoxLayout;
+    m_trainWeak = new QPushButton(tr("Тренировать слабые"));
+    m_trainWeak->setObjectName(QStringLiteral("TrainWeak"));
+    m_trainWeak->setToolTip(tr("Выбрать в главном окне набор «Другие» из хуже всего "
+                               "принимаемых знаков"));
+    m_export = new QPushButton(tr("Экспорт в CSV…"));
+    m_export->setObjectName(QStringLiteral("Export"));
+    auto *close = new QDialogButtonBox(QDialogButtonBox::Close);
+    close->button(QDialogButtonBox::Close)->setText(tr("Закрыть"));
+    bottom->addWidget(m_trainWeak);
+    bottom->addWidget(m_export);
+    bottom->addWidget(close, 1);
+    layout->addLayout(bottom);
+    for (QPushButton *button : {m_trainWeak, m_export}) {
+        button->setAutoDefault(false);
+        button->setDefault(false);
+    }
+
+    connect(m_trainWeak, &QPushButton::clicked, this, &HistoryDialog::trainWeakClicked);
+    connect(m_export, &QPushButton::clicked, this, &HistoryDialog::exportClicked);
+    connect(close, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    Reload();
+}
+
+HistoryDialog::~HistoryDialog() = default;
+
+void HistoryDialog::Reload()
+{
+    m_checks.clear();
+    m_totals.clear();
+    m_message->hide();
+    try {
+        m_checks = m_history->Checks();
+        m_totals = m_history->CharTotals(m_alphabet);
+        if (m_checks.empty()) {
+            m_message->setText(tr("В истории пока нет проверок."));
+            m_message->show();
+        }
+    } catch (const HistoryError &error) {
+        m_message->setText(error.Message());
+        m_message->show();
+    }
+    m_export->setEnabled(!m_checks.empty());
+    m_trainWeak->setEnabled(!m_checks.empty());
+    fillAccuracyChart();
+    fillCharChart();
+    fillTable();
+}
+
+void HistoryDialog::fillAccuracyChart()
+{
+    QChart *chart = m_accuracyChart->chart();
+    chart->removeAllSeries();
+    for (QAbstractAxis *axis : chart->axes()) {
+        chart->removeAxis(axis);
+        delete axis;  // removing gives it back to us
+    }
+    chart->setTitle(tr("Точность приёма, %"));
+
+    auto *series = new QLineSeries;
+    series->setObjectName(QStringLiteral("Accuracy"));
+    series->setName(tr("Точность, %"));
+    series->setPointsVisible(true);
+    for (const CheckRecord &r : m_checks)
+        series->append(static_cast<qreal>(r.When.toMSecsSinceEpoch()), r.Score.Accuracy);
+    chart->addSeries(series);
+
+    auto *time = new QDateTimeAxis;
+    time->setFormat(QStringLiteral("dd.MM.yy HH:mm"));
+    time->setTitleText(tr("Дата"));
+    if (!m_checks.empty()) {
+        // A single check, or several within a minute, still get a span to lie in.
+        const QDateTime first = m_checks.front().When.toLocalTime();
+        const QDateTime last = m_checks.back().When.toLocalTime();
+        time->setRange(first.addSecs(-60), std::max(last, first.addSecs(60)).addSecs(60));
+    }
+    auto *value = new QValueAxis;
+    value->setRange(0, 100);
+    value->setLabelFormat(QStringLiteral("%d"));
+    chart->addAxis(time, Qt::AlignBottom);
+    chart->addAxis(value, Qt::AlignLeft);
+    series->attachAxis(time);
+    series->attachAxis(value);
+}
+
+void HistoryDialog::fillCharChart()
+{
+    QChart *chart = m_charChart->chart();
+    chart->removeAllSeries();
+    for (QAbstractAxis *axis : chart->axes()) {
+        chart->removeAxis(axis);
+        delete axis;  // removing gives it back to us
+    }
+    chart->setTitle(tr("Точность по знакам, % (%1 алфавит, слабые первыми)")
+                        .arg(alphabetName(m_alphabet).toLower()));
+
+    std::vector<keyquill::CharTally> chars = m_totals;
+    std::stable_sort(chars.begin(), chars.end(), [](const auto &a, const auto &b) {
+        const double left = accuracyOf(a), right = accuracyOf(b);
+        return left != right ? left < right : a.Sent > b.Sent;
+    });
+    auto *set = new QBarSet(tr("Точность, %"));
+    QStringList categories;
+    for (const keyquill::CharTally &t : chars) {
+        *set << accuracyOf(t);
+        categories << fromAnsi(t.Char);
+    }
+    auto *series = new QBarSeries;
+    series->setObjectName(QStringLiteral("CharAccuracy"));
+    series->append(set);
+    chart->addSeries(series);
+
+    auto *axis = new QBarCategoryAxis;
+    axis->append(categories);
+    auto *value = new QValueAxis;
+    value->setRange(0, 100);
+    value->setLabelFormat(QStringLiteral("%d"));
+    chart->addAxis(axis, Qt::AlignBottom);
+    chart->addAxis(value, Qt::AlignLeft);
+    series->attachAxis(axis);
+    series->attachAxis(value);
+}
+
+void HistoryDialog::fillTable()
+{
+    const QStringList titles = columnTitles();
+    m_table->clear();
+    m_table->setColumnCount(static_cast<int>(titles.size()));
+    m_table->setHorizontalHeaderLabels(titles);
+    m_table->setRowCount(static_cast<int>(m_checks.size()));
+    // The latest check on top.
+    int row = 0;
+    for (auto r = m_checks.rbegin(); r != m_checks.rend(); ++r, ++row) {
+        const QStringList values = columnValues(*r);
+        for (int column = 0; column < values.size(); ++column) {
+            auto *item = new QTableWidgetItem(values.at(column));
+            if (column >= 4)
+                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            m_table->setItem(row, column, item);
+        }
+    }
+    m_table->resizeColumnsToContents();
+}
+
+QByteArray HistoryDialog::CsvBytes(const std::vector<CheckRecord> &checks)
+{
+    QStringList header = columnTitles();
+    header << tr("Знаки (передано/верно)") << tr("Спутаны (передано>принято:раз)");
+    QStringList lines;
+    const auto line = [](const QStringList &fields) {
+        QStringList quoted;
+        for (const QString &field : fields)
+            quoted << csvField(field);
+        return quoted.join(QLatin1Char(','));
+    };
+    lines << line(header);
+    for (const CheckRecord &r : checks) {
+        QStringList chars, confusions;
+        for (const keyquill::CharTally &t : r.Score.Chars)
+            chars << QStringLiteral("%1:%2/%3").arg(fromAnsi(t.Char)).arg(t.Sent).arg(t.Right);
+        for (const keyquill::Confusion &c : r.Score.Confusions)
+            confusions << QStringLiteral("%1>%2:%3").arg(fromAnsi(c.Sent), fromAnsi(c.Copied)).arg(c.Count);
+        lines << line(columnValues(r) << chars.join(QLatin1Char(' ')) << confusions.join(QLatin1Char(' ')));
+    }
+    // The byte order mark tells spreadsheet programs on Windows that the
+    // file is UTF-8; without it they read the Cyrillic as their code page.
+    return QByteArray("\xEF\xBB\xBF") + lines.join(QStringLiteral("\r\n")).toUtf8() + "\r\n";
+}
+
+void HistoryDialog::exportClicked()
+{
+    try {
+        exportCsv();
+    } catch (const std::exception &error) {
+        showError(this, error);
+    }
+}
+
+void HistoryDialog::exportCsv()
+{
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!QFileInfo(folder).isDir())
+        folder = QDir::homePath();
+    QFileDialog dialog(this, tr("Экспорт истории"),
+                       QDir(folder).filePath(QStringLiteral("keyquill-history.csv")));
+    // Qt's own dialog, as for the text: the question about an existing file
+    // is the program's own.
+    dialog.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilter(tr("Файл CSV (*.csv)"));
+    dialog.setDefaultSuffix(QStringLiteral("csv"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    const QString fileName = dialog.selectedFiles().constFirst();
+    if (QFileInfo::exists(fileName) && !confirmReplace(this, fileName))
+        return;
+    const QByteArray bytes = CsvBytes(m_checks);
+    keyquill::SaveFileReplacing(QFile::encodeName(fileName).toStdString(),
+                                std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+}
+
+void HistoryDialog::trainWeakClicked()
+{
+    const WeakSet weak = PickWeakCharacters(m_totals, m_alphabet);
+    if (weak.Characters.isEmpty()) {
+        m_trainMessage->setText(weak.Message);
+    } else if (TrainInMainWindow(this, weak.Characters)) {
+        m_trainMessage->setText(tr("В главном окне выбран набор «Другие»: %1. Закройте окна и "
+                                   "нажмите «Генерировать текст».")
+                                    .arg(weak.Characters));
+    } else {
+        m_trainMessage->setText(tr("Слабые знаки: %1. Главное окно не найдено, набор не выбран.")
+                                    .arg(weak.Characters));
+    }
+    m_trainMessage->show();
+}

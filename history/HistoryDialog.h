@@ -1,0 +1,56 @@
+// The dialog "История": accuracy over time, each character's accuracy
+// (weakest first), the table of past checks, export to CSV and
+// "Тренировать слабые".
+#pragma once
+
+#include "core/Res.h"
+#include "history/HistoryStore.h"
+
+#include <QDialog>
+
+#include <memory>
+#include <vector>
+
+class QChartView;
+class QLabel;
+class QPushButton;
+class QTableWidget;
+
+class HistoryDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    // alphabet is the one practised now: the character chart and the weak
+    // characters are of it.
+    HistoryDialog(std::shared_ptr<HistoryStore> history, keyquill::Alphabet alphabet,
+                  QWidget *parent = nullptr);
+    ~HistoryDialog() override;
+
+    // Reads the history again and redraws everything.
+    void Reload();
+
+    // The history as comma-separated UTF-8 text, oldest check first.
+    static QByteArray CsvBytes(const std::vector<CheckRecord> &checks);
+
+private:
+    void fillAccuracyChart();
+    void fillCharChart();
+    void fillTable();
+    void exportClicked();
+    void exportCsv();
+    void trainWeakClicked();
+
+    std::shared_ptr<HistoryStore> m_history;
+    keyquill::Alphabet m_alphabet;
+    std::vector<CheckRecord> m_checks;
+    std::vector<keyquill::CharTally> m_totals;
+
+    QLabel *m_message;
+    QChartView *m_accuracyChart;
+    QChartView *m_charChart;
+    QTableWidget *m_table;
+    QPushButton *m_trainWeak;
+    QPushButton *m_export;
+    QLabel *m_trainMessage;
+};

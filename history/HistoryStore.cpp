@@ -1,0 +1,466 @@
+#include "history/HistoryStore.h"
+
+#include "core/Cp1251.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QVariant>
+
+#include <algorithm>
+#include <atomic>
+#include <map>
+
+namespace {
+
+const QString kDriver = QStringLiteral("QSQLITE");
+
+// Another copy of the program holds the file only for the few milliseconds
+// of its own transaction; a writer waits this long before it gives up.
+constexpr int kBusyTimeoutMs = 10000;
+
+// Step i brings the schema from version i to version i + 1, in the
+// transaction that also sets the new version. A new schema appends a step;
+// a released step never changes, since files made by it are out there.
+const std::vector<std::vector<const char *>> &migrations()
+{
+    static const std::vector<std::vector<const char *>> steps = {
+        {
+            "CREATE TABLE checks ("
+            " id INTEGER PRIMARY KEY,"
+            " checked_at TEXT NOT NULL,"       // ISO 8601 in UTC, to the millisecond
+            " alphabet INTEGER NOT NULL,"      // 0 English, 1 Russian
+            " set_code INTEGER,"               // NULL when the options named no set
+            " set_name TEXT NOT NULL,"
+            " set_chars TEXT NOT NULL,"
+            " group_count INTEGER NOT NULL,"
+            " wpm INTEGER NOT NULL,"
+            " effective_wpm INTEGER NOT NULL,"
+            " tone_hz INTEGER NOT NULL,"
+            " sent INTEGER NOT NULL,"          // N
+            " substituted INTEGER NOT NULL,"   // S
+            " missed INTEGER NOT NULL,"        // D
+            " extra INTEGER NOT NULL,"         // I
+            " accuracy REAL NOT NULL)",
+            "CREATE INDEX checks_by_time ON checks (checked_at)",
+            "CREATE TABLE check_chars ("
+            " check_id INTEGER NOT NULL REFERENCES checks (id),"
+            " ch TEXT NOT NULL,"
+            " sent INTEGER NOT NULL,"
+            " copied_right INTEGER NOT NULL,"
+            " PRIMARY KEY (check_id, ch))",
+            "CREATE TABLE check_confusions ("
+            " check_id INTEGER NOT NULL REFERENCES checks (id),"
+            " rank INTEGER NOT NULL,"          // most frequent first, as scored
+            " sent TEXT NOT NULL,"
+            " copied TEXT NOT NULL,"
+            " times INTEGER NOT NULL,"
+            " PRIMARY KEY (check_id, rank))",
+        },
+    };
+    return steps;
+}
+
+// Why SQLite refused, in the user's words, with its own words after them
+// for whoever has to look into it.
+QString reason(const QSqlError &error)
+{
+    bool ok = false;
+    const int code = error.nativeErrorCode().toInt(&ok) & 0xff;
+    QString why;
+    switch (ok ? code : -1) {
+    case 3:   // SQLITE_PERM
+    case 23:  // SQLITE_AUTH
+        why = HistoryStore::tr("нет доступа");
+        break;
+    case 5:  // SQLITE_BUSY
+    case 6:  // SQLITE_LOCKED
+        why = HistoryStore::tr("файл занят другой копией программы");
+        break;
+    case 8:  // SQLITE_READONLY
+        why = HistoryStore::tr("файл или его папка открыты только для чтения");
+        break;
+    case 10:  // SQLITE_IOERR
+        why = HistoryStore::tr("ошибка ввода-вывода");
+        break;
+    case 11:  // SQLITE_CORRUPT
+    case 26:  // SQLITE_NOTADB
+        why = HistoryStore::tr("файл повреждён");
+        break;
+    case 13:  // SQLITE_FULL
+        why = HistoryStore::tr("диск заполнен");
+        break;
+    case 14:  // SQLITE_CANTOPEN
+        why = HistoryStore::tr("нет доступа к файлу или к его папке");
+        break;
+    default:
+        break;
+    }
+    const QString sqlite = error.text().trimmed();
+    if (why.isEmpty())
+        return sqlite;
+    return sqlite.isEmpty() ? why : why + QStringLiteral(" (") + sqlite + QLatin1Char(')');
+}
+
+bool isDamage(const QSqlError &error)
+{
+    const int code = error.nativeErrorCode().toInt() & 0xff;
+    return code == 11 || code == 26;
+}
+
+HistoryError damaged(const QString &path, const QString &why)
+{
+    return HistoryError(HistoryStore::tr("Файл истории %1 повреждён (%2). Он оставлен как есть; "
+                                         "проверки не записываются в историю, пока этот файл "
+                                         "не переименован или не удалён.")
+                            .arg(QDir::toNativeSeparators(path), why));
+}
+
+HistoryError notWritten(const QString &path, const QSqlError &error)
+{
+    return HistoryError(HistoryStore::tr("Проверка не записана в историю %1: %2.")
+                            .arg(QDir::toNativeSeparators(path), reason(error)));
+}
+
+HistoryError notRead(const QString &path, const QSqlError &error)
+{
+    return HistoryError(HistoryStore::tr("История %1 не читается: %2.")
+                            .arg(QDir::toNativeSeparators(path), reason(error)));
+}
+
+// Every SQLite file starts with these 16 bytes; an empty file is a database
+// with nothing in it yet. Anything else is never handed to SQLite, which
+// would take a file it cannot read for one to write.
+void checkHeader(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw HistoryError(HistoryStore::tr("История %1 не читается: %2.")
+                               .arg(QDir::toNativeSeparators(path), file.errorString()));
+    }
+    const QByteArray head = file.read(16);
+    if (head.isEmpty() && file.size() == 0)
+        return;
+    if (head != QByteArray("SQLite format 3\0", 16))
+        throw damaged(path, HistoryStore::tr("это не база данных SQLite"));
+}
+
+QString utf8(char cp1251)
+{
+    return QString::fromStdString(keyquill::Cp1251ToUtf8(std::string_view(&cp1251, 1)));
+}
+
+char cp1251(const QString &text)
+{
+    const auto bytes = keyquill::Utf8ToCp1251(text.toStdString());
+    return bytes && bytes->size() == 1 ? bytes->front() : '\x98';
+}
+
+QVariant nullable(const std::optional<int> &value)
+{
+    return value ? QVariant(*value) : QVariant(QMetaType::fromType<int>());
+}
+
+}  // namespace
+
+HistoryStore::HistoryStore(QString path) : m_path(std::move(path))
+{
+    static std::atomic<unsigned> serial{0};
+    m_connection = QStringLiteral("keyquill-history-%1").arg(serial.fetch_add(1));
+}
+
+HistoryStore::~HistoryStore()
+{
+    close();
+}
+
+QString HistoryStore::DefaultPath()
+{
+    // The folder is named for the program as its settings are, also in a
+    // process that calls itself something else; the names are put back at once.
+    const QString organization = QCoreApplication::organizationName();
+    const QString application = QCoreApplication::applicationName();
+    const QString keyquill = QStringLiteral("Keyquill");
+    if (organization != keyquill)
+        QCoreApplication::setOrganizationName(keyquill);
+    if (application != keyquill)
+        QCoreApplication::setApplicationName(keyquill);
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (organization != keyquill)
+        QCoreApplication::setOrganizationName(organization);
+    if (application != keyquill)
+        QCoreApplication::setApplicationName(application);
+    return folder + QStringLiteral("/history.sqlite");
+}
+
+int HistoryStore::SchemaVersion()
+{
+    return static_cast<int>(migrations().size());
+}
+
+void HistoryStore::close()
+{
+    if (QSqlDatabase::contains(m_connection)) {
+        QSqlDatabase::database(m_connection, false).close();
+        QSqlDatabase::removeDatabase(m_connection);
+    }
+    m_open = false;
+}
+
+void HistoryStore::Open()
+{
+    if (m_open)
+        return;
+    if (!QSqlDatabase::isDriverAvailable(kDriver)) {
+        throw HistoryError(tr("История недоступна: в Qt нет драйвера SQLite "
+                              "(пакет libqt6sql6-sqlite)."));
+    }
+    const QFileInfo file(m_path);
+    if (file.exists()) {
+        checkHeader(m_path);
+    } else if (!QDir().mkpath(file.absolutePath())) {
+        throw HistoryError(tr("Папка истории %1 не создаётся.")
+                               .arg(QDir::toNativeSeparators(file.absolutePath())));
+    }
+
+    QSqlError openError;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(kDriver, m_connection);
+        db.setDatabaseName(m_path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
+        if (!db.open())
+            openError = db.lastError();
+    }
+    if (openError.isValid()) {
+        close();
+        throw HistoryError(tr("Файл истории %1 не открывается: %2.")
+                               .arg(QDir::toNativeSeparators(m_path), reason(openError)));
+    }
+
+    try {
+        QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+        // Reading never writes: a damaged file is found before the first write.
+        {
+            QSqlQuery check(db);
+            if (!check.exec(QStringLiteral("PRAGMA quick_check"))) {
+                if (isDamage(check.lastError()))
+                    throw damaged(m_path, reason(check.lastError()));
+                throw notRead(m_path, check.lastError());
+            }
+            QStringList problems;
+            while (check.next())
+                problems << check.value(0).toString();
+            if (problems != QStringList{QStringLiteral("ok")})
+                throw damaged(m_path, problems.value(0, tr("проверка не дала ответа")));
+        }
+
+        const auto version = [&] {
+            QSqlQuery query(db);
+            if (!query.exec(QStringLiteral("PRAGMA user_version")) || !query.next())
+                throw notRead(m_path, query.lastError());
+            return query.value(0).toInt();
+        };
+        const auto tooNew = [&](int found) {
+            return HistoryError(tr("История %1 записана более новой версией Keyquill (схема %2, "
+                                   "эта версия знает схему %3). Она оставлена как есть.")
+                                    .arg(QDir::toNativeSeparators(m_path))
+                                    .arg(found)
+                                    .arg(SchemaVersion()));
+        };
+        int found = version();
+        if (found > SchemaVersion())
+            throw tooNew(found);
+        if (found < SchemaVersion()) {
+            // IMMEDIATE: a second copy starting at the same moment waits here,
+            // then finds the schema made and adds nothing.
+            QSqlQuery query(db);
+            if (!query.exec(QStringLiteral("BEGIN IMMEDIATE")))
+                throw notWritten(m_path, query.lastError());
+            try {
+                found = version();
+                if (found > SchemaVersion())
+                    throw tooNew(found);
+                for (int step = found; step < SchemaVersion(); ++step) {
+                    for (const char *statement : migrations()[static_cast<std::size_t>(step)]) {
+                        if (!query.exec(QString::fromLatin1(statement)))
+                            throw notWritten(m_path, query.lastError());
+                    }
+                }
+                if (!query.exec(QStringLiteral("PRAGMA user_version = %1").arg(SchemaVersion()))
+                    || !query.exec(QStringLiteral("COMMIT")))
+                    throw notWritten(m_path, query.lastError());
+            } catch (...) {
+                query.exec(QStringLiteral("ROLLBACK"));
+                throw;
+            }
+        }
+    } catch (...) {
+        close();
+        throw;
+    }
+    m_open = true;
+}
+
+qint64 HistoryStore::Add(const CheckRecord &record, qint64 replacing)
+{
+    Open();
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("BEGIN IMMEDIATE")))
+        throw notWritten(m_path, query.lastError());
+    try {
+        const auto run = [&](QSqlQuery &q) {
+            if (!q.exec())
+                throw notWritten(m_path, q.lastError());
+        };
+        if (replacing != 0) {
+            for (const char *table : {"check_chars", "check_confusions"}) {
+                query.prepare(QStringLiteral("DELETE FROM %1 WHERE check_id = ?").arg(QLatin1String(table)));
+                query.addBindValue(replacing);
+                run(query);
+            }
+            query.prepare(QStringLiteral("DELETE FROM checks WHERE id = ?"));
+            query.addBindValue(replacing);
+            run(query);
+        }
+
+        const keyquill::ScoreResult &score = record.Score;
+        query.prepare(QStringLiteral(
+            "INSERT INTO checks (checked_at, alphabet, set_code, set_name, set_chars, group_count,"
+            " wpm, effective_wpm, tone_hz, sent, substituted, missed, extra, accuracy)"
+            " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+        for (const QVariant &value :
+             {QVariant(record.When.toUTC().toString(Qt::ISODateWithMs)),
+              QVariant(static_cast<int>(record.Alphabet)), nullable(record.SetCode),
+              QVariant(record.SetName), QVariant(record.Set), QVariant(record.Groups),
+              QVariant(record.Wpm), QVariant(record.EffectiveWpm), QVariant(record.ToneHz),
+              QVariant(score.Sent), QVariant(score.Substituted), QVariant(score.Missed),
+              QVariant(score.Extra), QVariant(score.Accuracy)})
+            query.addBindValue(value);
+        run(query);
+        const qint64 id = query.lastInsertId().toLongLong();
+
+        query.prepare(QStringLiteral(
+            "INSERT INTO check_chars (check_id, ch, sent, copied_right) VALUES (?, ?, ?, ?)"));
+        for (const keyquill::CharTally &tally : score.Chars) {
+            query.addBindValue(id);
+            query.addBindValue(utf8(tally.Char));
+            query.addBindValue(tally.Sent);
+            query.addBindValue(tally.Right);
+            run(query);
+        }
+        query.prepare(QStringLiteral("INSERT INTO check_confusions (check_id, rank, sent, copied, times)"
+                                     " VALUES (?, ?, ?, ?, ?)"));
+        int rank = 0;
+        for (const keyquill::Confusion &confusion : score.Confusions) {
+            query.addBindValue(id);
+            query.addBindValue(rank++);
+            query.addBindValue(utf8(confusion.Sent));
+            query.addBindValue(utf8(confusion.Copied));
+            query.addBindValue(confusion.Count);
+            run(query);
+        }
+        if (!query.exec(QStringLiteral("COMMIT")))
+            throw notWritten(m_path, query.lastError());
+        return id;
+    } catch (...) {
+        query.exec(QStringLiteral("ROLLBACK"));
+        throw;
+    }
+}
+
+std::vector<CheckRecord> HistoryStore::Checks()
+{
+    Open();
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    QSqlQuery query(db);
+    // One read transaction, so that a check another copy writes meanwhile
+    // comes whole or not at all.
+    if (!query.exec(QStringLiteral("BEGIN")))
+        throw notRead(m_path, query.lastError());
+    std::vector<CheckRecord> checks;
+    try {
+        const auto run = [&](const QString &sql) {
+            if (!query.exec(sql))
+                throw notRead(m_path, query.lastError());
+        };
+        run(QStringLiteral("SELECT id, checked_at, alphabet, set_code, set_name, set_chars,"
+                           " group_count, wpm, effective_wpm, tone_hz, sent, substituted, missed,"
+                           " extra, accuracy FROM checks ORDER BY checked_at, id"));
+        std::map<qint64, std::size_t> byId;
+        while (query.next()) {
+            CheckRecord r;
+            r.Id = query.value(0).toLongLong();
+            r.When = QDateTime::fromString(query.value(1).toString(), Qt::ISODateWithMs);
+            r.Alphabet = static_cast<keyquill::Alphabet>(query.value(2).toInt());
+            if (!query.value(3).isNull())
+                r.SetCode = query.value(3).toInt();
+            r.SetName = query.value(4).toString();
+            r.Set = query.value(5).toString();
+            r.Groups = query.value(6).toInt();
+            r.Wpm = query.value(7).toInt();
+            r.EffectiveWpm = query.value(8).toInt();
+            r.ToneHz = query.value(9).toInt();
+            r.Score.Sent = query.value(10).toInt();
+            r.Score.Substituted = query.value(11).toInt();
+            r.Score.Missed = query.value(12).toInt();
+            r.Score.Extra = query.value(13).toInt();
+            r.Score.Right = r.Score.Sent - r.Score.Substituted - r.Score.Missed;
+            r.Score.Accuracy = query.value(14).toDouble();
+            byId[r.Id] = checks.size();
+            checks.push_back(std::move(r));
+        }
+
+        run(QStringLiteral("SELECT check_id, ch, sent, copied_right FROM check_chars"));
+        while (query.next()) {
+            const auto at = byId.find(query.value(0).toLongLong());
+            if (at != byId.end()) {
+                checks[at->second].Score.Chars.push_back(
+                    {cp1251(query.value(1).toString()), query.value(2).toInt(), query.value(3).toInt()});
+            }
+        }
+        run(QStringLiteral("SELECT check_id, sent, copied, times FROM check_confusions"
+                           " ORDER BY check_id, rank"));
+        while (query.next()) {
+            const auto at = byId.find(query.value(0).toLongLong());
+            if (at != byId.end()) {
+                checks[at->second].Score.Confusions.push_back({cp1251(query.value(1).toString()),
+                                                               cp1251(query.value(2).toString()),
+                                                               query.value(3).toInt()});
+            }
+        }
+        run(QStringLiteral("COMMIT"));
+    } catch (...) {
+        query.exec(QStringLiteral("ROLLBACK"));
+        throw;
+    }
+    for (CheckRecord &r : checks) {
+        std::sort(r.Score.Chars.begin(), r.Score.Chars.end(), [](const auto &a, const auto &b) {
+            return static_cast<unsigned char>(a.Char) < static_cast<unsigned char>(b.Char);
+        });
+    }
+    return checks;
+}
+
+std::vector<keyquill::CharTally> HistoryStore::CharTotals(keyquill::Alphabet alphabet)
+{
+    Open();
+    QSqlQuery query(QSqlDatabase::database(m_connection, false));
+    query.prepare(QStringLiteral("SELECT c.ch, SUM(c.sent), SUM(c.copied_right)"
+                                 " FROM check_chars c JOIN checks k ON k.id = c.check_id"
+                                 " WHERE k.alphabet = ? GROUP BY c.ch"));
+    query.addBindValue(static_cast<int>(alphabet));
+    if (!query.exec())
+        throw notRead(m_path, query.lastError());
+    std::vector<keyquill::CharTally> totals;
+    while (query.next())
+        totals.push_back({cp1251(query.value(0).toString()), query.value(1).toInt(), query.value(2).toInt()});
+    std::sort(totals.begin(), totals.end(), [](const auto &a, const auto &b) {
+        return static_cast<unsigned char>(a.Char) < static_cast<unsigned char>(b.Char);
+    });
+    return totals;
+}

@@ -1,0 +1,85 @@
+#include "history/WeakSet.h"
+
+#include "core/Cp1251.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace {
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("WeakSet", text);
+}
+
+bool isLatinLetter(unsigned char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// Digits and signs belong to both alphabets, letters to their own.
+bool inAlphabet(unsigned char c, keyquill::Alphabet alphabet)
+{
+    if (!keyquill::IsCustomSetChar(c))
+        return false;
+    return alphabet == keyquill::Alphabet::English ? c < 192 : !isLatinLetter(c);
+}
+
+}  // namespace
+
+WeakSet PickWeakCharacters(const std::vector<keyquill::CharTally> &totals, keyquill::Alphabet alphabet)
+{
+    std::vector<keyquill::CharTally> counted;
+    for (const keyquill::CharTally &t : totals) {
+        if (t.Sent >= kWeakMinSends && inAlphabet(static_cast<unsigned char>(t.Char), alphabet))
+            counted.push_back(t);
+    }
+    const QString alphabetName = alphabet == keyquill::Alphabet::English ? tr("английский алфавит")
+                                                                        : tr("русский алфавит");
+    if (counted.empty()) {
+        return {{},
+                tr("Для тренировки слабых знаков пока мало истории (%1): знак учитывается, когда "
+                   "он передан не меньше %2 раз. Проверьте приём ещё нескольких текстов.")
+                    .arg(alphabetName)
+                    .arg(kWeakMinSends)};
+    }
+
+    std::vector<keyquill::CharTally> weak;
+    std::copy_if(counted.begin(), counted.end(), std::back_inserter(weak),
+                 [](const keyquill::CharTally &t) { return t.Right < t.Sent; });
+    if (weak.empty()) {
+        return {{},
+                tr("Слабых знаков нет (%1): все знаки, переданные не меньше %2 раз, приняты без "
+                   "ошибок.")
+                    .arg(alphabetName)
+                    .arg(kWeakMinSends)};
+    }
+    // Weakest first; of two equally weak, the one sent more often is the
+    // surer finding.
+    std::stable_sort(weak.begin(), weak.end(), [](const keyquill::CharTally &a, const keyquill::CharTally &b) {
+        const long long left = static_cast<long long>(a.Right) * b.Sent;
+        const long long right = static_cast<long long>(b.Right) * a.Sent;
+        return left != right ? left < right : a.Sent > b.Sent;
+    });
+    if (weak.size() > static_cast<std::size_t>(kWeakMaxChars))
+        weak.resize(static_cast<std::size_t>(kWeakMaxChars));
+
+    std::string set;
+    const std::size_t weaker = (weak.size() + 1) / 2;
+    for (std::size_t i = 0; i < weak.size(); ++i)
+        set.append(i < weaker ? 3 : 2, weak[i].Char);
+    return {QString::fromStdString(keyquill::Cp1251ToUtf8(set)), {}};
+}
+
+bool TrainInMainWindow(QWidget *from, const QString &characters)
+{
+    for (QWidget *w = from; w; w = w->parentWidget()) {
+        if (w->metaObject()->indexOfMethod("TrainCustomSet(QString)") >= 0)
+            return QMetaObject::invokeMethod(w, "TrainCustomSet", Qt::DirectConnection,
+                                             Q_ARG(QString, characters));
+    }
+    return false;
+}

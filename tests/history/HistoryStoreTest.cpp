@@ -1,0 +1,360 @@
+// The history on real SQLite files in temporary folders: what is written
+// comes back, two copies of the program write at once, and a file that is
+// damaged, too new or in a read-only folder is refused with a message and
+// left byte for byte. The concurrent and read-only writers are copies of
+// this test started with --write-checks.
+#include "tests/history/HistoryFixture.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <optional>
+
+namespace {
+
+using keyquill::Alphabet;
+
+// Everything of a check that the history keeps, as one comparable text.
+QString describe(const CheckRecord &r)
+{
+    QStringList parts{r.When.toUTC().toString(Qt::ISODateWithMs),
+                      QString::number(static_cast<int>(r.Alphabet)),
+                      r.SetCode ? QString::number(*r.SetCode) : QStringLiteral("none"),
+                      r.SetName,
+                      r.Set,
+                      QStringLiteral("%1 %2/%3 %4").arg(r.Groups).arg(r.Wpm).arg(r.EffectiveWpm).arg(r.ToneHz),
+                      QStringLiteral("N%1 R%2 S%3 D%4 I%5 %6")
+                          .arg(r.Score.Sent)
+                          .arg(r.Score.Right)
+                          .arg(r.Score.Substituted)
+                          .arg(r.Score.Missed)
+                          .arg(r.Score.Extra)
+                          .arg(r.Score.Accuracy, 0, 'f', 3)};
+    for (const auto &t : r.Score.Chars)
+        parts << QStringLiteral("%1:%2/%3").arg(QString::fromStdString(keyquill::Cp1251ToUtf8({&t.Char, 1}))).arg(t.Sent).arg(t.Right);
+    for (const auto &c : r.Score.Confusions)
+        parts << QStringLiteral("%1>%2x%3")
+                     .arg(QString::fromStdString(keyquill::Cp1251ToUtf8({&c.Sent, 1})),
+                          QString::fromStdString(keyquill::Cp1251ToUtf8({&c.Copied, 1})))
+                     .arg(c.Count);
+    return parts.join(QLatin1Char('|'));
+}
+
+QStringList describeAll(const std::vector<CheckRecord> &checks)
+{
+    QStringList all;
+    for (const CheckRecord &r : checks)
+        all << describe(r);
+    return all;
+}
+
+// A check a writer process adds: its tag in the set's name.
+CheckRecord writerRecord(const QString &tag, int i)
+{
+    CheckRecord r = record(i, Alphabet::Russian, 80.0,
+                           {tally("5", 2, 2), tally("А", 5, 4), tally("Ж", 3, 2)},
+                           {confusion("Ж", "Х", 1)});
+    r.SetName = tag;
+    return r;
+}
+
+// The writer mode: adds count checks tagged tag to the history at path,
+// then reads it, and reports on standard output.
+int writeChecks(const QStringList &arguments)
+{
+    const QString path = arguments.value(2);
+    const QString tag = arguments.value(3);
+    const int count = arguments.value(4).toInt();
+    HistoryStore store(path);
+    int wrote = 0;
+    QString error;
+    for (int i = 0; i < count; ++i) {
+        try {
+            store.Add(writerRecord(tag, i));
+            ++wrote;
+        } catch (const HistoryError &e) {
+            if (error.isEmpty())
+                error = e.Message();
+        }
+    }
+    QString report = QStringLiteral("wrote %1\n").arg(wrote);
+    if (!error.isEmpty())
+        report += QStringLiteral("error %1\n").arg(error);
+    try {
+        report += QStringLiteral("checks %1\n").arg(store.Checks().size());
+    } catch (const HistoryError &e) {
+        report += QStringLiteral("unreadable %1\n").arg(e.Message());
+    }
+    std::fputs(report.toUtf8().constData(), stdout);
+    return 0;
+}
+
+// A copy of this test in writer mode; readOnly makes folder read-only for
+// it alone (for root, whom access rights do not stop, by a read-only bind
+// mount in a mount namespace of its own).
+std::unique_ptr<QProcess> startWriter(const QString &path, const QString &tag, int count,
+                                      const QString &readOnly = {})
+{
+    auto process = std::make_unique<QProcess>();
+    process->setProgram(QCoreApplication::applicationFilePath());
+    process->setArguments({QStringLiteral("--write-checks"), path, tag, QString::number(count)});
+    process->setProcessChannelMode(QProcess::SeparateChannels);
+    if (!readOnly.isEmpty()) {
+        process->setChildProcessModifier([folder = QFile::encodeName(readOnly)] {
+            if (::geteuid() != 0)
+                return;
+            const char *d = folder.constData();
+            if (::unshare(CLONE_NEWNS) != 0
+                || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+                || ::mount(d, d, nullptr, MS_BIND, nullptr) != 0
+                || ::mount(nullptr, d, nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+                ::_exit(97);
+        });
+    }
+    process->start();
+    return process;
+}
+
+// The writer's report, once it has ended well.
+QString reportOf(QProcess &process)
+{
+    if (!process.waitForFinished(180000) || process.exitStatus() != QProcess::NormalExit
+        || process.exitCode() != 0)
+        return QStringLiteral("writer failed (%1): %2").arg(process.exitCode()).arg(QString::fromUtf8(process.readAllStandardError()));
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+std::optional<int> userVersion(const QString &path)
+{
+    std::optional<int> version;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raw"));
+        db.setDatabaseName(path);
+        if (db.open()) {
+            QSqlQuery query(db);
+            if (query.exec(QStringLiteral("PRAGMA user_version")) && query.next())
+                version = query.value(0).toInt();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("raw"));
+    return version;
+}
+
+bool setUserVersion(const QString &path, int version)
+{
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raw"));
+        db.setDatabaseName(path);
+        ok = db.open() && QSqlQuery(db).exec(QStringLiteral("PRAGMA user_version = %1").arg(version));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("raw"));
+    return ok;
+}
+
+}  // namespace
+
+class HistoryStoreTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void writtenChecksComeBack()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        qputenv("XDG_DATA_HOME", QFile::encodeName(dir.path()));
+        QCoreApplication::setApplicationName(QStringLiteral("HistoryStoreTest"));
+        const QString path = HistoryStore::DefaultPath();
+        QCOMPARE(path, dir.filePath(QStringLiteral("Keyquill/Keyquill/history.sqlite")));
+        QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("HistoryStoreTest"));
+        QCOMPARE(QCoreApplication::organizationName(), QString());
+
+        CheckRecord russian = record(5, Alphabet::Russian, 72.5,
+                                     {tally("5", 4, 4), tally("А", 6, 5), tally("Щ", 3, 1)},
+                                     {confusion("Щ", "Ш", 2), confusion("А", "Я", 1)});
+        russian.SetCode.reset();
+        russian.SetName = QStringLiteral("Другие");
+        CheckRecord english = record(1, Alphabet::English, 100.0, {tally("Q", 5, 5)});
+        CheckRecord replaced = record(9, Alphabet::Russian, 10.0, {tally("А", 50, 0)}, {confusion("А", "Б", 50)});
+        {
+            HistoryStore store;  // the default path
+            QCOMPARE(store.Path(), path);
+            store.Add(russian);
+            store.Add(english);
+            const qint64 first = store.Add(replaced);
+            // The check repeated after an edit takes the place of the first.
+            replaced = record(9, Alphabet::Russian, 90.0, {tally("А", 10, 9)});
+            store.Add(replaced, first);
+        }
+        QCOMPARE(userVersion(path), std::optional<int>(HistoryStore::SchemaVersion()));
+
+        // Read by another store, as the next start of the program would.
+        HistoryStore again(path);
+        QCOMPARE(describeAll(again.Checks()), describeAll({english, russian, replaced}));
+        const auto totals = again.CharTotals(Alphabet::Russian);
+        QStringList sums;
+        for (const auto &t : totals)
+            sums << QStringLiteral("%1 %2/%3").arg(QString::fromStdString(keyquill::Cp1251ToUtf8({&t.Char, 1}))).arg(t.Sent).arg(t.Right);
+        QCOMPARE(sums, (QStringList{"5 4/4", "А 16/14", "Щ 3/1"}));
+    }
+
+    void emptyFileBecomesHistory()
+    {
+        // SQLite leaves an empty file when a first start dies before writing.
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("history.sqlite"));
+        QVERIFY(writeBytes(path, {}));
+        HistoryStore store(path);
+        store.Add(record(0, Alphabet::English, 50.0));
+        QCOMPARE(store.Checks().size(), std::size_t(1));
+        QCOMPARE(userVersion(path), std::optional<int>(HistoryStore::SchemaVersion()));
+    }
+
+    void twoWritersAtOnce()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("data/history.sqlite"));
+        constexpr int kEach = 25;
+        // Two programs started together: both find no file, both create it.
+        auto first = startWriter(path, QStringLiteral("first"), kEach);
+        auto second = startWriter(path, QStringLiteral("second"), kEach);
+        QCOMPARE(reportOf(*first).section(QLatin1Char('\n'), 0, 0), QStringLiteral("wrote %1").arg(kEach));
+        QCOMPARE(reportOf(*second).section(QLatin1Char('\n'), 0, 0), QStringLiteral("wrote %1").arg(kEach));
+
+        // And two stores of one process, one check each in turn.
+        HistoryStore one(path), other(path);
+        for (int i = 0; i < 3; ++i) {
+            one.Add(writerRecord(QStringLiteral("one"), i));
+            other.Add(writerRecord(QStringLiteral("other"), i));
+        }
+
+        QMap<QString, int> perWriter;
+        const auto checks = HistoryStore(path).Checks();
+        for (const CheckRecord &r : checks) {
+            ++perWriter[r.SetName];
+            CheckRecord expected = writerRecord(r.SetName, 0);
+            expected.When = r.When;
+            QCOMPARE(describe(r), describe(expected));  // children whole, none mixed up
+        }
+        QCOMPARE(perWriter, (QMap<QString, int>{{"first", kEach}, {"second", kEach}, {"one", 3}, {"other", 3}}));
+    }
+
+    void refusedFileStaysAsItIs_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("random bytes") << 0 << "повреждён (это не база данных SQLite)";
+        QTest::newRow("a text file") << 1 << "повреждён (это не база данных SQLite)";
+        QTest::newRow("SQLite header, random bytes after") << 2 << "повреждён";
+        QTest::newRow("a page overwritten") << 3 << "повреждён";
+        QTest::newRow("made by a newer program") << 4 << "записана более новой версией Keyquill (схема 99";
+    }
+
+    void refusedFileStaysAsItIs()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("history.sqlite"));
+        QByteArray bytes(64 * 1024, '\0');
+        for (char &b : bytes)
+            b = static_cast<char>(QRandomGenerator::global()->bounded(256));
+        if (kind == 1)
+            bytes = "Дата,Точность\n2024-03-01,90\n";
+        if (kind == 2)
+            bytes.replace(0, 16, QByteArray("SQLite format 3\0", 16));
+        if (kind == 3 || kind == 4) {
+            {
+                HistoryStore store(path);
+                for (int i = 0; i < 40; ++i)
+                    store.Add(writerRecord(QStringLiteral("old"), i));
+            }
+            if (kind == 4)
+                QVERIFY(setUserVersion(path, 99));
+            bytes = readBytes(path);
+            QVERIFY(bytes.size() > 4 * 4096);
+            if (kind == 3)
+                bytes.replace(2 * 4096, 4096, QByteArray(4096, '\x55'));
+        }
+        QVERIFY(writeBytes(path, bytes));
+        const QStringList before = entries(dir.path());
+
+        HistoryStore store(path);
+        const auto refusal = [&](const std::function<void()> &use) {
+            try {
+                use();
+            } catch (const HistoryError &error) {
+                return error.Message();
+            }
+            return QStringLiteral("<accepted>");
+        };
+        const QString onWrite = refusal([&] { store.Add(record(0, Alphabet::English, 50.0)); });
+        QVERIFY2(onWrite.contains(message) && onWrite.contains(path), qPrintable(onWrite));
+        QCOMPARE(refusal([&] { store.Checks(); }), onWrite);
+
+        QVERIFY(readBytes(path) == bytes);
+        QCOMPARE(entries(dir.path()), before);
+    }
+
+    void readOnlyFolderLosesNothing_data()
+    {
+        QTest::addColumn<bool>("historyThere");
+        QTest::addColumn<QString>("writeMessage");
+        QTest::addColumn<QString>("readReport");
+        QTest::newRow("history there") << true << "error Проверка не записана в историю " << "checks 1";
+        QTest::newRow("no history yet") << false << "error Файл истории " << "unreadable Файл истории ";
+    }
+
+    void readOnlyFolderLosesNothing()
+    {
+        QFETCH(bool, historyThere);
+        QFETCH(QString, writeMessage);
+        QFETCH(QString, readReport);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("data"));
+        const QString path = folder + QStringLiteral("/history.sqlite");
+        QVERIFY(QDir().mkpath(folder));
+        if (historyThere)
+            HistoryStore(path).Add(record(0, Alphabet::English, 50.0));
+        const QByteArray bytes = readBytes(path);
+        const QStringList before = entries(folder);
+
+        const auto writable = QFile::permissions(folder);
+        QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup
+                                                  | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
+        auto writer = startWriter(path, QStringLiteral("late"), 1, folder);
+        const QString report = reportOf(*writer);
+        QFile::setPermissions(folder, writable);
+
+        const QStringList lines = report.split(QLatin1Char('\n'));
+        QCOMPARE(lines.value(0), QStringLiteral("wrote 0"));
+        QVERIFY2(lines.value(1).startsWith(writeMessage + path), qPrintable(report));
+        QVERIFY2(lines.value(2).startsWith(readReport), qPrintable(report));
+        QVERIFY(readBytes(path) == bytes);
+        QCOMPARE(entries(folder), before);
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    if (argc > 1 && qstrcmp(argv[1], "--write-checks") == 0)
+        return writeChecks(app.arguments());
+    HistoryStoreTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "HistoryStoreTest.moc"

@@ -1,0 +1,370 @@
+// The check panel, the history dialog and "Тренировать слабые" on the
+// offscreen platform, over real history files in a temporary folder.
+#include "tests/history/HistoryFixture.h"
+#include "tests/ui/MainFrmFixture.h"
+#include "tests/ui/ModalAnswer.h"
+
+#include "history/CheckPanel.h"
+#include "history/HistoryDialog.h"
+#include "history/WeakSet.h"
+
+#include <QBarCategoryAxis>
+#include <QBarSeries>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
+#include <QFileDialog>
+#include <QLineSeries>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QScopeGuard>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextEdit>
+
+#include <ctime>
+
+namespace {
+
+using keyquill::Alphabet;
+
+// One letter per character of a line of the marks: its background, '.'
+// for none, S for a substitution, D for a miss, I for an extra character.
+QString backgrounds(const QTextEdit *marks, int line)
+{
+    QString codes;
+    const QTextBlock block = marks->document()->findBlockByNumber(line);
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextCharFormat format = it.fragment().charFormat();
+        QChar code = QLatin1Char('.');
+        if (format.hasProperty(QTextFormat::BackgroundBrush)) {
+            const QString colour = format.background().color().name();
+            code = colour == QLatin1String("#ff9e9e")   ? QLatin1Char('S')
+                   : colour == QLatin1String("#ffd966") ? QLatin1Char('D')
+                   : colour == QLatin1String("#9ec5ff") ? QLatin1Char('I')
+                                                        : QLatin1Char('?');
+        }
+        codes += QString(it.fragment().length(), code);
+    }
+    return codes;
+}
+
+keyquill::PracticeText englishText(std::vector<std::string> groups)
+{
+    keyquill::PracticeText text;
+    text.Groups = std::move(groups);
+    text.Choice.Alphabet = Alphabet::English;
+    text.Choice.CharSet = keyquill::CharSet::Letters;
+    text.SetCode = 10;
+    text.Set = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    return text;
+}
+
+keyquill::MorseSettings sound()
+{
+    keyquill::MorseSettings settings;
+    settings.Wpm = 18;
+    settings.EffectiveWpm = 12;
+    settings.ToneHz = 700;
+    return settings;
+}
+
+// "Б 10/5; Ж 8/6" as tallies.
+std::vector<keyquill::CharTally> tallies(const QString &spec)
+{
+    std::vector<keyquill::CharTally> result;
+    for (const QString &item : spec.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const QStringList parts = item.trimmed().split(QRegularExpression(QStringLiteral("[ /]")));
+        result.push_back(tally(parts.at(0).toUtf8().constData(), parts.at(1).toInt(), parts.at(2).toInt()));
+    }
+    std::sort(result.begin(), result.end(), [](const auto &a, const auto &b) {
+        return static_cast<unsigned char>(a.Char) < static_cast<unsigned char>(b.Char);
+    });
+    return result;
+}
+
+}  // namespace
+
+class HistoryWidgetsTest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    int m_files = 0;
+
+    // A history file of its own for every test.
+    QString freshPath() { return m_dir.filePath(QStringLiteral("history-%1.sqlite").arg(++m_files)); }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        PrepareApplication();
+    }
+
+    void checkMarksTheKeyUnderTheCopy()
+    {
+        auto history = std::make_shared<HistoryStore>(freshPath());
+        CheckPanel panel(englishText({"ABCDE", "FGHIJ"}), sound, nullptr, history);
+        std::vector<keyquill::ScoreResult> seen;
+        connect(&panel, &CheckPanel::checked, [&](const keyquill::ScoreResult &r) { seen.push_back(r); });
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        auto *copy = panel.findChild<QPlainTextEdit *>(QStringLiteral("Copy"));
+        auto *check = panel.findChild<QPushButton *>(QStringLiteral("Check"));
+        auto *result = panel.findChild<QWidget *>(QStringLiteral("Result"));
+        auto *marks = panel.findChild<QTextEdit *>(QStringLiteral("Marks"));
+        auto *summary = panel.findChild<QLabel *>(QStringLiteral("Summary"));
+        auto *confusions = panel.findChild<QLabel *>(QStringLiteral("Confusions"));
+        QVERIFY(copy && check && result && marks && summary && confusions);
+        // Nothing of the key before the check.
+        QVERIFY(!result->isVisible());
+        QVERIFY(marks->toPlainText().isEmpty());
+
+        // Lower case, over two lines: C taken for X, H missed, a group too many.
+        QTest::keyClicks(copy, QStringLiteral("abxde fgij"));
+        QTest::keyClick(copy, Qt::Key_Return);
+        QTest::keyClicks(copy, QStringLiteral("klm"));
+        QTest::mouseClick(check, Qt::LeftButton);
+        QVERIFY(result->isVisible());
+        QCOMPARE(marks->toPlainText().split(QLatin1Char('\n')),
+                 (QStringList{"Принято abxde fg ij klm", "Ключ    ABCDE FGHIJ    ",
+                              "          ^     -   +++"}));
+        for (int line = 0; line < 3; ++line)
+            QCOMPARE(backgrounds(marks, line), QStringLiteral("........" "..S.." "." "..D.." "." "III"));
+        QVERIFY2(summary->text().startsWith(QStringLiteral("Точность: 50,0 %.")), qPrintable(summary->text()));
+        QCOMPARE(confusions->text(), QStringLiteral("Чаще всего спутаны (передано → принято): C → X (1)."));
+        QCOMPARE(seen.size(), std::size_t(1));
+        QCOMPARE(seen.back().Extra, 3);
+
+        auto stored = history->Checks();
+        QCOMPARE(stored.size(), std::size_t(1));
+        const CheckRecord &r = stored.front();
+        QCOMPARE(QStringLiteral("%1 %2 %3 %4/%5/%6 N%7 S%8 D%9 I%10")
+                     .arg(r.SetName).arg(*r.SetCode).arg(r.Groups).arg(r.Wpm).arg(r.EffectiveWpm).arg(r.ToneHz)
+                     .arg(r.Score.Sent).arg(r.Score.Substituted).arg(r.Score.Missed).arg(r.Score.Extra),
+                 QStringLiteral("Буквы 10 2 18/12/700 N10 S1 D1 I3"));
+
+        // Corrected and checked again: the result and the stored check are replaced.
+        copy->setPlainText(QStringLiteral("ABCDE FGHIJ"));
+        QTest::mouseClick(check, Qt::LeftButton);
+        QCOMPARE(marks->toPlainText().split(QLatin1Char('\n')),
+                 (QStringList{"Принято ABCDE FGHIJ", "Ключ    ABCDE FGHIJ", QString(19, QLatin1Char(' '))}));
+        QCOMPARE(backgrounds(marks, 1), QString(19, QLatin1Char('.')));
+        QVERIFY(summary->text().startsWith(QStringLiteral("Точность: 100,0 %.")));
+        QCOMPARE(confusions->text(), QStringLiteral("Спутанных знаков нет."));
+        stored = history->Checks();
+        QCOMPARE(stored.size(), std::size_t(1));
+        QCOMPARE(stored.front().Score.Accuracy, 100.0);
+    }
+
+    void checkShowsItsResultWhenTheHistoryIsDamaged()
+    {
+        const QString path = freshPath();
+        const QByteArray damaged = QByteArray("SQLite format 2\0", 16) + QByteArray(4000, '\x7f');
+        QVERIFY(writeBytes(path, damaged));
+        CheckPanel panel(englishText({"ABCDE"}), sound, nullptr, std::make_shared<HistoryStore>(path));
+        panel.show();
+        panel.findChild<QPlainTextEdit *>(QStringLiteral("Copy"))->setPlainText(QStringLiteral("ABCDF"));
+        QTest::mouseClick(panel.findChild<QPushButton *>(QStringLiteral("Check")), Qt::LeftButton);
+
+        auto *marks = panel.findChild<QTextEdit *>(QStringLiteral("Marks"));
+        QVERIFY(marks->isVisible());
+        QCOMPARE(marks->toPlainText().section(QLatin1Char('\n'), 1, 1), QStringLiteral("Ключ    ABCDE"));
+        auto *message = panel.findChild<QLabel *>(QStringLiteral("HistoryMessage"));
+        QVERIFY(message->isVisible());
+        QVERIFY2(message->text().contains(QStringLiteral("повреждён")) && message->text().contains(path),
+                 qPrintable(message->text()));
+        QVERIFY(readBytes(path) == damaged);
+    }
+
+    void historyDialogDrawsTheHistory()
+    {
+        auto history = std::make_shared<HistoryStore>(freshPath());
+        // Stored out of time order; one check of the other alphabet.
+        history->Add(record(30, Alphabet::Russian, 70.0, tallies("А 10/9; Б 10/5")));
+        history->Add(record(60, Alphabet::English, 90.0, tallies("Q 5/1")));
+        history->Add(record(0, Alphabet::Russian, 40.0, tallies("В 6/6; Б 4/2")));
+        HistoryDialog dialog(history, Alphabet::Russian);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+
+        const auto at = [](int minutes) {
+            return static_cast<qreal>(record(minutes, Alphabet::English, 0).When.toMSecsSinceEpoch());
+        };
+        auto *accuracy = dialog.findChild<QChartView *>(QStringLiteral("AccuracyChart"));
+        QVERIFY(accuracy && accuracy->chart()->series().size() == 1);
+        auto *line = qobject_cast<QLineSeries *>(accuracy->chart()->series().constFirst());
+        QVERIFY(line);
+        QCOMPARE(line->points(), (QList<QPointF>{{at(0), 40.0}, {at(30), 70.0}, {at(60), 90.0}}));
+
+        // The Russian characters, weakest first: Б 7 of 14, А 9 of 10, В 6 of 6.
+        auto *chars = dialog.findChild<QChartView *>(QStringLiteral("CharChart"));
+        QVERIFY(chars && chars->chart()->series().size() == 1);
+        auto *bars = qobject_cast<QBarSeries *>(chars->chart()->series().constFirst());
+        QVERIFY(bars && bars->count() == 1);
+        QList<qreal> values;
+        for (int i = 0; i < bars->barSets().constFirst()->count(); ++i)
+            values << bars->barSets().constFirst()->at(i);
+        QCOMPARE(values, (QList<qreal>{50.0, 90.0, 100.0}));
+        auto *axis = qobject_cast<QBarCategoryAxis *>(chars->chart()->axes(Qt::Horizontal).value(0));
+        QVERIFY(axis);
+        QCOMPARE(axis->categories(), (QStringList{"Б", "А", "В"}));
+
+        // The table: the latest check on top.
+        auto *table = dialog.findChild<QTableWidget *>(QStringLiteral("Checks"));
+        QVERIFY(table);
+        QCOMPARE(table->rowCount(), 3);
+        const auto row = [&](int r) {
+            QStringList cells;
+            for (int c = 0; c < table->columnCount(); ++c)
+                cells << table->item(r, c)->text();
+            return cells.join(QLatin1Char('|'));
+        };
+        QCOMPARE(row(0), QStringLiteral("2024-03-01 10:00:00|Английский|Буквы|АБВГ|2|20|12|650|10|1|2|0|90.0"));
+        QCOMPARE(row(2), QStringLiteral("2024-03-01 09:00:00|Русский|Буквы|АБВГ|2|20|12|650|10|1|2|0|40.0"));
+        QVERIFY(!dialog.findChild<QLabel *>(QStringLiteral("Message"))->isVisible());
+    }
+
+    void exportWritesCsv_data()
+    {
+        QTest::addColumn<QByteArray>("before");  // empty: no file there
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("new file") << QByteArray() << QString() << true;
+        QTest::newRow("replacing refused") << QByteArray("old\n") << "&No" << false;
+        QTest::newRow("replacing accepted") << QByteArray("old\n") << "&Yes" << true;
+    }
+
+    void exportWritesCsv()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(QString, answer);
+        QFETCH(bool, written);
+        auto history = std::make_shared<HistoryStore>(freshPath());
+        history->Add(record(0, Alphabet::Russian, 72.5, tallies("5 4/4; А 6/5"), {confusion("А", "Я", 1)}));
+        const QString path = m_dir.filePath(QStringLiteral("export-%1.csv").arg(++m_files));
+        if (!before.isEmpty())
+            QVERIFY(writeBytes(path, before));
+        HistoryDialog dialog(history, Alphabet::Russian);
+        dialog.show();
+
+        ModalAnswer<QFileDialog> save([&](QFileDialog *d) {
+            d->selectFile(path);
+            static_cast<QDialog *>(d)->accept();
+        });
+        ModalAnswer<QMessageBox> confirm([&](QMessageBox *box) {
+            for (QAbstractButton *b : box->buttons()) {
+                if (b->text() == answer)
+                    b->click();
+            }
+        }, before.isEmpty() ? 500 : 10000);
+        QTest::mouseClick(dialog.findChild<QPushButton *>(QStringLiteral("Export")), Qt::LeftButton);
+        QVERIFY(save.answered());
+        QCOMPARE(confirm.answered(), !before.isEmpty());
+
+        const QByteArray csv =
+            "\xEF\xBB\xBF"
+            "Дата и время,Алфавит,Набор,Знаки набора,Групп,\"Скорость, WPM\",\"Эффективная скорость, WPM\","
+            "\"Тон, Гц\",Передано (N),Другой знак (S),Пропущено (D),Лишних (I),\"Точность, %\","
+            "Знаки (передано/верно),Спутаны (передано>принято:раз)\r\n"
+            "2024-03-01 09:00:00,Русский,Буквы,АБВГ,2,20,12,650,10,1,2,0,72.5,5:4/4 А:6/5,А>Я:1\r\n";
+        QCOMPARE(QString::fromUtf8(readBytes(path)), QString::fromUtf8(written ? csv : before));
+    }
+
+    void pickWeakCharacters_data()
+    {
+        QTest::addColumn<int>("alphabet");
+        QTest::addColumn<QString>("totals");
+        QTest::addColumn<QString>("set");
+        QTest::addColumn<QString>("message");  // a part of it
+        QTest::newRow("too little history") << 1 << "А 4/0; Б 3/3" << "" << "пока мало истории";
+        QTest::newRow("nothing weak") << 1 << "А 5/5; Б 9/9; В 2/0" << "" << "Слабых знаков нет";
+        QTest::newRow("weakest first, the weaker half thrice")
+            << 1 << "А 10/9; Б 10/5; В 5/4; Г 20/20; Д 4/0" << "БББВВВАА" << "";
+        QTest::newRow("equally weak: more sends first") << 0 << "A 10/5; B 20/10" << "BBBAA" << "";
+        QTest::newRow("at most six")
+            << 0 << "A 5/0; B 5/1; C 5/2; D 5/3; E 10/7; F 10/8; G 10/9; H 100/99"
+            << "AAABBBCCCDDEEFF" << "";
+        QTest::newRow("Cyrillic left out of English") << 0 << "А 10/0; A 10/5; 5 10/8; ? 10/9"
+                                                     << "AAA555??" << "";
+        QTest::newRow("Latin left out of Russian") << 1 << "A 10/0; Ж 10/5" << "ЖЖЖ" << "";
+    }
+
+    void pickWeakCharacters()
+    {
+        QFETCH(int, alphabet);
+        QFETCH(QString, totals);
+        QFETCH(QString, set);
+        QFETCH(QString, message);
+        const WeakSet weak = PickWeakCharacters(tallies(totals), static_cast<Alphabet>(alphabet));
+        QCOMPARE(weak.Characters, set);
+        QVERIFY2(message.isEmpty() ? weak.Message.isEmpty() : weak.Message.contains(message),
+                 qPrintable(weak.Message));
+    }
+
+    void trainWeakFillsTheCustomSet_data()
+    {
+        QTest::addColumn<QString>("totals");
+        QTest::addColumn<QString>("set");  // empty: too little history
+        QTest::newRow("weak characters") << "А 10/10; Б 10/5; Ж 8/6; Щ 3/0" << "БББЖЖ";
+        QTest::newRow("too little history") << "Б 4/0" << "";
+    }
+
+    void trainWeakFillsTheCustomSet()
+    {
+        QFETCH(QString, totals);
+        QFETCH(QString, set);
+        auto history = std::make_shared<HistoryStore>(freshPath());
+        history->Add(record(0, Alphabet::Russian, 60.0, tallies(totals)));
+
+        MainFrmFixture f;
+        f.open();
+        const auto closeWindow = qScopeGuard([&] { f.close(); });
+        QVERIFY(f.ready());
+        // The history opens over the listening dialog, which the window owns.
+        QDialog listening(f.frm.get());
+        HistoryDialog dialog(history, Alphabet::Russian, &listening);
+        dialog.show();
+        QTest::mouseClick(dialog.findChild<QPushButton *>(QStringLiteral("TrainWeak")), Qt::LeftButton);
+        const QString message = dialog.findChild<QLabel *>(QStringLiteral("TrainMessage"))->text();
+
+        if (set.isEmpty()) {
+            QVERIFY2(message.contains(QStringLiteral("пока мало истории")), qPrintable(message));
+            QVERIFY(!f.CheckBox1->isChecked());
+            QCOMPARE(f.RadioGroup3->itemIndex(), -1);
+            QVERIFY(f.Edit1->isHidden() && f.Edit1->text().isEmpty());
+            return;
+        }
+        QVERIFY2(message.contains(set), qPrintable(message));
+        QVERIFY(f.CheckBox1->isChecked());
+        QVERIFY(!f.RadioGroup2->isEnabled());
+        QCOMPARE(f.RadioGroup3->itemIndex(), keyquill::kCustomLesson);
+        QVERIFY(!f.Edit1->isHidden());
+        QCOMPARE(f.Edit1->text(), set);
+
+        // Generate takes it from there.
+        dialog.close();
+        f.click(f.Button1);
+        const keyquill::PracticeText drawn = f.frm->Drawn();
+        QCOMPARE(QString::fromStdString(keyquill::Cp1251ToUtf8(drawn.Set)), set);
+        QCOMPARE(drawn.Groups.size(), std::size_t(50));
+        for (const std::string &group : drawn.Groups) {
+            for (char c : group)
+                QVERIFY(c == ansi("Б") || c == ansi("Ж"));
+        }
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    // The table and the file show local time; here it is UTC.
+    qputenv("TZ", "UTC");
+    tzset();
+    QApplication app(argc, argv);
+    HistoryWidgetsTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "HistoryWidgetsTest.moc"

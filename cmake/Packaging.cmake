@@ -41,7 +41,7 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(runtime_plugins qt6-qpa-plugins)
 # The history database goes through Qt SQL's SQLite driver, a plug-in too.
-foreach(target keyquill keyquill_ui keyquill_listen keyquill_listen_lib)
+foreach(target keyquill keyquill_ui keyquill_listen keyquill_listen_lib keyquill_history)
   if(TARGET ${target})
     get_target_property(links ${target} LINK_LIBRARIES)
     if(links MATCHES "Qt6?::Sql")

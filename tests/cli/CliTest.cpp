@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
@@ -9,6 +10,7 @@
 
 #include "tests/core/TestFiles.h"
 #include "app/cli/Cli.h"
+#include "app/cli/CommandLine.h"
 #include "core/Cp1251.h"
 #include "core/Res.h"
 #include "keyquill/Version.h"
@@ -102,6 +104,18 @@ TEST(Cli, OutputFileIsWrittenAndReplaced) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(ReadBytes(dir / "practice.txt"), "WEGRH DJKBL .SOFT BY QQ0QQ TU");
+
+    // "-" is standard output, not a file of that name.
+    const fs::path before = fs::current_path();
+    fs::current_path(dir.path());
+    const CliRun dash = RunWith({"--seed", "0", "-n", "2", "-o", "-"});
+    const CliRun attached = RunWith({"--seed", "0", "-n", "2", "--output=-"});
+    const bool madeFile = fs::exists(dir / "-");
+    fs::current_path(before);
+    EXPECT_EQ(dash.status, 0) << dash.err;
+    EXPECT_EQ(dash.out, "WEGRH DJKBL .SOFT BY QQ0QQ TU");
+    EXPECT_EQ(attached.out, dash.out);
+    EXPECT_FALSE(madeFile);
 }
 
 TEST(Cli, BadInputIsNamedAndWritesNothing) {
@@ -126,6 +140,32 @@ TEST(Cli, BadInputIsNamedAndWritesNothing) {
         {{"-c", "A B"}, "character ' ' is not accepted"},
         {{"-c", "\xFF"}, "is not valid UTF-8"},
         {{"--prefix=yes"}, "option --prefix takes no value"},
+        // Where the words are split differently from a plain left-to-right
+        // reading: the first problem from the left is the one named.
+        {{"-ph"}, "option -p takes no value"},
+        {{"--utf8="}, "option --utf8 takes no value"},
+        {{"-x", "-n", "300"}, "unknown option '-x'"},
+        {{"-n", "300", "-x"}, "-n: '300' is not a group count"},
+        {{"--", "-n", "5"}, "unknown option '--'"},
+        {{"stray"}, "unknown option 'stray'"},
+        {{"-n", "5", "--groups"}, "option --groups needs a value"},
+        {{"-c", "-n"}, "--custom: character '-' is not accepted"},
+        {{"--groups="}, "--groups: '' is not a group count"},
+        {{"--output=", "--utf8"}, "--output: the file name is empty"},
+        {{"--custom=", "-p"}, "--custom: the custom set is empty"},
+        // What the user typed comes back escaped and shortened.
+        {{"-a", "\x1b[2J"}, "-a: '\\e[2J' is not an alphabet"},
+        {{"--x\x1b]0;title\x07"}, "unknown option '--x\\e]0;title\\x07'"},
+        {{"--prefix=\x1b[2J"}, "option --prefix takes no value"},
+        {{"-s", "\xC2\x9B" "31m"}, "-s: '\\u009b31m' is not a set"},
+        {{"-l", "1\xE2\x80\xAE" "2"}, "-l: '1\\u202e2' is not a lesson"},
+        {{"--seed", "1\\2"}, "--seed: '1\\\\2' is not a seed"},
+        {{"-c", "AB\x08"}, "--custom: character '\\x08' is not accepted"},
+        {{"-c", "A\r\xFF"}, "--custom: 'A\\r\\xff' is not valid UTF-8"},
+        {{"-s", "буквы"}, "-s: 'буквы' is not a set"},
+        {{"-n", std::string(1 << 20, '7')}, "-n: '" + std::string(40, '7') + "…' is not a group count"},
+        {{"--" + std::string(100000, 'x')}, "unknown option '--" + std::string(38, 'x') + "…'"},
+        {{"-c", std::string(1 << 20, 'A') + ","}, "--custom: character ',' is not accepted"},
     };
     for (auto [args, message] : cases) {
         args.insert(args.begin(), {"-o", out});
@@ -134,6 +174,12 @@ TEST(Cli, BadInputIsNamedAndWritesNothing) {
         EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;  // one line plus a hint
         EXPECT_EQ(r.out, "");
+        // Nothing that a terminal would act on, nothing repeated at length.
+        EXPECT_TRUE(DecodeUtf8(r.err).has_value()) << r.err;
+        EXPECT_FALSE(std::any_of(r.err.begin(), r.err.end(),
+                                 [](char c) { return (c >= 0 && c < 0x20 && c != '\n') || c == 0x7F; }))
+            << message;
+        EXPECT_LT(r.err.size(), 300u) << message;
     }
     EXPECT_FALSE(fs::exists(out));
 }
@@ -156,10 +202,13 @@ TEST(Cli, WriteFailuresGiveTheCodedMessage) {
 
     const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
     ASSERT_GE(full, 0);
-    const CliRun r = RunWith({"-n", "3"}, full);  // standard output on a full device
+    const std::vector<std::string> toStandardOutput[] = {{"-n", "3"}, {"-n", "3", "-o", "-"}};
+    for (const auto& args : toStandardOutput) {
+        const CliRun r = RunWith(args, full);  // standard output on a full device
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "keyquill-cli: Disk full.\n");
+    }
     ::close(full);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "keyquill-cli: Disk full.\n");
 }
 
 TEST(Cli, HelpListsOptionsAndBothAlphabetsLessons) {
@@ -174,4 +223,36 @@ TEST(Cli, HelpListsOptionsAndBothAlphabetsLessons) {
         EXPECT_NE(r.out.find(line), std::string::npos) << line;
     }
     EXPECT_EQ(RunWith({"--version"}).out, "keyquill-cli " KEYQUILL_VERSION "\n");
+}
+
+TEST(Cli, ShownInputEscapesWhatATerminalWouldActOnAndShortens) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"", ""},
+        {"plain text", "plain text"},
+        {"Привет, мир", "Привет, мир"},
+        {"\x1b[2J\x1b]0;t\x07", "\\e[2J\\e]0;t\\x07"},
+        {"a\tb\nc\rd", "a\\tb\\nc\\rd"},
+        {std::string("\0\x7F", 2), "\\x00\\x7f"},
+        {"back\\slash", "back\\\\slash"},
+        // C1 controls: the character U+009B and the byte 0x9B are both a CSI
+        // to some terminals.
+        {"\xC2\x9B" "2J", "\\u009b2J"},
+        {"\x9B" "2J", "\\x9b2J"},
+        // Text that reorders or hides the rest of the line.
+        {"abc\xE2\x80\xAE" "def\xE2\x80\x8B", "abc\\u202edef\\u200b"},
+        {"\xF3\xA0\x80\x81x", "\\U000e0001x"},
+        // Not UTF-8: overlong, cut short, a surrogate, a lone continuation.
+        {"\xC0\xAF|\xD0|\xED\xA0\x80|\x80", "\\xc0\\xaf|\\xd0|\\xed\\xa0\\x80|\\x80"},
+        // Forty shown characters fit; beyond that the rest becomes "…",
+        // counted in characters, not bytes, and never cutting an escape.
+        {std::string(40, 'x'), std::string(40, 'x')},
+        {std::string(41, 'x'), std::string(40, 'x') + "…"},
+        {std::string(50, 'y') + "\x1b", std::string(40, 'y') + "…"},
+        {[] { std::string s; for (int i = 0; i < 50; ++i) s += "я"; return s; }(),
+         [] { std::string s; for (int i = 0; i < 40; ++i) s += "я"; return s + "…"; }()},
+        {std::string(20, '\x1b'), [] { std::string s; for (int i = 0; i < 20; ++i) s += "\\e"; return s; }()},
+        {std::string(39, 'z') + "\x1b", std::string(39, 'z') + "…"},
+    };
+    for (const auto& [typed, shown] : cases) EXPECT_EQ(ShownInput(typed), shown) << shown;
+    EXPECT_EQ(Quoted("\x1b"), "'\\e'");
 }

@@ -35,7 +35,9 @@ int IoCodeFromErrno(int err) {
     case EMFILE:
     case ENFILE: return kTooManyOpenFiles;
     case ENOSPC:
+#ifdef EDQUOT  // not in MinGW's errno.h
     case EDQUOT:
+#endif
     case EFBIG: return kDiskFull;
     case EIO: return kWriteFault;
     default: break;

@@ -8,6 +8,10 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libgtest-dev libbenchmark-dev libcli11-dev
   libsndfile1-dev
+  # Listening: QAudioSink plays through PulseAudio itself; the media backends
+  # (FFmpeg and GStreamer plugins) come with libqt6multimedia6. The tests
+  # run a private PulseAudio server and record it with parec.
+  qt6-multimedia-dev pulseaudio pulseaudio-utils
   # The history of checked copies: SQLite through Qt SQL, and its charts.
   libqt6sql6-sqlite qt6-charts-dev
   fonts-dejavu-core

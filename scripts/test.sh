@@ -6,4 +6,12 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake --preset test
 cmake --build --preset test
+# The listening tests play into the null sink of a sound server of their
+# own and record its monitor; it goes away with this script, however it ends.
+if server=$(scripts/sound-server.sh start); then
+    eval "$server"
+    trap 'scripts/sound-server.sh stop "$KEYQUILL_SOUND_SERVER_DIR"' EXIT
+else
+    echo "test.sh: no sound server; the tests that play sound will fail" >&2
+fi
 ctest --preset test "$@"

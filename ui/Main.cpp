@@ -1,6 +1,7 @@
 #include "ui/Main.h"
 
 #include "ui/About.h"
+#include "ui/Dialogs.h"
 #include "ui/Help.h"
 #include "ui/Pictures.h"
 #include "ui/Place.h"
@@ -8,17 +9,19 @@
 #include "ui/SaveFileDialog.h"
 #include "ui/SpinEdit.h"
 
+#include "listen/ListenLoader.h"
+
 #include "core/Cp1251.h"
 #include "core/SafeSave.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QFile>
 #include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
@@ -81,29 +84,6 @@ public:
     }
 };
 
-bool confirmReplace(QWidget *parent, const QString &fileName)
-{
-    QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"),
-                    QObject::tr("Файл %1 уже существует!\nЗаменить?")
-                        .arg(QFileInfo(fileName).fileName()),
-                    QMessageBox::NoButton, parent);
-    QPushButton *yes = box.addButton(QStringLiteral("&Yes"), QMessageBox::YesRole);
-    box.addButton(QStringLiteral("&No"), QMessageBox::NoRole);
-    QPushButton *cancel = box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-    box.setDefaultButton(yes);
-    box.setEscapeButton(cancel);
-    box.exec();
-    return box.clickedButton() == yes;
-}
-
-void showError(QWidget *parent, const std::exception &error)
-{
-    const QString message = QString::fromStdString(keyquill::ErrorBoxText(error.what()));
-    QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(), message,
-                    QMessageBox::Ok, parent);
-    box.exec();
-}
-
 }  // namespace
 
 TMainFrm::TMainFrm(QWidget *parent, keyquill::SeedSource seedSource)
@@ -160,6 +140,9 @@ TMainFrm::TMainFrm(QWidget *parent, keyquill::SeedSource seedSource)
     Button1 = place(new QPushButton(tr("Генерировать текст"), this), "Button1", 6, 192, 147, 25);
     Button3 = place(new QPushButton(tr("Сохранить текст"), this), "Button3", 6, 246, 147, 25);
     Button3->setEnabled(false);
+    Button2 = place(new QPushButton(tr("Прослушать…"), this), "Button2", 160, 282, 123, 25);
+    Button2->setStatusTip(tr("Прослушать текст и проверить приём"));
+    Button2->setEnabled(false);
     Button4 = place(new QPushButton(tr("Выход"), this), "Button4", 288, 282, 75, 25);
 
     BitBtn1 = place(new QPushButton(this), "BitBtn1", 6, 280, 71, 25);
@@ -188,6 +171,7 @@ TMainFrm::TMainFrm(QWidget *parent, keyquill::SeedSource seedSource)
     connect(RadioGroup3, &RadioGroup::clicked, this, &TMainFrm::RadioGroup3Click);
     connect(Button1, &QPushButton::clicked, this, [this] { runCommand(&TMainFrm::Button1Click); });
     connect(Button3, &QPushButton::clicked, this, [this] { runCommand(&TMainFrm::Button3Click); });
+    connect(Button2, &QPushButton::clicked, this, [this] { runCommand(&TMainFrm::Button2Click); });
     connect(Button4, &QPushButton::clicked, this, [this] { runCommand(&TMainFrm::Button4Click); });
     connect(BitBtn1, &QPushButton::clicked, this, [this] { runCommand(&TMainFrm::BitBtn1Click); });
     connect(BitBtn2, &QPushButton::clicked, this, [this] { runCommand(&TMainFrm::BitBtn2Click); });
@@ -304,6 +288,8 @@ void TMainFrm::Button1Click()
     const int groups = std::clamp(GroupCount->value(), 0, keyquill::kMaxGroups);
     m_drawn = keyquill::DrawPracticeText(groups, Choice(), m_seedSource);
     Button3->setEnabled(true);
+    // Unlike Save, listening may be repeated.
+    Button2->setEnabled(true);
 }
 
 void TMainFrm::Button3Click()
@@ -316,6 +302,14 @@ void TMainFrm::Button3Click()
     }
     // A text is saved once; after a save, or a cancelled dialog, Generate first.
     Button3->setEnabled(false);
+}
+
+void TMainFrm::Button2Click()
+{
+    // The dialog and the sound are loaded here, at the first use, so that
+    // the window's start never pays for them.
+    const std::unique_ptr<QDialog> dialog = CreateListenDialog(this, Drawn());
+    dialog->exec();
 }
 
 void TMainFrm::Button4Click()

@@ -49,6 +49,7 @@ public slots:
     void RadioGroup3Click();
     void StatusBar1Hint(const QString &hint);
     void Button1Click();
+    void Button2Click();
     void Button3Click();
     void Button4Click();
     void BitBtn1Click();
@@ -76,6 +77,7 @@ private:
     QCheckBox *CheckBox1;
     QPushButton *Button1;
     QPushButton *Button3;
+    QPushButton *Button2;
     QPushButton *Button4;
     QPushButton *BitBtn1;
     QPushButton *BitBtn2;

@@ -449,6 +449,39 @@ private slots:
         QVERIFY(!f.Button3->isEnabled());
     }
 
+    // Listening may be repeated: once there is a text, nothing but a new
+    // window disables the button, unlike Save.
+    void listenButtonStaysEnabledOnceThereIsAText()
+    {
+        f.click(f.CheckBox1);
+        f.click(f.RadioGroup3->button(2));
+        f.click(f.RadioGroup1->button(1));
+        QVERIFY(!f.Button2->isEnabled());
+
+        f.click(f.Button1);
+        QVERIFY(f.Button2->isEnabled());
+        QTemporaryDir dir;
+        auto save = answerSaveDialog(dir.filePath("lesson.txt"));
+        f.click(f.Button3);
+        QVERIFY(save.answered());
+        QVERIFY(!f.Button3->isEnabled());
+        QVERIFY(f.Button2->isEnabled());
+
+        auto cancelled = answerSaveDialog(QString());
+        f.click(f.Button1);
+        f.click(f.Button3);
+        QVERIFY(cancelled.answered());
+        QVERIFY(f.Button2->isEnabled());
+
+        f.click(f.RadioGroup3->button(7));
+        f.click(f.RadioGroup1->button(0));
+        f.click(f.CheckBox1);
+        f.click(f.RadioGroup2->button(1));
+        QVERIFY(f.Button2->isEnabled());
+        f.click(f.Button1);
+        QVERIFY(f.Button2->isEnabled());
+    }
+
     void exitClosesTheWindow()
     {
         f.click(f.Button4);

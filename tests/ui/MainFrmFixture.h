@@ -40,6 +40,7 @@ struct MainFrmFixture
         CheckBox1 = control<QCheckBox>("CheckBox1");
         Button1 = control<QPushButton>("Button1");
         Button3 = control<QPushButton>("Button3");
+        Button2 = control<QPushButton>("Button2");
         Button4 = control<QPushButton>("Button4");
         BitBtn1 = control<QPushButton>("BitBtn1");
         BitBtn2 = control<QPushButton>("BitBtn2");
@@ -54,7 +55,7 @@ struct MainFrmFixture
     {
         return frm && QTest::qWaitForWindowActive(frm.get()) && RadioGroup1 && RadioGroup2
                && GroupCount && RadioGroup3 && Edit1 && CheckBox1 && Button1 && Button3
-               && Button4 && BitBtn1 && BitBtn2 && CheckBox2 && Label1 && Bevel1 && StatusBar1;
+               && Button2 && Button4 && BitBtn1 && BitBtn2 && CheckBox2 && Label1 && Bevel1 && StatusBar1;
     }
 
     void close() { frm.reset(); }
@@ -80,6 +81,7 @@ struct MainFrmFixture
     QCheckBox *CheckBox1 = nullptr;
     QPushButton *Button1 = nullptr;
     QPushButton *Button3 = nullptr;
+    QPushButton *Button2 = nullptr;
     QPushButton *Button4 = nullptr;
     QPushButton *BitBtn1 = nullptr;
     QPushButton *BitBtn2 = nullptr;

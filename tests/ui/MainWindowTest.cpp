@@ -104,6 +104,7 @@ private slots:
         QTest::newRow("CheckBox1") << "CheckBox1" << Rect(172, 18, 97, 17) << "Выбрать";
         QTest::newRow("Button1") << "Button1" << Rect(6, 192, 147, 25) << "Генерировать текст";
         QTest::newRow("Button3") << "Button3" << Rect(6, 246, 147, 25) << "Сохранить текст";
+        QTest::newRow("Button2") << "Button2" << Rect(160, 282, 123, 25) << "Прослушать…";
         QTest::newRow("Button4") << "Button4" << Rect(288, 282, 75, 25) << "Выход";
         QTest::newRow("BitBtn1") << "BitBtn1" << Rect(6, 280, 71, 25) << "";
         QTest::newRow("BitBtn2") << "BitBtn2" << Rect(82, 280, 71, 25) << "О прогр...";
@@ -387,6 +388,28 @@ private slots:
         QTRY_COMPARE(f.StatusBar1->currentMessage(), QStringLiteral("Выбрать набор символов из списка"));
         QTest::mouseMove(target, QPoint(8, target->height() / 2));
         QTRY_COMPARE(f.StatusBar1->currentMessage(), hint);
+    }
+
+    // The listening button waits for the first text; then it has its hint
+    // and its place in the tab order, between Save and Exit.
+    void listenButtonAfterGenerate()
+    {
+        QVERIFY(!f.Button2->isEnabled());
+        f.click(f.Button1);
+        QVERIFY(f.Button2->isEnabled());
+
+        QTest::mouseMove(f.CheckBox1);
+        QTRY_COMPARE(f.StatusBar1->currentMessage(), QStringLiteral("Выбрать набор символов из списка"));
+        QTest::mouseMove(f.Button2, QPoint(8, f.Button2->height() / 2));
+        QTRY_COMPARE(f.StatusBar1->currentMessage(), QStringLiteral("Прослушать текст и проверить приём"));
+
+        f.Button1->setFocus();
+        QStringList visited;
+        for (int i = 0; i < 3; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            visited << controlOf(QApplication::focusWidget(), f.frm.get());
+        }
+        QCOMPARE(visited, QStringList({"Button3", "Button2", "Button4"}));
     }
 
     void tabOrder_data()

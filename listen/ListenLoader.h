@@ -1,0 +1,35 @@
+// Opens the listening dialog from the window. The dialog, Qt Multimedia and
+// the sound-file writer live in a module that is loaded at the first call,
+// so that the window's start never pays for them.
+#pragma once
+
+#include <QStringList>
+
+#include <memory>
+#include <stdexcept>
+
+class QDialog;
+class QWidget;
+
+namespace keyquill {
+struct PracticeText;
+}
+
+// The module cannot be found or loaded; the window goes on without it.
+class ListenModuleError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The listening dialog for text, owned by parent, not shown yet. Loads the
+// module when it is not loaded yet; throws ListenModuleError.
+std::unique_ptr<QDialog> CreateListenDialog(QWidget *parent, const keyquill::PracticeText &text);
+
+// The folders where the module is looked for, in order: the program's own
+// folder, the installed module folder relative to it, and, in a build tree,
+// the build's module folder (for programs and tests run from there).
+QStringList ListenModuleFolders();
+
+// Whether the module is in the process.
+bool ListenModuleLoaded();

@@ -1,0 +1,12 @@
+// The one exported symbol of the listening module.
+#include "listen/ListenApi.h"
+#include "listen/ListenDialog.h"
+
+extern "C" Q_DECL_EXPORT QDialog *keyquill_listen_dialog_v1(QWidget *parent,
+                                                           const keyquill::PracticeText &text)
+{
+    return new ListenDialog(text, parent);
+}
+
+// The factory must keep the type the window calls it with.
+[[maybe_unused]] static constexpr ListenDialogFactory kFactoryType = &keyquill_listen_dialog_v1;

@@ -1,0 +1,243 @@
+#include "listen/MorsePlayer.h"
+
+#include "listen/MorseSource.h"
+
+#include <QAudioFormat>
+#include <QAudioSink>
+#include <QMediaDevices>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+constexpr int kTickMs = 40;
+// Queued ahead of what is heard: enough that a loaded machine does not
+// starve the output, short enough that a pause, which the source makes by
+// itself, is heard soon after the click.
+constexpr int kBufferMs = 200;
+// An output that plays nothing for this long is taken as gone (a device
+// removed under it may never say so).
+constexpr int kStallMs = 3000;
+
+QString startFailure()
+{
+    return MorsePlayer::tr("Не удалось начать воспроизведение: звуковое устройство недоступно.");
+}
+
+}  // namespace
+
+// Owns the output and the source, in the playback thread; everything here
+// runs there.
+class PlaybackWorker : public QObject
+{
+    Q_OBJECT
+
+public:
+    PlaybackWorker() { connect(&m_tick, &QTimer::timeout, this, &PlaybackWorker::tick); }
+
+    ~PlaybackWorker() override { stop(); }
+
+    bool start(std::unique_ptr<MorseSource> source, const QAudioDevice &device, unsigned generation)
+    {
+        stop();
+        QAudioFormat format;
+        format.setSampleRate(source->Renderer().SampleRate());
+        format.setChannelCount(1);
+        format.setSampleFormat(QAudioFormat::Int16);
+        m_source = std::move(source);
+        m_generation = generation;
+        m_sink = std::make_unique<QAudioSink>(device, format);
+        m_sink->setBufferSize(format.bytesForDuration(qint64(kBufferMs) * 1000));
+        // Queued: the handler deletes the sink, which must not happen inside
+        // the sink's own signal.
+        connect(m_sink.get(), &QAudioSink::stateChanged, this,
+                [this, generation](QAudio::State state) {
+                    if (generation != m_generation || !m_sink || state != QAudio::StoppedState
+                        || m_sink->error() == QAudio::NoError)
+                        return;
+                    stop();
+                    emit failed(generation, tr("Воспроизведение прервано: звуковое устройство недоступно."));
+                },
+                Qt::QueuedConnection);
+        m_lastProcessed = -1;
+        m_stalledTicks = 0;
+        m_sink->start(m_source.get());
+        if (m_sink->state() == QAudio::StoppedState && m_sink->error() != QAudio::NoError) {
+            stop();
+            return false;
+        }
+        m_tick.start(kTickMs);
+        return true;
+    }
+
+    void setPaused(unsigned generation, bool paused)
+    {
+        if (generation == m_generation && m_source)
+            m_source->SetPaused(paused);
+    }
+
+    void stop()
+    {
+        m_tick.stop();
+        if (m_sink) {
+            m_sink->stop();
+            m_sink.reset();
+        }
+        m_source.reset();
+    }
+
+signals:
+    void progressed(unsigned generation, qint64 played);
+    void ended(unsigned generation);
+    void failed(unsigned generation, const QString &message);
+
+private:
+    void tick()
+    {
+        if (!m_sink)
+            return;
+        const std::int64_t processed =
+            m_sink->processedUSecs() * m_source->Renderer().SampleRate() / 1000000;
+        const std::int64_t played = m_source->SoundPosition(processed);
+        // Qt reports the output idle while it still holds the last samples,
+        // and stopping then would cut them off. The source goes on with
+        // silence, so the sound ends only when the output has played every
+        // sample of it.
+        if (played >= m_source->TotalSamples()) {
+            stop();
+            emit ended(m_generation);
+            return;
+        }
+        if (processed == m_lastProcessed) {
+            if (++m_stalledTicks * kTickMs >= kStallMs) {
+                stop();
+                emit failed(m_generation, tr("Воспроизведение прервано: звуковое устройство не отвечает."));
+                return;
+            }
+        } else {
+            m_stalledTicks = 0;
+            m_lastProcessed = processed;
+        }
+        emit progressed(m_generation, played);
+    }
+
+    std::unique_ptr<QAudioSink> m_sink;
+    std::unique_ptr<MorseSource> m_source;
+    QTimer m_tick{this};
+    unsigned m_generation = 0;
+    std::int64_t m_lastProcessed = -1;
+    int m_stalledTicks = 0;
+};
+
+MorsePlayer::MorsePlayer(QObject *parent) : QObject(parent), m_worker(new PlaybackWorker)
+{
+    m_thread.setObjectName(QStringLiteral("Keyquill playback"));
+    m_worker->moveToThread(&m_thread);
+    connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
+    connect(m_worker, &PlaybackWorker::progressed, this, [this](unsigned generation, qint64 played) {
+        if (generation != m_generation || m_state == State::Stopped)
+            return;
+        m_played = played;
+        emit progressed();
+    });
+    connect(m_worker, &PlaybackWorker::ended, this, [this](unsigned generation) {
+        if (generation == m_generation)
+            Stop();
+    });
+    connect(m_worker, &PlaybackWorker::failed, this,
+            [this](unsigned generation, const QString &message) {
+                if (generation == m_generation)
+                    fail(message);
+            });
+    m_thread.start();
+}
+
+MorsePlayer::~MorsePlayer()
+{
+    Stop();
+    m_thread.quit();
+    m_thread.wait();
+}
+
+QAudioDevice MorsePlayer::OutputDevice()
+{
+    return QMediaDevices::defaultAudioOutput();
+}
+
+void MorsePlayer::Play(std::string_view cp1251Text, const keyquill::MorseSettings &settings)
+{
+    Stop();
+    auto source = std::make_unique<MorseSource>(cp1251Text, settings);
+    const QAudioDevice device = OutputDevice();
+    if (device.isNull()) {
+        fail(tr("Нет звукового устройства: воспроизвести звук нельзя."));
+        return;
+    }
+    // Unbuffered: every read renders just what is asked for, at once.
+    source->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    m_total = source->TotalSamples();
+    m_rate = source->Renderer().SampleRate();
+    m_played = 0;
+    source->moveToThread(&m_thread);
+    const unsigned generation = ++m_generation;
+    bool started = false;
+    QMetaObject::invokeMethod(
+        m_worker, [&] { started = m_worker->start(std::move(source), device, generation); },
+        Qt::BlockingQueuedConnection);
+    if (!started) {
+        fail(startFailure());
+        return;
+    }
+    setState(State::Playing);
+}
+
+void MorsePlayer::Pause()
+{
+    if (m_state != State::Playing)
+        return;
+    // The source pauses, not the output: suspending the output (a corked
+    // PulseAudio stream) drops a few milliseconds of what it holds, so that
+    // the sound would not go on at the sample where it stopped. The output
+    // plays the silence the source gives meanwhile.
+    const unsigned generation = m_generation;
+    QMetaObject::invokeMethod(m_worker, [=, this] { m_worker->setPaused(generation, true); },
+                              Qt::BlockingQueuedConnection);
+    setState(State::Paused);
+}
+
+void MorsePlayer::Resume()
+{
+    if (m_state != State::Paused)
+        return;
+    const unsigned generation = m_generation;
+    QMetaObject::invokeMethod(m_worker, [=, this] { m_worker->setPaused(generation, false); },
+                              Qt::BlockingQueuedConnection);
+    setState(State::Playing);
+}
+
+void MorsePlayer::Stop()
+{
+    ++m_generation;
+    if (m_thread.isRunning())
+        QMetaObject::invokeMethod(m_worker, [this] { m_worker->stop(); }, Qt::BlockingQueuedConnection);
+    m_played = 0;
+    m_total = 0;
+    setState(State::Stopped);
+}
+
+void MorsePlayer::fail(const QString &message)
+{
+    Stop();
+    emit failed(message);
+}
+
+void MorsePlayer::setState(State state)
+{
+    if (state == m_state)
+        return;
+    m_state = state;
+    emit stateChanged(state);
+}
+
+#include "MorsePlayer.moc"

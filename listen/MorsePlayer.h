@@ -1,0 +1,70 @@
+// Plays the sound of a text through Qt's audio output: play from the start,
+// pause and resume at the same sample, stop back to the start.
+#pragma once
+
+#include "core/Morse.h"
+
+#include <QAudioDevice>
+#include <QObject>
+#include <QThread>
+
+#include <cstdint>
+#include <string_view>
+
+class PlaybackWorker;
+
+class MorsePlayer : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class State { Stopped, Playing, Paused };
+
+    explicit MorsePlayer(QObject *parent = nullptr);
+    ~MorsePlayer() override;
+
+    // The output the sound goes to; a null device when there is none (no
+    // sound server, no card).
+    static QAudioDevice OutputDevice();
+
+    // Plays the text from its first sample with these settings. Throws what
+    // the renderer throws (nothing plays then); an output that does not
+    // start gives failed().
+    void Play(std::string_view cp1251Text, const keyquill::MorseSettings &settings);
+    // Pause and Resume are heard after what the output holds (a fifth of a
+    // second), and the sound goes on at the very sample where it stopped.
+    void Pause();
+    void Resume();
+    // Silences at once and goes back to the start.
+    void Stop();
+
+    State state() const { return m_state; }
+    // The samples of the sound played so far, and its length; both 0 when
+    // stopped.
+    std::int64_t PlayedSamples() const { return m_played; }
+    std::int64_t TotalSamples() const { return m_total; }
+    int SampleRate() const { return m_rate; }
+
+signals:
+    void stateChanged(MorsePlayer::State state);
+    // Now and then while playing or paused, for the progress display.
+    void progressed();
+    // Playback could not start or broke off; the player has stopped.
+    void failed(const QString &message);
+
+private:
+    void setState(State state);
+    void fail(const QString &message);
+
+    // The output is fed from a thread of its own, so that a busy window
+    // (a file dialog reading a folder, a sound file being written) never
+    // starves it.
+    QThread m_thread;
+    PlaybackWorker *m_worker;
+    State m_state = State::Stopped;
+    // Counts the starts; what the worker says about an earlier one is stale.
+    unsigned m_generation = 0;
+    std::int64_t m_played = 0;
+    std::int64_t m_total = 0;
+    int m_rate = 0;
+};

@@ -1,0 +1,443 @@
+// The listening dialog as the window opens it, on the offscreen platform and
+// with a sound server that is not there: its controls, their limits and
+// memory, the message about the missing sound, and saving the sound anyway.
+#include "tests/listen/ListenFixture.h"
+#include "tests/ui/MainFrmFixture.h"
+#include "tests/ui/ModalAnswer.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QMessageBox>
+
+namespace {
+
+// Whether a library whose file name holds name is mapped into this process.
+bool mapped(const char *name)
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(name);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+struct SaveSeen
+{
+    QString title;
+    QStringList filters;
+    QString suffix;
+};
+
+// Picks filter in the sound's save dialog, chooses path and accepts, as the
+// dialog's own Save button would; an empty path cancels.
+ModalAnswer<QFileDialog> answerSaveDialog(const QString &filter, const QString &path,
+                                          SaveSeen *seen = nullptr)
+{
+    return ModalAnswer<QFileDialog>([=](QFileDialog *dialog) {
+        if (seen)
+            *seen = {dialog->windowTitle(), dialog->nameFilters(), dialog->defaultSuffix()};
+        if (path.isEmpty()) {
+            QTest::keyClick(dialog, Qt::Key_Escape);
+            return;
+        }
+        if (!filter.isEmpty()) {
+            // Through the type list with the keyboard, as a user picks it.
+            auto *types = dialog->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
+            const auto target = int(dialog->nameFilters().indexOf(filter));
+            for (int i = 0; types && i < 10 && types->currentIndex() != target; ++i)
+                QTest::keyClick(types, types->currentIndex() < target ? Qt::Key_Down : Qt::Key_Up);
+        }
+        dialog->selectFile(path);
+        static_cast<QDialog *>(dialog)->accept();
+        if (dialog->isVisible())
+            dialog->reject();
+    });
+}
+
+// Answers a message box with the button of that caption, keeping its text.
+ModalAnswer<QMessageBox> answerBox(const QString &button, QString *title, QString *text)
+{
+    return ModalAnswer<QMessageBox>([=](QMessageBox *box) {
+        *title = box->windowTitle();
+        *text = box->text();
+        for (QAbstractButton *b : box->buttons()) {
+            if (b->text() == button) {
+                QTest::mouseClick(b, Qt::LeftButton);
+                return;
+            }
+        }
+        box->reject();
+    });
+}
+
+const QStringList kFilters = {"Звуковой файл WAV (*.wav)",        "Звуковой файл FLAC (*.flac)",
+                              "Звуковой файл Ogg Vorbis (*.ogg)", "Звуковой файл Opus (*.opus)",
+                              "Звуковой файл MP3 (*.mp3)"};
+
+}  // namespace
+
+class ListenDialogTest : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TemporarySettings> m_settings;
+
+private slots:
+    void initTestCase()
+    {
+        PrepareApplication();
+        m_settings = std::make_unique<TemporarySettings>();
+    }
+
+    // Each test starts from the defaults.
+    void init() { TemporarySettings::user().clear(); }
+
+    // First: once loaded, the module stays in the process.
+    void windowLoadsSoundOnlyWhenListening()
+    {
+        MainFrmFixture f;
+        f.open();
+        QVERIFY(f.ready());
+        auto *listen = f.control<QPushButton>("Button2");
+        QVERIFY(listen);
+        QVERIFY(!ListenModuleLoaded());
+        QVERIFY(!mapped("libQt6Multimedia"));
+        QVERIFY(!mapped("libsndfile"));
+
+        f.GroupCount->setValue(3);
+        f.click(f.Button1);
+        for (bool prefix : {false, true}) {
+            if (prefix) {
+                f.click(f.CheckBox2);
+                f.GroupCount->setValue(7);
+                f.click(f.Button1);  // a new text, with the prefix
+            }
+            QString title;
+            bool modal = false;
+            QWidget *owner = nullptr;
+            int length = -1;
+            auto answer = ModalAnswer<QDialog>([&](QDialog *dialog) {
+                title = dialog->windowTitle();
+                modal = dialog->isModal();
+                owner = dialog->parentWidget();
+                ListenFixture shown(dialog);
+                length = shown.Progress ? shown.Progress->maximum() : -1;
+                dialog->reject();
+            });
+            f.click(listen);
+            QVERIFY(answer.answered());
+            QCOMPARE(title, QStringLiteral("Прослушивание"));
+            QVERIFY(modal);
+            QCOMPARE(owner, f.frm.get());
+            // The sound is that of the text Save would write now.
+            QCOMPARE(length, int(soundSamples(f.frm->Drawn(), {}) / 48));
+            QCOMPARE(f.frm->Drawn().Prefix, prefix);
+            QVERIFY(listen->isEnabled());
+        }
+        QVERIFY(ListenModuleLoaded());
+        QVERIFY(mapped("libQt6Multimedia"));
+        f.close();
+    }
+
+    void controlsAndLimits_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<int>("minimum");
+        QTest::addColumn<int>("maximum");
+        QTest::addColumn<int>("step");
+        QTest::addColumn<int>("initial");
+        QTest::newRow("character speed") << "Wpm" << "Скорость знаков, WPM:" << 5 << 60 << 1 << 20;
+        QTest::newRow("effective speed") << "EffectiveWpm" << "Эффективная скорость, WPM:" << 1 << 60 << 1 << 20;
+        QTest::newRow("tone") << "ToneHz" << "Тон, Гц:" << 300 << 1500 << 10 << 600;
+        QTest::newRow("volume") << "VolumePercent" << "Громкость, %:" << 1 << 100 << 5 << 50;
+        QTest::newRow("rise time") << "RiseMs" << "Фронт, мс:" << 1 << 15 << 1 << 5;
+    }
+
+    void controlsAndLimits()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, label);
+        QFETCH(int, minimum);
+        QFETCH(int, maximum);
+        QFETCH(int, step);
+        QFETCH(int, initial);
+        ListenFixture d;
+        QVERIFY(d.ready());
+        QCOMPARE(d.window->windowTitle(), QStringLiteral("Прослушивание"));
+        auto *spin = d.window->findChild<QSpinBox *>(name);
+        QVERIFY(spin);
+        QCOMPARE(spin->value(), initial);
+        QCOMPARE(spin->singleStep(), step);
+
+        // The label names the field and leads to it.
+        auto *form = qobject_cast<QFormLayout *>(spin->parentWidget()->layout());
+        QVERIFY(form);
+        auto *caption = qobject_cast<QLabel *>(form->labelForField(spin));
+        QVERIFY(caption);
+        QCOMPARE(caption->text().remove(QLatin1Char('&')), label);
+        QCOMPARE(caption->buddy(), spin);
+
+        // Up and down from the ends stay inside the range. The speeds go
+        // together, so the other one is moved out of the way first.
+        spin->setFocus();
+        spin->setValue(maximum);
+        QTest::keyClick(spin, Qt::Key_Up);
+        QCOMPARE(spin->value(), maximum);
+        QCOMPARE(spin->maximum(), maximum);
+        if (name == "Wpm")
+            d.EffectiveWpm->setValue(1);
+        spin->setValue(minimum);
+        QTest::keyClick(spin, Qt::Key_Down);
+        QCOMPARE(spin->value(), minimum);
+        QCOMPARE(spin->minimum(), minimum);
+        QTest::keyClick(spin, Qt::Key_Up);
+        QCOMPARE(spin->value(), minimum + step);
+    }
+
+    void speedsStayConsistent()
+    {
+        ListenFixture d;
+        QVERIFY(d.ready());
+        d.Wpm->setValue(30);
+        d.EffectiveWpm->setValue(12);
+        // Lowering the character speed below the effective one pulls it down.
+        d.Wpm->setValue(10);
+        QCOMPARE(d.EffectiveWpm->value(), 10);
+        // Raising the effective speed past the character speed raises that.
+        d.EffectiveWpm->setValue(25);
+        QCOMPARE(d.Wpm->value(), 25);
+        // Either may move freely while the effective one stays below.
+        d.EffectiveWpm->setValue(3);
+        QCOMPARE(d.Wpm->value(), 25);
+        d.Wpm->setValue(5);
+        QCOMPARE(d.EffectiveWpm->value(), 3);
+        // By keyboard too.
+        d.EffectiveWpm->setFocus();
+        for (int i = 0; i < 4; ++i)
+            QTest::keyClick(d.EffectiveWpm, Qt::Key_Up);
+        QCOMPARE(d.EffectiveWpm->value(), 7);
+        QCOMPARE(d.Wpm->value(), 7);
+    }
+
+    void settingsRemembered()
+    {
+        {
+            ListenFixture d;
+            QVERIFY(d.ready());
+            d.Wpm->setValue(33);
+            d.EffectiveWpm->setValue(14);
+            d.ToneHz->setValue(820);
+            d.VolumePercent->setValue(35);
+            d.RiseMs->setValue(9);
+            d.dialog->reject();
+        }
+        ListenFixture again;
+        QVERIFY(again.ready());
+        QCOMPARE(again.Wpm->value(), 33);
+        QCOMPARE(again.EffectiveWpm->value(), 14);
+        QCOMPARE(again.ToneHz->value(), 820);
+        QCOMPARE(again.VolumePercent->value(), 35);
+        QCOMPARE(again.RiseMs->value(), 9);
+        // In the user's configuration file, under the program's name.
+        QSettings stored = TemporarySettings::user();
+        QCOMPARE(stored.value("Listen/Wpm").toInt(), 33);
+        QCOMPARE(stored.value("Listen/ToneHz").toInt(), 820);
+        QVERIFY(QFile::exists(m_settings->folder.filePath("Keyquill/Keyquill.conf")));
+    }
+
+    void storedSettingsKeptInRange_data()
+    {
+        QTest::addColumn<QVariantList>("stored");  // Wpm, EffectiveWpm, ToneHz, VolumePercent, RiseMs
+        QTest::addColumn<QList<int>>("shown");
+        QTest::newRow("above the ranges") << QVariantList{99, 70, 4000, 150, 20} << QList<int>{60, 60, 1500, 100, 15};
+        QTest::newRow("below the ranges") << QVariantList{1, 0, 10, 0, 0} << QList<int>{5, 1, 300, 1, 1};
+        QTest::newRow("effective above character") << QVariantList{12, 30, 700, 40, 3} << QList<int>{12, 12, 700, 40, 3};
+        QTest::newRow("not numbers") << QVariantList{"fast", "", "x", "loud", "1.5ms"} << QList<int>{20, 20, 600, 50, 5};
+    }
+
+    void storedSettingsKeptInRange()
+    {
+        QFETCH(QVariantList, stored);
+        QFETCH(QList<int>, shown);
+        {
+            QSettings settings = TemporarySettings::user();
+            const QStringList keys = {"Wpm", "EffectiveWpm", "ToneHz", "VolumePercent", "RiseMs"};
+            for (int i = 0; i < keys.size(); ++i)
+                settings.setValue("Listen/" + keys[i], stored[i]);
+        }
+        ListenFixture d;
+        QVERIFY(d.ready());
+        QCOMPARE((QList<int>{d.Wpm->value(), d.EffectiveWpm->value(), d.ToneHz->value(),
+                             d.VolumePercent->value(), d.RiseMs->value()}),
+                 shown);
+    }
+
+    void lengthFollowsTheSettings()
+    {
+        // 20 groups at 5 WPM last minutes, so that m:ss shows both parts.
+        const auto text = sampleText(std::vector<std::string>(20, "ABCDE"));
+        ListenFixture d(text);
+        QVERIFY(d.ready());
+        for (int wpm : {5, 13, 60}) {
+            d.Wpm->setValue(wpm);
+            d.EffectiveWpm->setValue(wpm == 13 ? 6 : wpm);
+            const std::int64_t total = soundSamples(text, d.settings());
+            QCOMPARE(d.Time->text(), "0:00 / " + minutesSeconds(total));
+            QCOMPARE(d.Progress->maximum(), int(total / 48));
+            QCOMPARE(d.Progress->value(), 0);
+        }
+        // Minutes too: at 5 WPM the text lasts more than one.
+        d.Wpm->setValue(5);
+        QVERIFY(soundSamples(text, d.settings()) > 60 * 48000);
+        QCOMPARE(d.Time->text(), "0:00 / " + minutesSeconds(soundSamples(text, d.settings())));
+    }
+
+    void neverShowsTheText()
+    {
+        ListenFixture d;
+        QVERIFY(d.ready());
+        QStringList shown = {d.window->windowTitle()};
+        for (QWidget *w : d.window->findChildren<QWidget *>()) {
+            if (auto *label = qobject_cast<QLabel *>(w))
+                shown << label->text();
+            else if (auto *button = qobject_cast<QAbstractButton *>(w))
+                shown << button->text();
+            else if (auto *box = qobject_cast<QGroupBox *>(w))
+                shown << box->title();
+            else if (auto *spin = qobject_cast<QAbstractSpinBox *>(w))
+                shown << spin->text();
+            shown << w->toolTip() << w->statusTip() << w->whatsThis();
+        }
+        for (const QString &s : shown) {
+            for (const char *piece : {"QZXJK", "PARIS", "SOFT", "QQ0QQ"})
+                QVERIFY2(!s.contains(QLatin1String(piece), Qt::CaseInsensitive), qPrintable(s));
+        }
+    }
+
+    void noSoundServer()
+    {
+        ListenFixture d;
+        QVERIFY(d.ready());
+        QVERIFY(d.Message->isVisible());
+        QCOMPARE(d.Message->text(),
+                 QStringLiteral("Звук не воспроизводится: нет звукового устройства или звукового "
+                                "сервера. Сохранить звук в файл можно."));
+        QVERIFY(!d.PlayPause->isEnabled());
+        QCOMPARE(d.PlayPause->text(), QStringLiteral("Воспроизвести"));
+        QVERIFY(!d.Stop->isEnabled());
+        QVERIFY(d.SaveSound->isEnabled());
+        QVERIFY(d.Hint->text().contains("со следующего воспроизведения с начала"));
+        // A click that gets through anyway changes nothing.
+        d.PlayPause->click();
+        QCOMPARE(d.PlayPause->text(), QStringLiteral("Воспроизвести"));
+    }
+
+    void saveSoundInEachFormat_data()
+    {
+        QTest::addColumn<int>("filter");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<QByteArray>("magic");
+        QTest::newRow("WAV") << 0 << "lesson" << "lesson.wav" << QByteArray("RIFF");
+        QTest::newRow("FLAC") << 1 << "lesson" << "lesson.flac" << QByteArray("fLaC");
+        QTest::newRow("Ogg Vorbis") << 2 << "lesson" << "lesson.ogg" << QByteArray("OggS");
+        QTest::newRow("Opus") << 3 << "lesson" << "lesson.opus" << QByteArray("OggS");
+        QTest::newRow("MP3") << 4 << "lesson" << "lesson.mp3" << QByteArray("ID3");
+        // The typed extension decides; a dot of the name's own does not.
+        QTest::newRow("extension typed") << 0 << "lesson.FLAC" << "lesson.FLAC" << QByteArray("fLaC");
+        QTest::newRow("dotted name") << 1 << "lesson.v2" << "lesson.v2.flac" << QByteArray("fLaC");
+    }
+
+    void saveSoundInEachFormat()
+    {
+        QFETCH(int, filter);
+        QFETCH(QString, typed);
+        QFETCH(QString, written);
+        QFETCH(QByteArray, magic);
+        QTemporaryDir dir;
+        ListenFixture d;
+        QVERIFY(d.ready());
+        SaveSeen seen;
+        auto save = answerSaveDialog(kFilters[filter], dir.filePath(typed), &seen);
+        d.SaveSound->click();
+        QVERIFY(save.answered());
+        QCOMPARE(seen.title, QStringLiteral("Сохранить звук"));
+        QCOMPARE(seen.filters, kFilters);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{written});
+        const QByteArray bytes = readFile(dir.filePath(written));
+        QVERIFY2(bytes.startsWith(magic), bytes.left(8).toHex().constData());
+        // The type written last is offered first next time.
+        SaveSeen next;
+        auto cancel = answerSaveDialog(QString(), QString(), &next);
+        d.SaveSound->click();
+        QVERIFY(cancel.answered());
+        QCOMPARE(next.suffix, written.section('.', -1).toLower());
+    }
+
+    void saveSoundAsksBeforeReplacing_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("replaced");
+        QTest::newRow("Yes") << "&Yes" << true;
+        QTest::newRow("No") << "&No" << false;
+        QTest::newRow("Cancel") << "Cancel" << false;
+    }
+
+    void saveSoundAsksBeforeReplacing()
+    {
+        QFETCH(QString, answer);
+        QFETCH(bool, replaced);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("lesson.wav");
+        {
+            QFile old(path);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("old sound");
+        }
+        ListenFixture d;
+        QVERIFY(d.ready());
+        QString title, text;
+        auto save = answerSaveDialog(kFilters[0], path);
+        auto box = answerBox(answer, &title, &text);
+        d.SaveSound->click();
+        QVERIFY(save.answered());
+        QVERIFY(box.answered());
+        QCOMPARE(title, QStringLiteral("Confirm"));
+        QCOMPARE(text, QStringLiteral("Файл lesson.wav уже существует!\nЗаменить?"));
+        const QByteArray bytes = readFile(path);
+        QCOMPARE(bytes.startsWith("RIFF"), replaced);
+        if (!replaced)
+            QCOMPARE(bytes, QByteArray("old sound"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"lesson.wav"});
+    }
+
+    void saveSoundErrorBox()
+    {
+        QTemporaryDir dir;
+        QFile plain(dir.filePath("plain"));
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+        plain.close();
+        ListenFixture d;
+        QVERIFY(d.ready());
+        QString title, text;
+        auto save = answerSaveDialog(kFilters[0], dir.filePath("plain/out.wav"));
+        auto box = answerBox("OK", &title, &text);
+        d.SaveSound->click();
+        QVERIFY(save.answered());
+        QVERIFY(box.answered());
+        QCOMPARE(title, QStringLiteral("Keyquill"));
+        QCOMPARE(text, QStringLiteral("Invalid filename."));
+        QVERIFY(d.window->isVisible());
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"plain"});
+    }
+};
+
+QTEST_MAIN(ListenDialogTest)
+#include "ListenDialogTest.moc"

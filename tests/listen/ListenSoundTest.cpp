@@ -1,0 +1,260 @@
+// Real sound: the dialog plays through Qt's audio output into the null sink
+// of a private PulseAudio server (scripts/sound-server.sh, started by
+// scripts/test.sh), parec records the sink's monitor, and the recording must
+// spell the text with the renderer's element timing.
+#include "tests/listen/ListenFixture.h"
+#include "tests/listen/SoundCheck.h"
+
+#include <QDialogButtonBox>
+#include <QElapsedTimer>
+#include <QProcess>
+
+namespace {
+
+const QString kPlay = QStringLiteral("Воспроизвести");
+const QString kPause = QStringLiteral("Пауза");
+const QString kResume = QStringLiteral("Продолжить");
+
+// Edges may move by a sample or two through the envelope; nothing more.
+constexpr std::int64_t kTolerance = 3;
+
+// The streams playing into the server now.
+int playingStreams()
+{
+    QProcess pactl;
+    pactl.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("short"),
+                                          QStringLiteral("sink-inputs")});
+    if (!pactl.waitForFinished(5000) || pactl.exitCode() != 0)
+        return -1;
+    return int(pactl.readAllStandardOutput().count('\n'));
+}
+
+void setSettings(ListenFixture &d, int wpm, int toneHz)
+{
+    d.Wpm->setValue(wpm);
+    d.EffectiveWpm->setValue(wpm);
+    d.ToneHz->setValue(toneHz);
+    d.VolumePercent->setValue(50);
+}
+
+// Runs the event loop until the sound has ended by itself.
+bool waitForEnd(ListenFixture &d, std::int64_t samples)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (d.PlayPause->text() != kPlay && clock.elapsed() < samples / 48 + 10000)
+        QTest::qWait(5);
+    return d.PlayPause->text() == kPlay;
+}
+
+std::int64_t firstNonZero(const std::vector<std::int16_t> &samples)
+{
+    return std::find_if(samples.begin(), samples.end(), [](std::int16_t v) { return v != 0; })
+           - samples.begin();
+}
+
+std::vector<std::int16_t> render(keyquill::MorseRenderer &renderer)
+{
+    std::vector<std::int16_t> sound(static_cast<std::size_t>(renderer.TotalSamples()));
+    renderer.Render(0, sound);
+    return sound;
+}
+
+// What a listener would take from the recording: the text, each element
+// where the renderer put it (after the latency), at the volume's loudness,
+// the last element whole and silence after it.
+void checkHeard(const std::vector<std::int16_t> &recorded, const keyquill::PracticeText &text,
+                const keyquill::MorseSettings &settings)
+{
+    double peak = 0;
+    const std::vector<ToneSpan> spans = ToneSpans(recorded, settings.ToneHz, &peak);
+    QCOMPARE(DecodeMorse(spans, settings.Wpm), HeardForm(text.FileBytes()));
+    const keyquill::MorseRenderer renderer(text.FileBytes(), settings);
+    const QString timing = CompareTiming(spans, renderer.Elements(), kTolerance);
+    QVERIFY2(timing.isEmpty(), qPrintable(timing));
+    QVERIFY2(std::abs(peak - settings.VolumePercent / 100.0 * 32767) < 0.02 * 32767,
+             qPrintable(QString::number(peak)));
+    QVERIFY(std::int64_t(recorded.size()) - spans.back().Off > kRate / 5);
+}
+
+}  // namespace
+
+class ListenSoundTest : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TemporarySettings> m_settings;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(!qEnvironmentVariableIsEmpty("PULSE_SERVER"),
+                 "needs the private sound server: run scripts/test.sh, or first "
+                 "eval \"$(scripts/sound-server.sh start)\"");
+        QCOMPARE(playingStreams(), 0);
+        m_settings = std::make_unique<TemporarySettings>();
+    }
+
+    void init() { TemporarySettings::user().clear(); }
+
+    void cleanup() { QTRY_COMPARE(playingStreams(), 0); }
+
+    void playsTheWholeTextFromTheStart()
+    {
+        const keyquill::PracticeText text = sampleText({"TEST5"});
+        ListenFixture d(text);
+        QVERIFY(d.ready());
+        QVERIFY(d.Message->isHidden());
+        QVERIFY(d.PlayPause->isEnabled());
+        QVERIFY(!d.Stop->isEnabled());
+        setSettings(d, 25, 800);
+
+        // A first start, stopped early: Stop goes back to the start.
+        d.PlayPause->click();
+        QCOMPARE(d.PlayPause->text(), kPause);
+        QVERIFY(d.Stop->isEnabled());
+        QTRY_VERIFY(d.Progress->value() > 800);
+        QVERIFY(d.Time->text().startsWith("0:00 / ") || d.Time->text().startsWith("0:01 / "));
+        d.Stop->click();
+        QCOMPARE(d.PlayPause->text(), kPlay);
+        QVERIFY(!d.Stop->isEnabled());
+        QCOMPARE(d.Progress->value(), 0);
+        QVERIFY(d.Time->text().startsWith("0:00 / "));
+
+        const keyquill::MorseSettings settings = d.settings();
+        keyquill::MorseRenderer renderer(text.FileBytes(), settings);
+        MonitorRecorder recorder;
+        QVERIFY(recorder.start());
+        d.PlayPause->click();
+        QVERIFY(waitForEnd(d, renderer.TotalSamples()));
+        const std::int64_t ended = MonitorRecorder::Now();
+        QTest::qWait(300);
+        const std::vector<std::int16_t> recorded = recorder.stop();
+        QCOMPARE(d.Progress->value(), 0);
+
+        const std::vector<std::int16_t> sound = render(renderer);
+        std::vector<InsertedSilence> pauses;
+        const QString samples = CompareSamples(recorded, sound, pauses);
+        QVERIFY2(samples.isEmpty(), qPrintable(samples));
+        QVERIFY2(pauses.empty(), qPrintable(QStringLiteral("%1 silences put in, first at %2").arg(pauses.size()).arg(pauses.empty() ? 0 : pauses[0].At)));
+        checkHeard(recorded, text, settings);
+
+        // Playback ends only when the output has played the last sample of
+        // the sound (silence, after the last element): Qt's idle state comes
+        // while its buffer still holds a fifth of a second of it, and the
+        // source has given it all even earlier. The recording gets each
+        // sample a little after it was played.
+        const std::int64_t lastSample = firstNonZero(recorded) - firstNonZero(sound) + renderer.TotalSamples() - 1;
+        const std::int64_t lastRecorded = recorder.ReachedMs(lastSample);
+        QVERIFY(lastRecorded > 0);
+        QVERIFY2(lastRecorded - ended < 80,
+                 qPrintable(QStringLiteral("ended %1 ms before the last sample was recorded")
+                                .arg(lastRecorded - ended)));
+    }
+
+    void pauseAndResumeGoOnAtTheSameSample()
+    {
+        // Mostly tone, so that a pause falls into an element more often than
+        // not: there a lost or repeated sample could not hide in silence.
+        const keyquill::PracticeText text = sampleText({"00000", "00000"});
+        ListenFixture d(text);
+        QVERIFY(d.ready());
+        setSettings(d, 25, 600);
+        const keyquill::MorseSettings settings = d.settings();
+        keyquill::MorseRenderer renderer(text.FileBytes(), settings);
+
+        MonitorRecorder recorder;
+        QVERIFY(recorder.start());
+        d.PlayPause->click();
+        for (int at : {15, 35}) {
+            QTRY_VERIFY_WITH_TIMEOUT(d.Progress->value() > d.Progress->maximum() * at / 100, 30000);
+            d.PlayPause->click();
+            QCOMPARE(d.PlayPause->text(), kResume);
+            QVERIFY(d.Stop->isEnabled());
+            // What the output held plays out, then nothing moves.
+            QTest::qWait(500);
+            const int pausedAt = d.Progress->value();
+            QTest::qWait(700);
+            QCOMPARE(d.Progress->value(), pausedAt);
+            QCOMPARE(d.PlayPause->text(), kResume);
+            d.PlayPause->click();
+            QCOMPARE(d.PlayPause->text(), kPause);
+        }
+        QVERIFY(waitForEnd(d, renderer.TotalSamples()));
+        QTest::qWait(300);
+        std::vector<std::int16_t> recorded = recorder.stop();
+
+        // The sound as sent, sample for sample, with a silence put in at
+        // each pause, and nothing else.
+        std::vector<InsertedSilence> pauses;
+        const QString samples = CompareSamples(recorded, render(renderer), pauses);
+        QVERIFY2(samples.isEmpty(), qPrintable(samples));
+        QString seen;
+        for (const InsertedSilence &p : pauses)
+            seen += QStringLiteral(" %1+%2").arg(p.At).arg(p.Length);
+        QVERIFY2(pauses.size() == 2, qPrintable("silences put in at" + seen));
+        // Without the pauses, it is heard as the text with its timing.
+        for (auto pause = pauses.rbegin(); pause != pauses.rend(); ++pause) {
+            QVERIFY2(pause->Length > kRate, qPrintable(QString::number(pause->Length)));
+            recorded.erase(recorded.begin() + pause->At, recorded.begin() + pause->At + pause->Length);
+        }
+        checkHeard(recorded, text, settings);
+    }
+
+    void settingsApplyFromTheNextStart()
+    {
+        ListenFixture d;
+        QVERIFY(d.ready());
+        setSettings(d, 20, 600);
+        const int length = d.Progress->maximum();
+        d.PlayPause->click();
+        QTRY_VERIFY(d.Progress->value() > 0);
+        d.Wpm->setValue(40);
+        d.EffectiveWpm->setValue(40);
+        // The sound playing keeps its speed and length.
+        QCOMPARE(d.Progress->maximum(), length);
+        QCOMPARE(d.PlayPause->text(), kPause);
+        d.Stop->click();
+        QCOMPARE(d.Progress->maximum(), int(soundSamples(sampleText(), d.settings()) / 48));
+        QVERIFY(d.Progress->maximum() < length * 2 / 3);
+    }
+
+    void closingStopsTheSound_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Close button") << "close";
+        QTest::newRow("Escape") << "escape";
+        QTest::newRow("window closed") << "window";
+        QTest::newRow("dialog deleted") << "delete";
+        QTest::newRow("paused, then closed") << "paused";
+    }
+
+    void closingStopsTheSound()
+    {
+        QFETCH(QString, how);
+        ListenFixture d;
+        QVERIFY(d.ready());
+        d.PlayPause->click();
+        QTRY_COMPARE(playingStreams(), 1);
+        if (how == "close") {
+            auto *close = d.window->findChild<QDialogButtonBox *>();
+            QVERIFY(close);
+            close->button(QDialogButtonBox::Close)->click();
+        } else if (how == "escape") {
+            QTest::keyClick(d.window, Qt::Key_Escape);
+        } else if (how == "window") {
+            d.window->close();
+        } else if (how == "delete") {
+            d.dialog.reset();
+        } else {
+            d.PlayPause->click();
+            d.window->close();
+        }
+        QTRY_COMPARE(playingStreams(), 0);
+        if (d.dialog)
+            QVERIFY(!d.window->isVisible());
+    }
+};
+
+QTEST_MAIN(ListenSoundTest)
+#include "ListenSoundTest.moc"

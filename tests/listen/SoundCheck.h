@@ -1,0 +1,85 @@
+// Recording the private sound server's output and reading Morse back from
+// it: what a listener at the sink would hear, as elements and as text.
+#pragma once
+
+#include "core/Morse.h"
+
+#include <QProcess>
+#include <QString>
+
+#include <cstdint>
+#include <utility>
+#include <string>
+#include <vector>
+
+inline constexpr int kRate = 48000;
+
+// Records the monitor of the server's default sink (PULSE_SERVER) with
+// parec, as raw 16-bit mono samples at 48 kHz.
+class MonitorRecorder
+{
+public:
+    MonitorRecorder();
+    ~MonitorRecorder();
+    // True once parec delivers samples.
+    bool start();
+    // Stops parec; the samples recorded since start().
+    std::vector<std::int16_t> stop();
+    // When the recording had reached sample, on the clock of Now(): a
+    // little after the sample was played, by the recording's latency.
+    std::int64_t ReachedMs(std::int64_t sample) const;
+
+    static std::int64_t Now();
+
+private:
+    void take();
+
+    QProcess m_parec;
+    QByteArray m_bytes;
+    std::vector<std::pair<std::int64_t, std::int64_t>> m_arrivals;  // time, samples by then
+};
+
+// A stretch of tone: the samples where its envelope rises through half its
+// peak and falls back through it, as the renderer places an element's edges.
+struct ToneSpan
+{
+    std::int64_t On;
+    std::int64_t Off;
+};
+
+// The stretches of a tone of toneHz in samples, found with an envelope
+// averaged over whole periods of the tone and half the loudest envelope
+// as threshold. peak receives that loudest envelope.
+std::vector<ToneSpan> ToneSpans(const std::vector<std::int16_t> &samples, int toneHz,
+                                double *peak = nullptr);
+
+// The text the spans spell at character speed wpm: dots and dashes told
+// apart at two units, characters at two units of silence, words at five.
+// Latin letters, digits and . / ?; '#' for a pattern without a character.
+std::string DecodeMorse(const std::vector<ToneSpan> &spans, int wpm);
+
+// The text as heard: upper case, each run of spaces one space, none at
+// either end.
+std::string HeardForm(std::string_view text);
+
+// A run of zeros in a recording that the sound does not have: a pause.
+struct InsertedSilence
+{
+    std::int64_t At = 0;  // in the recording
+    std::int64_t Length = 0;
+};
+
+// Whether recorded is the renderer's sound, sample for sample, after a
+// latency of zeros: nothing lost, repeated or changed, with no silence put
+// in except the runs of zeros it returns in pauses. Empty when it is;
+// otherwise what is wrong.
+QString CompareSamples(const std::vector<std::int16_t> &recorded,
+                       const std::vector<std::int16_t> &sound,
+                       std::vector<InsertedSilence> &pauses);
+
+// Compares spans with the renderer's elements after a constant offset
+// (the latency between playing and recording), within tolerance samples
+// per edge. Empty when they agree, otherwise what differs.
+QString CompareTiming(const std::vector<ToneSpan> &spans,
+                      const std::vector<keyquill::MorseElement> &elements,
+                      std::int64_t tolerance);

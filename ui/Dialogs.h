@@ -1,0 +1,14 @@
+// The message boxes that every save of the program shares: the question
+// before a file is replaced and the error box.
+#pragma once
+
+#include <exception>
+
+class QString;
+class QWidget;
+
+// Asks whether the existing fileName may be replaced; true only for "Yes".
+bool confirmReplace(QWidget *parent, const QString &fileName);
+
+// The application's error box with the error's message.
+void showError(QWidget *parent, const std::exception &error);

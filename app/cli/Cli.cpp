@@ -1,6 +1,11 @@
 #include "app/cli/Cli.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string_view>
@@ -9,15 +14,29 @@
 #include "app/cli/CommandLine.h"
 #include "core/Cp1251.h"
 #include "core/Generator.h"
-#include "core/Res.h"
+#include "core/Morse.h"
 #include "core/PracticeText.h"
+#include "core/Res.h"
 #include "core/SafeSave.h"
+#include "core/Scoring.h"
 #include "keyquill/Version.h"
+#ifdef KEYQUILL_CLI_SOUND
+#include "sound/Sound.h"
+#endif
 
 namespace keyquill {
 namespace {
 
 constexpr std::string_view kProgram = "keyquill-cli";
+
+// The longest file read for --check or --key. Scoring a copy that is mostly
+// wrong takes time and memory that grow with its groups times the key's:
+// about half a second at this size, while a whole practice text of 255
+// groups with its prefix and sign-off is some 1.6 KB.
+constexpr std::size_t kMaxCheckBytes = 16 * 1024;
+// The longest text read for --text: a day and more of Morse even at 60 WPM.
+// It only keeps an endless file (a device, a pipe) from filling the memory.
+constexpr std::size_t kMaxTextBytes = 1024 * 1024;
 
 struct Options {
     SetChoice choice;
@@ -32,27 +51,51 @@ struct Options {
     std::optional<std::string> set;
     std::optional<std::string> lesson;
     std::optional<std::string> custom;
+
+    std::optional<std::string> audio;
+    MorseSettings morse;
+    bool effectiveWpmGiven = false;
+    std::optional<std::string> text;
+    std::optional<std::string> check;
+    std::optional<std::string> key;
+    // The long names of the options given, in order, for the messages about
+    // options that do nothing together.
+    std::vector<std::string_view> given;
 };
+
+// The options that draw a text, and those that shape its sound.
+constexpr std::string_view kDrawing[] = {"--alphabet", "--set",   "--lesson", "--custom",
+                                         "--groups",   "--prefix", "--seed"};
+constexpr std::string_view kSound[] = {"--wpm",    "--effective-wpm", "--tone",   "--rise",
+                                       "--volume", "--sample-rate",   "--lead-in"};
 
 constexpr std::string_view kAllowedCustom = ". / 0-9 ? A-Z a-z \xD0\x90-\xD0\xAF \xD0\xB0-\xD1\x8F";
 
 std::string LessonLines() {
     std::string lines;
     for (std::size_t i = 0; i < LatGroups.size(); ++i) {
-        lines += "\n" + std::to_string(i) + " = " + std::string(LatGroups[i]) + " / " +
-                 Cp1251ToUtf8(RusGroups[i]);
+        // Appended piece by piece: GCC 12 sees a false overlap in "\n" + string.
+        lines += '\n';
+        lines += std::to_string(i) + " = " + std::string(LatGroups[i]) + " / " + Cp1251ToUtf8(RusGroups[i]);
     }
     return lines;
+}
+
+std::string FileName(const Given& g) {
+    if (g.value.empty()) throw UsageError{g.name + ": the file name is empty"};
+    return g.value;
 }
 
 // Every option once: its names, its help and how its value lands in o.
 void Declare(CommandLine& line, Options& o) {
     line.Value("-a,--alphabet", "en|ru", "Latin or Cyrillic letters (default en)", [&o](const Given& g) {
+        o.given.push_back("--alphabet");
         o.choice.Alphabet =
             OneOf<Alphabet>(g, {{"en", Alphabet::English}, {"ru", Alphabet::Russian}}, "an alphabet");
     });
     line.Value("-s,--set", "letters|digits|mixed", "character set outside lessons (default letters)",
                [&o](const Given& g) {
+                   o.given.push_back("--set");
                    o.choice.CharSet = OneOf<CharSet>(g,
                                                      {{"letters", CharSet::Letters},
                                                       {"digits", CharSet::Digits},
@@ -62,27 +105,127 @@ void Declare(CommandLine& line, Options& o) {
                });
     line.Value("-l,--lesson", "N", "lesson group N of the alphabet instead of --set:" + LessonLines(),
                [&o](const Given& g) {
+                   o.given.push_back("--lesson");
                    o.choice.Lesson = NumberIn(g, 0, kLessonCount - 1, "a lesson");
                    o.lesson = g.value;
                });
     line.Value("-c,--custom", "TEXT",
                "draw from your own characters (UTF-8, upper-cased);\nallowed: " + std::string(kAllowedCustom),
-               [&o](const Given& g) { o.custom = g.value; });
-    line.Value("-n,--groups", "N", "number of groups, 0 to 255 (default 50)",
-               [&o](const Given& g) { o.groups = NumberIn(g, 0, kMaxGroups, "a group count"); });
-    line.Flag("-p,--prefix", "open with the tuning prefix \"" + std::string(kTuningPrefix) + "\"",
-              [&o] { o.prefix = true; });
+               [&o](const Given& g) {
+                   o.given.push_back("--custom");
+                   o.custom = g.value;
+               });
+    line.Value("-n,--groups", "N", "number of groups, 0 to 255 (default 50)", [&o](const Given& g) {
+        o.given.push_back("--groups");
+        o.groups = NumberIn(g, 0, kMaxGroups, "a group count");
+    });
+    line.Flag("-p,--prefix", "open with the tuning prefix \"" + std::string(kTuningPrefix) + "\"", [&o] {
+        o.given.push_back("--prefix");
+        o.prefix = true;
+    });
     line.Value("--seed", "N", "start the draw from seed N (0 to 4294967295)\ninstead of the clock",
-               [&o](const Given& g) { o.seed = NumberIn<std::uint32_t>(g, 0, UINT32_MAX, "a seed"); });
+               [&o](const Given& g) {
+                   o.given.push_back("--seed");
+                   o.seed = NumberIn<std::uint32_t>(g, 0, UINT32_MAX, "a seed");
+               });
     line.Value("-o,--output", "FILE",
                "write FILE (an existing file is replaced only once\n"
                "the new text is complete); default, and for -:\n"
                "standard output",
                [&o](const Given& g) {
-                   if (g.value.empty()) throw UsageError{g.name + ": the file name is empty"};
-                   o.output = g.value;
+                   o.given.push_back("--output");
+                   o.output = FileName(g);
                });
-    line.Flag("--utf8", "write UTF-8 instead of Windows-1251", [&o] { o.utf8 = true; });
+    line.Flag("--utf8", "write UTF-8 instead of Windows-1251; with --text,\nread the text as UTF-8", [&o] {
+        o.given.push_back("--utf8");
+        o.utf8 = true;
+    });
+
+    // The sound. The ranges are the renderer's own.
+    const MorseSettings defaults;
+    const auto range = [](int min, int max, std::string_view unit, int byDefault) {
+        return std::to_string(min) + " to " + std::to_string(max) + std::string(unit) + " (default " +
+               std::to_string(byDefault) + ")";
+    };
+    line.Value("--audio", "FILE",
+               "also write the sound of the text to FILE, before the\n"
+               "text; its extension chooses the format: .wav, .flac,\n"
+               ".ogg (Vorbis), .opus (48000 Hz only) or .mp3",
+               [&o](const Given& g) {
+                   o.given.push_back("--audio");
+                   o.audio = FileName(g);
+               });
+    line.Value("--wpm", "N",
+               "character speed in words per minute,\n" + range(kMinWpm, kMaxWpm, "", defaults.Wpm),
+               [&o](const Given& g) {
+                   o.given.push_back("--wpm");
+                   o.morse.Wpm = NumberIn(g, kMinWpm, kMaxWpm, "a speed");
+               });
+    line.Value("--effective-wpm", "N",
+               "effective (Farnsworth) speed: longer gaps between\n"
+               "characters and words, from " + std::to_string(kMinEffectiveWpm) +
+                   " up to the character\nspeed (default: the character speed)",
+               [&o](const Given& g) {
+                   o.given.push_back("--effective-wpm");
+                   o.morse.EffectiveWpm = NumberIn(g, kMinEffectiveWpm, kMaxWpm, "a speed");
+                   o.effectiveWpmGiven = true;
+               });
+    line.Value("--tone", "HZ", "pitch of the tone, " + range(kMinToneHz, kMaxToneHz, " Hz", defaults.ToneHz),
+               [&o](const Given& g) {
+                   o.given.push_back("--tone");
+                   o.morse.ToneHz = NumberIn(g, kMinToneHz, kMaxToneHz, "a tone in Hz");
+               });
+    line.Value("--rise", "MS",
+               "rise and fall of each dot and dash,\n" + range(kMinRiseMs, kMaxRiseMs, " ms", defaults.RiseMs) +
+                   "; shortened to half a dot at high\n"
+                   "speeds (above " + std::to_string(600 / kMaxRiseMs) + " WPM for " +
+                   std::to_string(kMaxRiseMs) + " ms); under 3 ms the keying\n"
+                   "clicks audibly",
+               [&o](const Given& g) {
+                   o.given.push_back("--rise");
+                   o.morse.RiseMs = NumberIn(g, kMinRiseMs, kMaxRiseMs, "a rise time in ms");
+               });
+    line.Value("--volume", "PCT",
+               "loudness in per cent of full scale,\n" +
+                   range(kMinVolumePercent, kMaxVolumePercent, "", defaults.VolumePercent),
+               [&o](const Given& g) {
+                   o.given.push_back("--volume");
+                   o.morse.VolumePercent =
+                       NumberIn(g, kMinVolumePercent, kMaxVolumePercent, "a volume in per cent");
+               });
+    line.Value("--sample-rate", "HZ", range(kMinSampleRate, kMaxSampleRate, " Hz", defaults.SampleRate),
+               [&o](const Given& g) {
+                   o.given.push_back("--sample-rate");
+                   o.morse.SampleRate = NumberIn(g, kMinSampleRate, kMaxSampleRate, "a sample rate in Hz");
+               });
+    line.Value("--lead-in", "MS",
+               "silence before the first dot or dash and after the\nlast, " +
+                   range(kMinLeadInMs, kMaxLeadInMs, " ms", defaults.LeadInMs),
+               [&o](const Given& g) {
+                   o.given.push_back("--lead-in");
+                   o.morse.LeadInMs = NumberIn(g, kMinLeadInMs, kMaxLeadInMs, "a lead-in in ms");
+               });
+    line.Value("--text", "FILE",
+               "sound the practice text in FILE (Windows-1251, or\n"
+               "UTF-8 with --utf8) instead of drawing one; it needs\n"
+               "the sound file, --audio, and writes no text",
+               [&o](const Given& g) {
+                   o.given.push_back("--text");
+                   o.text = FileName(g);
+               });
+
+    line.Value("--check", "COPY",
+               "compare COPY, the text as you copied it (UTF-8 or\n"
+               "Windows-1251), with the key and print the score",
+               [&o](const Given& g) {
+                   o.given.push_back("--check");
+                   o.check = FileName(g);
+               });
+    line.Value("--key", "KEY", "the text that was sent, as Keyquill wrote it", [&o](const Given& g) {
+        o.given.push_back("--key");
+        o.key = FileName(g);
+    });
+
     line.Flag("-h,--help", "show this help and exit", [&o] { o.help = true; });
     line.Flag("--version", "show the version and exit", [&o] { o.version = true; });
 }
@@ -91,15 +234,21 @@ std::string HelpText() {
     CommandLine line;
     Options unused;
     Declare(line, unused);
-    return "Usage: keyquill-cli [OPTION]...\n"
+    return "Usage: keyquill-cli [OPTION]... [--audio FILE [SOUND OPTION]...]\n"
+           "  or:  keyquill-cli --text FILE --audio FILE [--utf8] [SOUND OPTION]...\n"
+           "  or:  keyquill-cli --check COPY --key KEY\n"
            "Writes a Morse code (CW) practice text: random groups of five characters,\n"
            "followed by the sign-off \"" + std::string(kSignOff) + "\", as one line of\n"
-           "Windows-1251 text, the same bytes the Keyquill window saves.\n"
+           "Windows-1251 text, the same bytes the Keyquill window saves; with --audio,\n"
+           "also its sound. Checks a copy of a text against the text that was sent.\n"
            "\n" +
            line.OptionsHelp() +
            "\n"
-           "Exit status: 0 on success, 1 when the text cannot be written,\n"
-           "2 on bad options.\n";
+           "Exit status: 0 on success (with --check: the copy was compared, whatever\n"
+           "the score), 1 when a file cannot be written or read, 2 on bad options or\n"
+           "a character without a Morse code; then nothing is written. The sound is\n"
+           "written before the text: when the text then cannot be written, the new\n"
+           "sound file stays.\n";
 }
 
 // The custom set as Windows-1251, refusing what the window's field refuses.
@@ -119,6 +268,63 @@ std::string ParseCustom(const std::string& utf8) {
     return UpperCaseAnsi(out);
 }
 
+template <std::size_t N>
+std::optional<std::string_view> FirstGiven(const Options& o, const std::string_view (&names)[N]) {
+    for (std::string_view given : o.given)
+        if (std::find(std::begin(names), std::end(names), given) != std::end(names)) return given;
+    return std::nullopt;
+}
+
+// Whether two names reach the same file, as far as can be told before
+// writing either.
+bool SameFile(const std::string& a, const std::string& b) {
+    namespace fs = std::filesystem;
+    std::error_code ec1, ec2, ec3, ec4;
+    const fs::path pa = fs::weakly_canonical(fs::absolute(a, ec1), ec2);
+    const fs::path pb = fs::weakly_canonical(fs::absolute(b, ec3), ec4);
+    return a == b || (!ec1 && !ec2 && !ec3 && !ec4 && pa == pb);
+}
+
+// The options that work together, and the sound's settings: everything that
+// can be known wrong before a file is read or written.
+void CheckCombinations(Options& o) {
+    if (o.check || o.key) {
+        if (!o.key) throw UsageError{"--check needs --key KEY, the text that was sent"};
+        if (!o.check) throw UsageError{"--key needs --check COPY, the text as copied"};
+        for (std::string_view given : o.given)
+            if (given != "--check" && given != "--key")
+                throw UsageError{"--check cannot be combined with " + std::string(given)};
+    }
+    if (o.text) {
+        if (const auto drawing = FirstGiven(o, kDrawing))
+            throw UsageError{"--text cannot be combined with " + std::string(*drawing) +
+                             ", which draws a text"};
+        if (o.output) throw UsageError{"--text cannot be combined with --output: it writes only the sound"};
+        if (!o.audio) throw UsageError{"--text needs --audio FILE: the sound is all it writes"};
+    }
+    if (!o.audio) {
+        if (const auto sound = FirstGiven(o, kSound))
+            throw UsageError{std::string(*sound) + " needs --audio FILE: it only shapes the sound"};
+        return;
+    }
+    if (o.output && *o.output != "-" && SameFile(*o.output, *o.audio))
+        throw UsageError{"--audio and --output name the same file " + Quoted(*o.audio)};
+    if (o.text && SameFile(*o.text, *o.audio))
+        throw UsageError{"--audio and --text name the same file " + Quoted(*o.audio)};
+    if (!o.effectiveWpmGiven) o.morse.EffectiveWpm = o.morse.Wpm;
+    if (const auto problem = ValidateMorseSettings(o.morse)) throw UsageError{"--" + problem->Message};
+#ifdef KEYQUILL_CLI_SOUND
+    if (auto problem = CheckSoundTarget(*o.audio, o.morse.SampleRate)) {
+        // The message holds the path as given; show it as every other value.
+        const auto at = problem->find(*o.audio);
+        if (at != std::string::npos) problem->replace(at, o.audio->size(), ShownInput(*o.audio));
+        throw UsageError{"--audio: " + *problem};
+    }
+#else
+    throw UsageError{"--audio: this keyquill-cli writes no sound files"};
+#endif
+}
+
 Options Parse(const std::vector<std::string>& args) {
     Options o;
     CommandLine line;
@@ -131,12 +337,158 @@ Options Parse(const std::vector<std::string>& args) {
     if (o.set && o.custom) throw UsageError{"--set " + shown(o.set) + " cannot be combined with --custom"};
     if (o.lesson && o.custom)
         throw UsageError{"--lesson " + shown(o.lesson) + " cannot be combined with --custom"};
+    CheckCombinations(o);
     if (o.custom) {
         o.choice.CustomText = ParseCustom(*o.custom);
         o.choice.Lesson = kCustomLesson;
     }
     o.choice.LessonMode = o.lesson || o.custom;
     return o;
+}
+
+// Bad input found in a file's contents: exit 2, without the pointer to
+// --help that a bad option gets.
+struct BadContent {
+    std::string message;
+};
+
+// A file named by an option that cannot be read.
+class ReadError : public IoError {
+public:
+    ReadError(std::string_view option, const std::string& path, int err)
+        // "Invalid filename" is right for a name that cannot be created, not
+        // for one that does not exist.
+        : IoError(err == ENOENT ? IoError(kFileNotFound, err) : IoError::FromErrno(err)),
+          where_(std::string(option) + " " + Quoted(path)) {}
+    const std::string& Where() const { return where_; }
+
+private:
+    std::string where_;
+};
+
+std::FILE* OpenForReading(const std::string& path) {
+#ifdef _WIN32
+    // The path is UTF-8; the narrow calls would take it in the ANSI code page.
+    const std::u8string utf8(path.begin(), path.end());
+    try {
+        return ::_wfopen(std::filesystem::path(utf8).c_str(), L"rb");
+    } catch (const std::exception&) {
+        errno = ENOENT;
+        return nullptr;
+    }
+#else
+    return std::fopen(path.c_str(), "rbe");  // e: close on exec
+#endif
+}
+
+// The whole file, which must be at most limit bytes long.
+std::string ReadInput(std::string_view option, const std::string& path, std::size_t limit,
+                      std::string_view tooLong) {
+    errno = 0;
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(OpenForReading(path), &std::fclose);
+    if (!file) throw ReadError(option, path, errno != 0 ? errno : EIO);
+    std::string bytes;
+    char buffer[16384];
+    for (;;) {
+        errno = 0;
+        const std::size_t n = std::fread(buffer, 1, sizeof buffer, file.get());
+        bytes.append(buffer, n);
+        if (bytes.size() > limit) {
+            const std::string size = limit >= 1024 * 1024 ? std::to_string(limit / (1024 * 1024)) + " MB"
+                                                          : std::to_string(limit / 1024) + " KB";
+            throw BadContent{std::string(option) + ": " + Quoted(path) + " is longer than " + size + ": " +
+                             std::string(tooLong)};
+        }
+        if (n < sizeof buffer) {
+            if (std::ferror(file.get())) throw ReadError(option, path, errno != 0 ? errno : EIO);
+            return bytes;
+        }
+    }
+}
+
+// The text of --text as Windows-1251, one byte per character, and for a
+// UTF-8 file the characters as they were read, for the messages.
+struct TextToSound {
+    std::string Cp1251;
+    std::u32string Utf8;
+};
+
+TextToSound ReadTextToSound(const Options& o) {
+    std::string bytes = ReadInput("--text", *o.text, kMaxTextBytes, "that is no practice text");
+    if (!o.utf8) return {std::move(bytes), {}};
+    std::string_view utf8 = bytes;
+    if (utf8.starts_with("\xEF\xBB\xBF")) utf8.remove_prefix(3);  // as some editors start it
+    auto codePoints = DecodeUtf8(utf8);
+    if (!codePoints) {
+        throw BadContent{"--text: " + Quoted(*o.text) +
+                         " is not UTF-8 (leave out --utf8 for a Windows-1251 text)"};
+    }
+    TextToSound text{{}, std::move(*codePoints)};
+    // 0x98 has no Morse code, so a character outside the code page stops the
+    // renderer at its own position.
+    text.Cp1251.reserve(text.Utf8.size());
+    for (char32_t cp : text.Utf8) text.Cp1251 += static_cast<char>(CodePointToCp1251(cp).value_or(0x98));
+    return text;
+}
+
+// The message for a character of a --text file that has no Morse code.
+std::string NoCodeMessage(const Options& o, const TextToSound& text, const MorseCharError& e) {
+    std::string shown;
+    if (o.utf8) shown = ShownInput(EncodeUtf8(std::u32string(1, text.Utf8.at(e.Position() - 1))));
+    else if (e.Byte() == 0x98) shown = "\\x98";  // the one byte Windows-1251 leaves unassigned
+    else shown = ShownInput(Cp1251ToUtf8(std::string(1, static_cast<char>(e.Byte()))));
+    std::string message = "--text: " + Quoted(*o.text) + ", character " + std::to_string(e.Position()) +
+                          ": '" + shown + "' has no Morse code";
+    // Cyrillic in UTF-8, read as Windows-1251, stops at its second byte.
+    const auto& bytes = text.Cp1251;
+    if (!o.utf8 && std::any_of(bytes.begin(), bytes.end(), [](char c) { return c & 0x80; }) &&
+        DecodeUtf8(bytes))
+        message += " (the file looks like UTF-8: add --utf8)";
+    return message;
+}
+
+void RunCheck(const Options& o, int outFd) {
+    constexpr std::string_view kTooLong = "that is no practice text, and would take long to score";
+    const std::string key = ReadInput("--key", *o.key, kMaxCheckBytes, kTooLong);
+    const std::string copy = ReadInput("--check", *o.check, kMaxCheckBytes, kTooLong);
+    const ScoreResult score = ScoreCopy(KeyGroupsFromText(TypedTextToCp1251(key)), TypedTextToCp1251(copy));
+    WriteAllToDescriptor(outFd, FormatScoreReport(score));
+}
+
+void RunText(const Options& o, int outFd) {
+    // The text, and the same bytes for the sound.
+    TextToSound fromFile;
+    std::string bytes;
+    if (o.text) {
+        fromFile = ReadTextToSound(o);
+        bytes = fromFile.Cp1251;
+    } else {
+        const std::optional<std::uint32_t> seed = o.seed;
+        PracticeText text = DrawPracticeText(o.groups, o.choice,
+                                             seed ? SeedSource([s = *seed] { return s; })
+                                                  : SeedSource(UtcMillisecondsOfDay));
+        text.Prefix = o.prefix;
+        bytes = text.FileBytes();
+    }
+
+    // The sound first: it is the long write and the one more likely to
+    // fail, and the text is not written when it does.
+    if (o.audio) {
+        std::optional<MorseRenderer> renderer;
+        try {
+            renderer.emplace(bytes, o.morse);
+        } catch (const MorseCharError& e) {
+            throw BadContent{NoCodeMessage(o, fromFile, e)};
+        }
+#ifdef KEYQUILL_CLI_SOUND
+        WriteSoundFile(*o.audio, *renderer);
+#endif
+    }
+    if (o.text) return;
+
+    if (o.utf8) bytes = Cp1251ToUtf8(bytes);
+    if (o.output && *o.output != "-") SaveFileReplacing(*o.output, bytes);
+    else WriteAllToDescriptor(outFd, bytes);
 }
 
 }  // namespace
@@ -160,19 +512,22 @@ int RunCli(const std::vector<std::string>& args, int outFd, std::ostream& err) {
             return kCliOk;
         }
 
-        const std::optional<std::uint32_t> seed = options.seed;
-        PracticeText text = DrawPracticeText(options.groups, options.choice,
-                                             seed ? SeedSource([s = *seed] { return s; })
-                                                  : SeedSource(UtcMillisecondsOfDay));
-        text.Prefix = options.prefix;
-        std::string bytes = text.FileBytes();
-        if (options.utf8) bytes = Cp1251ToUtf8(bytes);
-
-        if (options.output && *options.output != "-") SaveFileReplacing(*options.output, bytes);
-        else WriteAllToDescriptor(outFd, bytes);
+        if (options.check) RunCheck(options, outFd);
+        else RunText(options, outFd);
+    } catch (const BadContent& bad) {
+        err << kProgram << ": " << bad.message << "\n";
+        return kCliBadInput;
+    } catch (const ReadError& e) {
+        err << kProgram << ": " << e.Where() << ": " << ErrorBoxText(e.what()) << "\n";
+        return kCliWriteFailed;
     } catch (const IoError& e) {
         err << kProgram << ": " << ErrorBoxText(e.what()) << "\n";
         return kCliWriteFailed;
+#ifdef KEYQUILL_CLI_SOUND
+    } catch (const SoundModuleError& e) {
+        err << kProgram << ": " << ErrorBoxText(e.what()) << "\n";
+        return kCliWriteFailed;
+#endif
     } catch (const std::bad_alloc&) {
         err << kProgram << ": out of memory.\n";
         return kCliWriteFailed;

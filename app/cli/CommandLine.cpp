@@ -120,8 +120,16 @@ std::string Quoted(std::string_view typed) { return "'" + ShownInput(typed) + "'
 // a flag, to give back a word that CLI11 took for an empty attached value,
 // and to report an unknown word in command-line order: CLI11 itself would
 // only report unknown words after every handler has run.
+//
+// Options reach CLI11 only in Parse(), and only those whose names occur in
+// the words: CLI11 compares each option it is given with every earlier one,
+// so that handing it all of them would cost most of a run. An option can only
+// match a word that spells it ("--name", "--name=...", or its letter in a
+// word of one dash: "-n5", "-pn5"), so the options left out could not have
+// taken part, and the words split the same way.
 struct CommandLine::Impl {
     struct Option {
+        std::string spelled;  // the names as declared, "-x,--long"
         std::vector<std::string> names;
         std::string valueName;  // empty for a flag
         std::string help;
@@ -129,15 +137,42 @@ struct CommandLine::Impl {
         std::function<void()> set;
     };
 
-    CLI::App app{"", "keyquill-cli"};
     std::deque<Option> options;  // the handlers keep pointers into it
     std::vector<std::string> words;
     std::vector<std::string> pending;  // the words not yet taken, reversed
     std::size_t next = 0;              // the first word that no option took
 
-    Impl() {
-        app.set_help_flag();  // --help is an ordinary flag here: bad input wins over it
-        app.allow_extras();   // unknown words are reported in order, see TakeWordsUpTo()
+    // Whether a word could name the option: see above.
+    bool MayBeUsed(const Option& option) const {
+        for (const std::string& name : option.names) {
+            for (const std::string& word : words) {
+                if (name.starts_with("--")) {
+                    if (word.starts_with(name) && (word.size() == name.size() || word[name.size()] == '='))
+                        return true;
+                } else if (word.size() > 1 && word[0] == '-' && word[1] != '-' &&
+                           word.find(name[1], 1) != std::string::npos) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+
+    void Register(CLI::App& app, Option& option) {
+        CLI::Option* added = nullptr;
+        if (option.take) {
+            added = app.add_option(option.spelled, [this, &option](const CLI::results_t& results) {
+                OnValue(option, results.back());
+                return true;
+            });
+        } else {
+            added = app.add_option(option.spelled, [this, &option](const CLI::results_t&) {
+                OnFlag(option);
+                return true;
+            });
+            added->expected(0);
+        }
+        added->trigger_on_parse();
     }
 
     std::size_t Taken() const { return words.size() - pending.size(); }
@@ -201,28 +236,13 @@ CommandLine::~CommandLine() = default;
 
 void CommandLine::Value(std::string_view names, std::string_view valueName, std::string help,
                         std::function<void(const Given&)> take) {
-    Impl::Option& option = impl_->options.emplace_back(
-        Impl::Option{SplitNames(names), std::string(valueName), std::move(help), std::move(take), {}});
-    impl_->app
-        .add_option(std::string(names),
-                    [impl = impl_.get(), &option](const CLI::results_t& results) {
-                        impl->OnValue(option, results.back());
-                        return true;
-                    })
-        ->trigger_on_parse();
+    impl_->options.push_back(Impl::Option{std::string(names), SplitNames(names), std::string(valueName),
+                                          std::move(help), std::move(take), {}});
 }
 
 void CommandLine::Flag(std::string_view names, std::string help, std::function<void()> set) {
-    Impl::Option& option =
-        impl_->options.emplace_back(Impl::Option{SplitNames(names), "", std::move(help), {}, std::move(set)});
-    impl_->app
-        .add_option(std::string(names),
-                    [impl = impl_.get(), &option](const CLI::results_t&) {
-                        impl->OnFlag(option);
-                        return true;
-                    })
-        ->expected(0)
-        ->trigger_on_parse();
+    impl_->options.push_back(
+        Impl::Option{std::string(names), SplitNames(names), "", std::move(help), {}, std::move(set)});
 }
 
 std::string CommandLine::OptionsHelp() const {
@@ -255,8 +275,13 @@ void CommandLine::Parse(const std::vector<std::string>& args) {
     impl.words = args;
     impl.pending.assign(args.rbegin(), args.rend());
     impl.next = 0;
+    CLI::App app{"", "keyquill-cli"};
+    app.set_help_flag();  // --help is an ordinary flag here: bad input wins over it
+    app.allow_extras();   // unknown words are reported in order, see TakeWordsUpTo()
+    for (Impl::Option& option : impl.options)
+        if (impl.MayBeUsed(option)) impl.Register(app, option);
     try {
-        impl.app.parse(impl.pending);
+        app.parse(impl.pending);
     } catch (const CLI::ArgumentMismatch&) {
         impl.MissingValue();
     } catch (const CLI::ParseError& e) {

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 
 #include <fcntl.h>
@@ -12,6 +15,7 @@
 #include "app/cli/Cli.h"
 #include "app/cli/CommandLine.h"
 #include "core/Cp1251.h"
+#include "core/Morse.h"
 #include "core/Res.h"
 #include "keyquill/Version.h"
 
@@ -48,6 +52,38 @@ std::string DrawnPart(const std::string& text, bool prefix) {
     for (char c : body)
         if (c != ' ') chars += c;
     return chars;
+}
+
+struct Sound {
+    int rate = 0;
+    int channels = 0;
+    std::vector<std::int16_t> samples;
+};
+
+std::optional<Sound> ReadSound(const std::string& path) {
+    SF_INFO info{};
+    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+    if (f == nullptr) return std::nullopt;
+    Sound sound{info.samplerate, info.channels, std::vector<std::int16_t>(static_cast<std::size_t>(info.frames))};
+    sound.samples.resize(static_cast<std::size_t>(
+        sf_read_short(f, sound.samples.data(), static_cast<sf_count_t>(sound.samples.size()))));
+    sf_close(f);
+    return sound;
+}
+
+std::vector<std::int16_t> Rendered(const std::string& cp1251, const MorseSettings& settings) {
+    MorseRenderer renderer(cp1251, settings);
+    std::vector<std::int16_t> samples(static_cast<std::size_t>(renderer.TotalSamples()));
+    renderer.Render(0, samples);
+    return samples;
+}
+
+MorseSettings Settings(int wpm, int effective, int tone, int rise, int volume, int rate, int lead) {
+    return {wpm, effective, tone, rise, volume, rate, lead};
+}
+
+std::size_t EntryCount(const fs::path& dir) {
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir), {}));
 }
 
 }  // namespace
@@ -215,8 +251,13 @@ TEST(Cli, HelpListsOptionsAndBothAlphabetsLessons) {
     const CliRun r = RunWith({"--help"});
     EXPECT_EQ(r.status, 0);
     for (const char* option : {"--alphabet", "--set", "--lesson", "--custom", "--groups", "--prefix",
-                               "--seed", "--output", "--utf8", "--help", "--version"})
-        EXPECT_NE(r.out.find(option), std::string::npos) << option;
+                               "--seed", "--output", "--utf8", "--help", "--version", "--audio", "--wpm",
+                               "--effective-wpm", "--tone", "--rise", "--volume", "--sample-rate",
+                               "--lead-in", "--text", "--check", "--key"})
+        EXPECT_NE(r.out.find(" " + std::string(option) + " "), std::string::npos) << option;
+    // What the rise time really is, and where it starts to click.
+    EXPECT_NE(r.out.find("shortened to half a dot at high\n                        speeds"), std::string::npos);
+    EXPECT_NE(r.out.find("under 3 ms the keying\n                        clicks audibly"), std::string::npos);
     for (std::size_t i = 0; i < 7; ++i) {
         const std::string line = std::to_string(i) + " = " + std::string(LatGroups[i]) + " / " +
                                  Cp1251ToUtf8(RusGroups[i]);
@@ -255,4 +296,316 @@ TEST(Cli, ShownInputEscapesWhatATerminalWouldActOnAndShortens) {
     };
     for (const auto& [typed, shown] : cases) EXPECT_EQ(ShownInput(typed), shown) << shown;
     EXPECT_EQ(Quoted("\x1b"), "'\\e'");
+}
+
+TEST(CliSound, AudioIsTheSoundOfExactlyTheTextWritten) {
+    struct Case {
+        std::vector<std::string> text;   // the options of the text
+        std::vector<std::string> sound;  // and of its sound
+        MorseSettings settings;
+        bool utf8;  // the text comes out in UTF-8
+    };
+    const Case cases[] = {
+        {{"--seed", "3", "-n", "4", "-p"}, {}, MorseSettings{}, false},
+        {{"--seed", "4", "-n", "3", "-a", "ru", "-s", "mixed", "--utf8"},
+         {"--wpm", "25", "--effective-wpm", "12", "--tone", "700", "--rise", "3", "--volume", "80",
+          "--sample-rate", "22050", "--lead-in", "0"},
+         Settings(25, 12, 700, 3, 80, 22050, 0), true},
+        // Without --effective-wpm the effective speed is the character speed.
+        {{"--seed", "5", "-n", "2", "-c", "?./"}, {"--wpm=13", "--sample-rate", "44100", "--lead-in", "5000"},
+         Settings(13, 13, 600, 5, 50, 44100, 5000), false},
+        {{"--seed", "6", "-n", "0"}, {"--wpm", "60", "--rise", "15"}, Settings(60, 60, 600, 15, 50, 48000, 500),
+         false},
+    };
+    for (const auto& c : cases) {
+        ScratchDir dir;
+        const CliRun textOnly = RunWith(c.text);
+        ASSERT_EQ(textOnly.status, 0) << textOnly.err;
+
+        // The sound's options before the text's and --audio last: the order
+        // does not matter.
+        auto args = c.sound;
+        args.insert(args.end(), c.text.begin(), c.text.end());
+        args.insert(args.end(), {"--audio", dir / "practice.wav"});
+        const CliRun toOutput = RunWith(args);
+        ASSERT_EQ(toOutput.status, 0) << toOutput.err;
+        EXPECT_EQ(toOutput.out, textOnly.out);
+        EXPECT_EQ(toOutput.err, "");
+
+        const std::string text = c.utf8 ? Cp(textOnly.out) : textOnly.out;
+        const std::vector<std::int16_t> expected = Rendered(text, c.settings);
+        const auto sound = ReadSound(dir / "practice.wav");
+        ASSERT_TRUE(sound) << args[1];
+        EXPECT_EQ(sound->rate, c.settings.SampleRate);
+        EXPECT_EQ(sound->channels, 1);
+        EXPECT_EQ(sound->samples.size(), expected.size()) << args[1];
+        EXPECT_TRUE(sound->samples == expected) << args[1];
+
+        // The same with the text in a file.
+        args.insert(args.end(), {"-o", dir / "practice.txt"});
+        const CliRun toFile = RunWith(args);
+        EXPECT_EQ(toFile.status, 0) << toFile.err;
+        EXPECT_EQ(toFile.out, "");
+        EXPECT_EQ(ReadBytes(dir / "practice.txt"), textOnly.out);
+        const auto again = ReadSound(dir / "practice.wav");
+        ASSERT_TRUE(again);
+        EXPECT_TRUE(again->samples == expected);
+        EXPECT_EQ(EntryCount(dir.path()), 2u);
+    }
+}
+
+TEST(CliSound, TextSoundsAFileInEitherEncodingAndWritesNoText) {
+    // Lower case, Ё, a line break, Latin and Cyrillic: all of it sounds.
+    const std::string utf8 = "VVV ёлка paris\r\n?/. 12 ЭЮЯ\n";
+    const std::string cp1251 = Cp(utf8);
+    struct Case {
+        std::string bytes;
+        std::vector<std::string> options;
+        MorseSettings settings;
+    };
+    const Case cases[] = {
+        {cp1251, {}, MorseSettings{}},
+        {utf8, {"--utf8"}, MorseSettings{}},
+        // A byte order mark is no character.
+        {"\xEF\xBB\xBF" + utf8, {"--utf8", "--wpm", "30"}, Settings(30, 30, 600, 5, 50, 48000, 500)},
+    };
+    for (const auto& c : cases) {
+        ScratchDir dir;
+        WriteBytes(dir / "lesson.txt", c.bytes);
+        std::vector<std::string> args{"--text", dir / "lesson.txt", "--audio", dir / "lesson.wav"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const CliRun r = RunWith(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "");
+        const auto sound = ReadSound(dir / "lesson.wav");
+        ASSERT_TRUE(sound);
+        EXPECT_TRUE(sound->samples == Rendered(cp1251, c.settings)) << c.options.size();
+        EXPECT_EQ(ReadBytes(dir / "lesson.txt"), c.bytes);
+        EXPECT_EQ(EntryCount(dir.path()), 2u);
+    }
+}
+
+TEST(CliSound, CharacterWithoutACodeIsNamedWithItsPositionAndNothingIsWritten) {
+    struct Case {
+        std::string bytes;
+        bool utf8;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"ABC, DEF", false, "', character 4: ',' has no Morse code\n"},
+        {Cp("ЖЖ\tX"), false, "', character 3: '\\t' has no Morse code\n"},
+        {"AB\x98", false, "', character 3: '\\x98' has no Morse code\n"},
+        {"Zk\xE2\x80\xAEZ", true, "', character 3: '\\u202e' has no Morse code\n"},
+        // Positions count characters, not bytes. A character outside the code
+        // page and one in it without a code are both named as typed.
+        {"ЖЖЖ łX", true, "', character 5: 'ł' has no Morse code\n"},
+        {"ЖЖЖ €X", true, "', character 5: '€' has no Morse code\n"},
+        // UTF-8 without --utf8: its second byte stops it, and the message says why.
+        {"VVV ЖЖ", false,
+         "', character 6: '\xE2\x80\x93' has no Morse code (the file looks like UTF-8: add --utf8)\n"},
+        {Cp("ЖЖ") + ",", true, "' is not UTF-8 (leave out --utf8 for a Windows-1251 text)\n"},
+    };
+    for (const auto& c : cases) {
+        ScratchDir dir;
+        WriteBytes(dir / "lesson.txt", c.bytes);
+        WriteBytes(dir / "old.wav", "old");
+        std::vector<std::string> args{"--text", dir / "lesson.txt", "--audio", dir / "old.wav"};
+        if (c.utf8) args.push_back("--utf8");
+        const CliRun r = RunWith(args);
+        EXPECT_EQ(r.status, 2) << c.message;
+        EXPECT_TRUE(r.err.starts_with("keyquill-cli: --text: '")) << r.err;
+        EXPECT_TRUE(r.err.ends_with(c.message)) << r.err;
+        EXPECT_EQ(ReadBytes(dir / "old.wav"), "old");
+        EXPECT_EQ(EntryCount(dir.path()), 2u);
+    }
+}
+
+TEST(CliSound, BadValuesAndCombinationsAreNamedAndWriteNothing) {
+    ScratchDir dir;
+    const std::string text = dir / "lesson.txt", copy = dir / "copy.txt", key = dir / "key.txt";
+    const std::string wav = dir / "out.wav", txt = dir / "out.txt";
+    WriteBytes(text, "PARIS");
+    WriteBytes(copy, "PARIS");
+    WriteBytes(key, "PARIS");
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"--audio", wav, "--wpm", "4"}, "--wpm: '4' is not a speed (5 to 60)"},
+        {{"--audio", wav, "--wpm", "61"}, "--wpm: '61' is not a speed (5 to 60)"},
+        {{"--audio", wav, "--effective-wpm", "0"}, "--effective-wpm: '0' is not a speed (1 to 60)"},
+        {{"--audio", wav, "--wpm", "15", "--effective-wpm", "16"},
+         "--effective-wpm must be from 1 to the character speed 15, not 16"},
+        {{"--audio", wav, "--effective-wpm", "25"}, "--effective-wpm must be from 1 to the character speed 20, not 25"},
+        {{"--audio", wav, "--tone", "299"}, "--tone: '299' is not a tone in Hz (300 to 1500)"},
+        {{"--audio", wav, "--tone", "1501"}, "--tone: '1501' is not a tone in Hz (300 to 1500)"},
+        {{"--audio", wav, "--tone", "6OO"}, "--tone: '6OO' is not a tone in Hz"},
+        {{"--audio", wav, "--rise", "0"}, "--rise: '0' is not a rise time in ms (1 to 15)"},
+        {{"--audio", wav, "--rise", "16"}, "--rise: '16' is not a rise time in ms (1 to 15)"},
+        {{"--audio", wav, "--volume", "0"}, "--volume: '0' is not a volume in per cent (1 to 100)"},
+        {{"--audio", wav, "--volume", "101"}, "--volume: '101' is not a volume in per cent (1 to 100)"},
+        {{"--audio", wav, "--sample-rate", "7999"}, "--sample-rate: '7999' is not a sample rate in Hz (8000 to 96000)"},
+        {{"--audio", wav, "--sample-rate", "96001"}, "--sample-rate: '96001' is not a sample rate in Hz"},
+        {{"--audio", wav, "--lead-in", "-1"}, "--lead-in: '-1' is not a lead-in in ms (0 to 5000)"},
+        {{"--audio", wav, "--lead-in=5001"}, "--lead-in: '5001' is not a lead-in in ms (0 to 5000)"},
+        {{"--audio", wav, "--lead-in"}, "option --lead-in needs a value"},
+        {{"--audio", dir / "out.aiff"},
+         "--audio: unknown sound file type \"" + dir / "out.aiff\": use .wav, .flac, .ogg, .opus or .mp3"},
+        {{"--audio", "out\x1b[2J"}, "--audio: unknown sound file type \"out\\e[2J\""},
+        {{"--audio", dir / "out.opus", "--sample-rate", "44100"},
+         "--audio: an .opus file needs a sample rate of 48000 Hz, not 44100"},
+        {{"--audio", dir / "out.mp3", "--sample-rate", "96000"}, "--audio: an .mp3 file needs a sample rate of"},
+        {{"--audio", ""}, "--audio: the file name is empty"},
+        {{"--audio", wav, "-o", wav}, "--audio and --output name the same file"},
+        {{"--audio", wav, "-o", dir / "../" + dir.path().filename().string() + "/out.wav"},
+         "--audio and --output name the same file"},
+        // Sound options do nothing without a sound.
+        {{"--wpm", "30"}, "--wpm needs --audio FILE"},
+        {{"-n", "3", "--lead-in", "0", "--tone", "700"}, "--lead-in needs --audio FILE"},
+        {{"-o", txt, "--sample-rate", "8000"}, "--sample-rate needs --audio FILE"},
+        // A text to sound, not one to draw.
+        {{"--text", text}, "--text needs --audio FILE"},
+        {{"--text", text, "--wpm", "25"}, "--text needs --audio FILE"},
+        {{"--text", text, "--audio", wav, "-a", "ru"}, "--text cannot be combined with --alphabet"},
+        {{"--text", text, "--audio", wav, "-s", "digits"}, "--text cannot be combined with --set"},
+        {{"--text", text, "--audio", wav, "-l", "2"}, "--text cannot be combined with --lesson"},
+        {{"--text", text, "--audio", wav, "-c", "ABC"}, "--text cannot be combined with --custom"},
+        {{"--text", text, "--audio", wav, "-n", "5"}, "--text cannot be combined with --groups"},
+        {{"--text", text, "--audio", wav, "-p"}, "--text cannot be combined with --prefix"},
+        {{"--seed", "1", "--text", text, "--audio", wav}, "--text cannot be combined with --seed"},
+        {{"--text", text, "--audio", wav, "-o", txt}, "--text cannot be combined with --output"},
+        {{"--text", "", "--audio", wav}, "--text: the file name is empty"},
+        {{"--text", dir / "lesson.wav", "--audio", dir / "lesson.wav"}, "--audio and --text name the same file"},
+        // A check compares; it draws and sounds nothing.
+        {{"--check", copy}, "--check needs --key KEY"},
+        {{"--key", key}, "--key needs --check COPY"},
+        {{"--check", copy, "--key", key, "-n", "5"}, "--check cannot be combined with --groups"},
+        {{"-a", "ru", "--check", copy, "--key", key}, "--check cannot be combined with --alphabet"},
+        {{"--check", copy, "--key", key, "--audio", wav}, "--check cannot be combined with --audio"},
+        {{"--check", copy, "--key", key, "--wpm", "20"}, "--check cannot be combined with --wpm"},
+        {{"--check", copy, "--key", key, "--text", text}, "--check cannot be combined with --text"},
+        {{"--check", copy, "--key", key, "-o", txt}, "--check cannot be combined with --output"},
+        {{"--check", copy, "--key", key, "--utf8"}, "--check cannot be combined with --utf8"},
+        {{"--check", copy, "--key="}, "--key: the file name is empty"},
+    };
+    for (const auto& [args, message] : cases) {
+        const CliRun r = RunWith(args);
+        EXPECT_EQ(r.status, 2) << message;
+        EXPECT_NE(r.err.find("keyquill-cli: " + message), std::string::npos) << r.err;
+        EXPECT_TRUE(r.err.ends_with("\nTry 'keyquill-cli --help' for more information.\n")) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
+        EXPECT_FALSE(std::any_of(r.err.begin(), r.err.end(),
+                                 [](char c) { return (c >= 0 && c < 0x20 && c != '\n') || c == 0x7F; }))
+            << message;
+        EXPECT_EQ(r.out, "");
+    }
+    EXPECT_EQ(EntryCount(dir.path()), 3u);
+}
+
+TEST(CliSound, WriteFailuresLeaveTheOldFilesAndSayWhatIsLeft) {
+    ScratchDir dir;
+    WriteBytes(dir / "keep.txt", "keep");
+    WriteBytes(dir / "keep.wav", "keep");
+    fs::create_directory(dir.path() / "folder.wav");
+    fs::create_symlink("/dev/full", dir.path() / "full.flac");
+    // The sound comes first: when it fails, the text is not written either.
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"-o", dir / "keep.txt", "--audio", dir / "none/x.wav"}, "keyquill-cli: Invalid filename.\n"},
+        {{"-o", dir / "keep.txt", "--audio", dir / "keep.txt/x.ogg"}, "keyquill-cli: Invalid filename.\n"},
+        {{"-o", dir / "keep.txt", "--audio", dir / "folder.wav"}, "keyquill-cli: File access denied.\n"},
+        {{"-o", dir / "keep.txt", "--audio", dir / "full.flac"}, "keyquill-cli: Disk full.\n"},
+        {{"--audio", dir / "full.flac", "--text", dir / "keep.txt"}, "keyquill-cli: Disk full.\n"},
+    };
+    for (const auto& [args, message] : cases) {
+        const CliRun r = RunWith(args);
+        EXPECT_EQ(r.status, 1) << message;
+        EXPECT_EQ(r.err, message);
+        EXPECT_EQ(ReadBytes(dir / "keep.txt"), "keep");
+    }
+    // A text that cannot be written after its sound was: the new sound stays,
+    // as --help and the manual page say.
+    EXPECT_EQ(ReadBytes(dir / "keep.wav"), "keep");
+    const CliRun r = RunWith({"-n", "1", "-o", dir / "folder.wav", "--audio", dir / "keep.wav"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "keyquill-cli: File access denied.\n");
+    const auto sound = ReadSound(dir / "keep.wav");
+    ASSERT_TRUE(sound);
+    EXPECT_GT(sound->samples.size(), 0u);
+    EXPECT_EQ(EntryCount(dir.path()), 4u);
+}
+
+TEST(CliCheck, ReportsTheCountsOfTheCopyAgainstTheKey) {
+    struct Case {
+        std::string key;   // as the file holds it
+        std::string copy;  // as the file holds it
+        std::string counts;
+        std::string accuracy;
+    };
+    const std::string signOff = " .SOFT BY QQ0QQ TU";
+    const Case cases[] = {
+        // The prefix and the sign-off are not scored; lower case and a lost
+        // character in UTF-8.
+        {Cp(" VVV   VVV  АБВГД ЕЖЗИЙ" + signOff), "абвгд ЕЖЗИ\n",
+         "Sent 10, right 9, substituted 0, missed 1, extra 0", "Accuracy: 90.0%"},
+        // A Windows-1251 copy of a Latin key in the other layout, one wrong
+        // character and a group never sent.
+        {"ABCDE FGHIJ" + signOff, Cp("АБЦДЕ FGHXJ ZZZZZ"), "Sent 10, right 9, substituted 1, missed 0, extra 5",
+         "Accuracy: 40.0%"},
+        // A key saved in UTF-8, a miss marked with ?.
+        {"ЖЖЖЖЖ" + signOff, "Ж?ЖЖЖ", "Sent 5, right 4, substituted 0, missed 1, extra 0", "Accuracy: 80.0%"},
+        {"ABCDE" + signOff, "", "Sent 5, right 0, substituted 0, missed 5, extra 0", "Accuracy: 0.0%"},
+    };
+    for (const auto& c : cases) {
+        ScratchDir dir;
+        WriteBytes(dir / "key.txt", c.key);
+        WriteBytes(dir / "copy.txt", c.copy);
+        const CliRun r = RunWith({"--check", dir / "copy.txt", "--key", dir / "key.txt"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_TRUE(r.out.starts_with(c.accuracy + "\n" + c.counts + "\n")) << r.out;
+        EXPECT_TRUE(DecodeUtf8(r.out).has_value());
+    }
+
+    // A whole text the program drew, copied without a mistake.
+    ScratchDir dir;
+    ASSERT_EQ(RunWith({"-a", "ru", "-p", "-n", "255", "--seed", "2", "-o", dir / "key.txt"}).status, 0);
+    const std::string key = ReadBytes(dir / "key.txt");
+    WriteBytes(dir / "copy.txt", Cp1251ToUtf8(key.substr(12, key.size() - 12 - 17)));
+    const CliRun self = RunWith({"--check", dir / "copy.txt", "--key", dir / "key.txt"});
+    EXPECT_EQ(self.status, 0);
+    EXPECT_TRUE(self.out.starts_with("Accuracy: 100.0%\nSent 1275, right 1275, substituted 0, missed 0, extra 0\n"))
+        << self.out.substr(0, 200);
+}
+
+TEST(CliCheck, UnreadableOrOverlongFilesAreNamed) {
+    ScratchDir dir;
+    WriteBytes(dir / "key.txt", "ABCDE");
+    WriteBytes(dir / "long.txt", std::string(16 * 1024 + 1, 'E'));
+    WriteBytes(dir / "fits.txt", std::string(16 * 1024, 'E'));
+    fs::create_directory(dir.path() / "folder");
+    const std::string key = dir / "key.txt";
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"--check", dir / "none.txt", "--key", key}, 1, "--check " + Quoted(dir / "none.txt") + ": File not found.\n"},
+        {{"--check", key, "--key", dir / "none.txt"}, 1, "--key " + Quoted(dir / "none.txt") + ": File not found.\n"},
+        {{"--check", key, "--key", dir / "key.txt/x"}, 1, "--key " + Quoted(dir / "key.txt/x") + ": Invalid filename.\n"},
+        {{"--check", dir / "folder", "--key", key}, 1, "--check " + Quoted(dir / "folder") + ": File access denied.\n"},
+        {{"--text", dir / "none.txt", "--audio", dir / "x.wav"}, 1,
+         "--text " + Quoted(dir / "none.txt") + ": File not found.\n"},
+        {{"--check", dir / "long.txt", "--key", key}, 2, "--check: " + Quoted(dir / "long.txt") + " is longer than 16 KB"},
+        {{"--check", key, "--key", "/dev/zero"}, 2, "--key: '/dev/zero' is longer than 16 KB"},
+        {{"--text", "/dev/zero", "--audio", dir / "x.wav"}, 2, "--text: '/dev/zero' is longer than 1 MB"},
+    };
+    for (const auto& c : cases) {
+        const CliRun r = RunWith(c.args);
+        EXPECT_EQ(r.status, c.status) << c.message;
+        EXPECT_TRUE(r.err.starts_with("keyquill-cli: " + c.message)) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+    EXPECT_EQ(EntryCount(dir.path()), 4u);
+    const CliRun fits = RunWith({"--check", dir / "fits.txt", "--key", key});
+    EXPECT_EQ(fits.status, 0) << fits.err;
 }

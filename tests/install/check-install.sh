@@ -119,24 +119,26 @@ for binary in "$root"/bin/* $(find "$root" -name '*.so' -type f); do
 done
 
 help_text=$("$cli" --help 2>&1)
-if echo "$help_text" | grep -q -- '--audio'; then
-    # The installed program must load the installed module, not the one in
-    # the build tree it was built in.
-    (cd "$work" && LD_DEBUG=files "$cli" --seed 0 -n 1 -o sound.txt --audio sound.wav \
-        >"$work/sound.log" 2>&1)
-    status=$?
-    loaded=$(grep -o 'file=[^ ]*keyquill_sndfile[^ ]*' "$work/sound.log" | sort -u)
-    if [ $status -ne 0 ] || [ "$(head -c 4 "$work/sound.wav" 2>/dev/null)" != RIFF ]; then
-        grep -v '^ *[0-9]*:' "$work/sound.log"
-        fail "the installed keyquill-cli writes no WAV file (status $status)"
-    elif [ -z "$loaded" ] || echo "$loaded" | grep -vq "file=$root/"; then
-        fail "the installed keyquill-cli loaded its sound module from elsewhere: ${loaded:-nothing}"
-    else
-        pass "the installed keyquill-cli writes sound with ${loaded#file="$dest"}"
-    fi
+echo "$help_text" | grep -q -- '--audio' || fail "keyquill-cli --help lists no --audio option"
+# The installed program must load the installed module, not the one in the
+# build tree it was built in.
+(cd "$work" && LD_DEBUG=files "$cli" --seed 0 -n 1 -o sound.txt --audio sound.wav \
+    >"$work/sound.log" 2>&1)
+status=$?
+loaded=$(grep -o 'file=[^ ]*keyquill_sndfile[^ ]*' "$work/sound.log" | sort -u)
+if [ $status -ne 0 ] || [ "$(head -c 4 "$work/sound.wav" 2>/dev/null)" != RIFF ]; then
+    grep -v '^ *[0-9]*:' "$work/sound.log"
+    fail "the installed keyquill-cli writes no WAV file (status $status)"
+elif [ -z "$loaded" ] || echo "$loaded" | grep -vq "file=$root/"; then
+    fail "the installed keyquill-cli loaded its sound module from elsewhere: ${loaded:-nothing}"
 else
-    echo "note: this keyquill-cli has no --audio option, so there is no sound module to find"
+    pass "the installed keyquill-cli writes sound with ${loaded#file="$dest"}"
 fi
+# Text alone never loads the module, nor libsndfile and its codecs.
+loaded=$(cd "$work" && LD_DEBUG=files "$cli" --seed 0 -n 255 -o text.txt 2>&1 >/dev/null |
+    grep -oE 'file=[^ ]*(keyquill_sndfile|libsndfile)[^ ]*' | sort -u)
+[ -z "$loaded" ] && pass "keyquill-cli writing text alone loads no sound library" ||
+    fail "keyquill-cli writing text alone loads $loaded"
 
 # --- The menu entry ----------------------------------------------------------
 report=$(desktop-file-validate "$desktop" 2>&1)

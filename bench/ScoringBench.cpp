@@ -96,3 +96,4 @@ static void BM_FormatReport255Groups(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(FormatScoreReport(r));
 }
 BENCHMARK(BM_FormatReport255Groups)->Unit(benchmark::kMicrosecond);
+BENCHMARK_MAIN();

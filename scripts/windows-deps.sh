@@ -71,7 +71,8 @@ enable_deb_src() {
 cmake_for_windows() {
   local launcher=()
   command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-  cmake -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+  # -Wno-dev: libsndfile sets old policies on purpose, and says so at length.
+  cmake -Wno-dev -Wno-deprecated -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_INSTALL_PREFIX="$deps" "${launcher[@]}" "$@" >/dev/null
 }
 

@@ -13,9 +13,15 @@
 #include <cstdlib>
 #include <cstring>
 
+#ifdef _WIN32
+#include "sound/PosixIoWin.h"
+#define KQ_SOUND_EXPORT __declspec(dllexport)
+#else
 #include <fcntl.h>
 #include <sys/types.h>
 #include <unistd.h>
+#define KQ_SOUND_EXPORT __attribute__((visibility("default")))
+#endif
 
 #include "sound/SoundModule.h"
 
@@ -304,8 +310,7 @@ private:
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) int keyquill_write_sound_v1(const KqSoundJob* job,
-                                                                             KqSoundResult* result) {
+extern "C" KQ_SOUND_EXPORT int keyquill_write_sound_v1(const KqSoundJob* job, KqSoundResult* result) {
     std::memset(result, 0, sizeof *result);
     Job run(*job, *result);
     return run.Run();

@@ -10,9 +10,13 @@
 #include <mutex>
 #include <span>
 
+#ifdef _WIN32
+#include "sound/ModuleLoaderWin.h"
+#else
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
 #include "core/SafeSave.h"
 #include "sound/SoundModule.h"
@@ -44,7 +48,11 @@ const FormatInfo& Info(SoundFormat format) {
 }
 
 std::string_view FileName(std::string_view path) {
+#ifdef _WIN32
+    const auto slash = path.find_last_of("/\\:");
+#else
     const auto slash = path.rfind('/');
+#endif
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
@@ -101,7 +109,16 @@ std::optional<SoundFormat> SoundFormatFromPath(std::string_view path) {
 
 std::optional<std::string> CheckSoundTarget(const std::string& path, int sampleRate) {
     const auto format = SoundFormatFromPath(path);
-    if (!format) return "unknown sound file type \"" + path + "\": use .wav, .flac, .ogg, .opus or .mp3";
+    // KEYQUILL_SOUND_FORMATS: what the libsndfile built with can write, e.g.
+    // ".wav, .flac, .ogg, .opus or .mp3"; one without its external codecs (as
+    // for Windows) writes WAV only.
+    const std::string_view built = KEYQUILL_SOUND_FORMATS;
+    if (!format) return "unknown sound file type \"" + path + "\": use " + std::string(built);
+    const std::string_view extension = Info(*format).Extension;
+    const auto at = built.find(extension);
+    const auto after = at + extension.size();
+    if (at == std::string_view::npos || (after < built.size() && built[after] >= 'a' && built[after] <= 'z'))
+        return std::string(extension) + " files are not available in this build: use " + std::string(built);
     const std::string notRate = " Hz, not " + std::to_string(sampleRate);
     if (*format == SoundFormat::Opus && sampleRate != kOpusRate)
         return "an .opus file needs a sample rate of " + std::to_string(kOpusRate) + notRate;
@@ -119,6 +136,7 @@ std::string SoundComment(const MorseSettings& settings) {
            " WPM, tone " + std::to_string(settings.ToneHz) + " Hz";
 }
 
+#ifndef _WIN32  // ModuleLoaderWin.cpp: beside the program
 std::vector<std::string> SoundModuleFolders() {
     std::vector<std::string> folders;
     const auto add = [&](const std::filesystem::path& folder) {
@@ -137,6 +155,7 @@ std::vector<std::string> SoundModuleFolders() {
 #endif
     return folders;
 }
+#endif
 
 std::string_view SoundModuleFileName() { return KEYQUILL_SOUND_MODULE_FILE; }
 
@@ -147,6 +166,12 @@ void LoadSoundModule(const std::vector<std::string>& folders) {
     if (gWrite.load() != nullptr) return;
     for (const std::string& folder : folders) {
         const std::string path = folder + "/" + std::string(SoundModuleFileName());
+#ifdef _WIN32
+        if (const KqWriteSoundFn entry = OpenSoundModule(path)) {
+            gWrite.store(entry);
+            return;
+        }
+#else
         if (::access(path.c_str(), F_OK) != 0) continue;
         // The loader's message would bury an exhausted descriptor table in
         // its own words; opening the file first tells it apart.
@@ -167,6 +192,7 @@ void LoadSoundModule(const std::vector<std::string>& folders) {
         }
         gWrite.store(reinterpret_cast<KqWriteSoundFn>(entry));
         return;
+#endif
     }
     std::string where;
     for (const std::string& folder : folders) where += (where.empty() ? "" : ", ") + folder;

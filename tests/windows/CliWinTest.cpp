@@ -132,6 +132,7 @@ TEST(CliWin, FailuresExitWithTheirMessages) {
 TEST(CliWin, FullDiskExitsWithDiskFull) {
     const std::wstring drive = SmallDrive();
     if (drive.empty()) GTEST_SKIP() << "no small drive: KEYQUILL_SMALL_DRIVE is set by scripts/test-windows.sh";
+    SmallDriveLock lock;
     ScratchFolder folder(drive + L"\\");
     const fs::path old = folder / L"old.txt";
     WriteBytes(old, "old");
@@ -144,4 +145,25 @@ TEST(CliWin, FullDiskExitsWithDiskFull) {
         EXPECT_EQ(ReadBytes(old), "old");
         EXPECT_EQ(Listing(folder.path()), before);
     }
+}
+
+// --audio writes a WAV of the text beside it; the formats this build cannot
+// write are a usage error that names the option, before anything is drawn.
+TEST(CliWin, AudioWritesWavAndRefusesWhatThisBuildLacks) {
+    ScratchFolder folder;
+    const fs::path sound = folder / L"Урок.wav";
+    const Finished written = RunCli({L"--seed", L"0", L"-n", L"2", L"--audio", sound.wstring()});
+    ASSERT_EQ(written.Exit, 0u) << written.Err;
+    EXPECT_EQ(written.Out, "WEGRH DJKBL .SOFT BY QQ0QQ TU");
+    EXPECT_EQ(ReadBytes(sound).substr(0, 4), "RIFF");
+    EXPECT_EQ(ReadBytes(sound).substr(8, 4), "WAVE");
+
+    const auto before = Listing(folder.path());
+    const Finished refused = RunCli({L"--audio", (folder / L"x.flac").wstring()});
+    EXPECT_EQ(refused.Exit, 2u);
+    EXPECT_EQ(refused.Out, "");
+    EXPECT_EQ(refused.Err,
+              "keyquill-cli: --audio: .flac files are not available in this build: use .wav\n"
+              "Try 'keyquill-cli --help' for more information.\n");
+    EXPECT_EQ(Listing(folder.path()), before);
 }

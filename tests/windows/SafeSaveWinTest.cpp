@@ -304,6 +304,7 @@ TEST(SafeSaveWin, KilledWhileWritingLeavesNoTemporary) {
 TEST(SafeSaveWin, FullDiskKeepsTheOldFile) {
     const std::wstring drive = SmallDrive();
     if (drive.empty()) GTEST_SKIP() << "no small drive: KEYQUILL_SMALL_DRIVE is set by scripts/test-windows.sh";
+    SmallDriveLock lock;
     ScratchFolder folder(drive + L"\\");
     const fs::path old = folder / L"old.txt";
     WriteBytes(old, kOldBytes);

@@ -187,6 +187,24 @@ inline std::wstring SmallDrive() {
     return n > 0 && n < 16 ? std::wstring(drive) : std::wstring();
 }
 
+// The small drive is one for all test programs, which ctest runs side by
+// side: whoever fills it holds this until it is empty again.
+class SmallDriveLock {
+public:
+    SmallDriveLock() : mutex_(::CreateMutexW(nullptr, FALSE, L"keyquill-test-small-drive")) {
+        ::WaitForSingleObject(mutex_, INFINITE);
+    }
+    SmallDriveLock(const SmallDriveLock&) = delete;
+    SmallDriveLock& operator=(const SmallDriveLock&) = delete;
+    ~SmallDriveLock() {
+        ::ReleaseMutex(mutex_);
+        ::CloseHandle(mutex_);
+    }
+
+private:
+    HANDLE mutex_;
+};
+
 // Fills the disk that folder is on with a file of its own, leaving free
 // bytes (rounded to the file system's blocks) free.
 class DiskFiller {

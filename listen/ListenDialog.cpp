@@ -1,5 +1,7 @@
 #include "listen/ListenDialog.h"
 
+#include "history/CheckPanel.h"
+
 #include "listen/MorsePlayer.h"
 #include "sound/Sound.h"
 #include "ui/Dialogs.h"
@@ -128,6 +130,12 @@ ListenDialog::ListenDialog(const keyquill::PracticeText &text, QWidget *parent)
     m_message->setVisible(false);
     playLayout->addWidget(m_message);
     m_sections->addWidget(playBox);
+
+    // The copy is checked against the groups just heard, with the settings
+    // they were heard at.
+    auto *check = new CheckPanel(m_practice, [this] { return Settings(); }, this);
+    check->setObjectName(QStringLiteral("CheckPanel"));
+    m_sections->addWidget(check);
 
     auto *bottom = new QHBoxLayout;
     m_saveSound = new QPushButton(tr("Сохранить звук…"));

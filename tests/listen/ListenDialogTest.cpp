@@ -11,6 +11,9 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QMessageBox>
+#include <QPlainTextEdit>
+
+#include "history/HistoryStore.h"
 
 namespace {
 
@@ -87,12 +90,16 @@ class ListenDialogTest : public QObject
     Q_OBJECT
 
     std::unique_ptr<TemporarySettings> m_settings;
+    QTemporaryDir m_data;
 
 private slots:
     void initTestCase()
     {
         PrepareApplication();
         m_settings = std::make_unique<TemporarySettings>();
+        // The history of checks goes to the user's data folder: a scratch one.
+        QVERIFY(m_data.isValid());
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_data.path()));
     }
 
     // Each test starts from the defaults.
@@ -416,6 +423,38 @@ private slots:
         if (!replaced)
             QCOMPARE(bytes, QByteArray("old sound"));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"lesson.wav"});
+    }
+
+    // The copy is checked in the dialog, against the groups it plays, with
+    // the speeds set there, and the check lands in the history.
+    void checkTheCopyHeard()
+    {
+        ListenFixture d;
+        QVERIFY(d.ready());
+        auto *copy = d.window->findChild<QPlainTextEdit *>(QStringLiteral("Copy"));
+        auto *check = d.window->findChild<QPushButton *>(QStringLiteral("Check"));
+        auto *summary = d.window->findChild<QLabel *>(QStringLiteral("Summary"));
+        QVERIFY(copy && check && summary);
+        d.Wpm->setValue(25);
+        d.EffectiveWpm->setValue(15);
+
+        QTest::keyClicks(copy, "qzxjk paris");
+        check->click();
+        QVERIFY2(summary->text().startsWith(QStringLiteral("Точность: 100")), qPrintable(summary->text()));
+        copy->clear();
+        QTest::keyClicks(copy, "QZXJK PAKIS");
+        check->click();
+        QVERIFY2(summary->text().startsWith(QStringLiteral("Точность: 90")), qPrintable(summary->text()));
+
+        const QString stored = HistoryStore::DefaultPath();
+        QVERIFY2(stored.startsWith(m_data.path()), qPrintable(stored));
+        HistoryStore history(stored);
+        history.Open();
+        const std::vector<CheckRecord> checks = history.Checks();
+        QCOMPARE(int(checks.size()), 1);  // checking again replaces the text's check
+        QCOMPARE(checks.front().Score.Substituted, 1);
+        QCOMPARE(checks.front().Wpm, 25);
+        QCOMPARE(checks.front().EffectiveWpm, 15);
     }
 
     void saveSoundErrorBox()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up a fresh machine, builds everything with AddressSanitizer and
-# UndefinedBehaviorSanitizer, and runs every test.
+# UndefinedBehaviorSanitizer, and runs every test, the Windows build's
+# under Wine included. Arguments go to the Linux ctest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -14,4 +15,11 @@ if server=$(scripts/sound-server.sh start); then
 else
     echo "test.sh: no sound server; the tests that play sound will fail" >&2
 fi
-ctest --preset test "$@"
+status=0
+ctest --preset test "$@" || status=$?
+# Then the command line and the core cross-built for Windows, under Wine;
+# arguments pick Linux tests, so a run that names some skips this.
+if [ $# -eq 0 ]; then
+    scripts/test-windows.sh || status=$?
+fi
+exit $status

@@ -27,6 +27,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include "tests/core/ChildProcess.h"
 #include "tests/core/TestFiles.h"
 #include "core/SafeSave.h"
 
@@ -45,34 +46,6 @@ std::string SaveError(const std::string& path, const std::string& bytes = kNew) 
         return e.what();
     }
     return "saved";
-}
-
-// Runs body in a child process (so it may change its user or mount
-// namespace) and returns what the body returned, or "signal N" if it died.
-std::string InChild(const std::function<std::string()>& body) {
-    int fds[2];
-    if (::pipe(fds) != 0) return "pipe failed";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        std::string result;
-        try {
-            result = body();
-        } catch (const std::exception& e) {
-            result = std::string("exception: ") + e.what();
-        }
-        (void)!::write(fds[1], result.data(), result.size());
-        ::_exit(0);
-    }
-    ::close(fds[1]);
-    std::string result;
-    char buf[256];
-    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) result.append(buf, static_cast<std::size_t>(n));
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (WIFSIGNALED(status)) result += "signal " + std::to_string(WTERMSIG(status));
-    return result;
 }
 
 std::size_t EntryCount(const fs::path& dir) {

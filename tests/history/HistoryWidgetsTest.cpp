@@ -71,10 +71,10 @@ keyquill::MorseSettings sound()
 }
 
 // "Б 10/5; Ж 8/6" as tallies.
-std::vector<keyquill::CharTally> tallies(const QString &spec)
+std::vector<keyquill::CharTally> tallies(const QString &items)
 {
     std::vector<keyquill::CharTally> result;
-    for (const QString &item : spec.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+    for (const QString &item : items.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
         const QStringList parts = item.trimmed().split(QRegularExpression(QStringLiteral("[ /]")));
         result.push_back(tally(parts.at(0).toUtf8().constData(), parts.at(1).toInt(), parts.at(2).toInt()));
     }

@@ -17,6 +17,7 @@
 #include "core/Morse.h"
 #include "core/PracticeText.h"
 #include "sound/Sound.h"
+#include "tests/core/ChildProcess.h"
 #include "tests/core/TestFiles.h"
 
 namespace soundtest {
@@ -51,32 +52,5 @@ inline std::size_t EntryCount(const std::filesystem::path& dir) {
 }
 
 inline bool IsRoot() { return ::geteuid() == 0; }
-
-// Runs body in a child process (so that it may lower its limits or change
-// its mount namespace) and returns what the body returned.
-inline std::string InChild(const std::function<std::string()>& body) {
-    int fds[2];
-    if (::pipe(fds) != 0) return "pipe failed";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        std::string result;
-        try {
-            result = body();
-        } catch (const std::exception& e) {
-            result = std::string("exception: ") + e.what();
-        }
-        (void)!::write(fds[1], result.data(), result.size());
-        ::_exit(0);
-    }
-    ::close(fds[1]);
-    std::string result;
-    char buf[256];
-    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) result.append(buf, static_cast<std::size_t>(n));
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return result;
-}
 
 }  // namespace soundtest

@@ -16,26 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace {
-
-class QuitAfterFirstPaint : public QObject
-{
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            QTimer::singleShot(0, [] {
-                std::fflush(nullptr);
-                std::_Exit(0);
-            });
-        return QObject::eventFilter(watched, event);
-    }
-};
-
-}  // namespace
+#include "ui/QuitAfterFirstPaint.h"
 
 int main(int argc, char *argv[])
 {

@@ -2,36 +2,13 @@
 
 #include "ui/Application.h"
 #include "ui/Main.h"
+#include "ui/QuitAfterFirstPaint.h"
 
 #include <QApplication>
 #include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
-
-namespace {
-
-// For the start-up figures (KEYQUILL_QUIT_AFTER_PAINT=1): the program ends
-// as soon as its window has been painted once, so that an instruction count
-// covers the start and nothing after it.
-class QuitAfterFirstPaint : public QObject
-{
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            QTimer::singleShot(0, [] {
-                std::fflush(nullptr);
-                std::_Exit(0);
-            });
-        return QObject::eventFilter(watched, event);
-    }
-};
-
-}  // namespace
 
 int main(int argc, char *argv[])
 {

@@ -37,7 +37,7 @@ done
 if [ ${#missing[@]} -gt 0 ]; then
   echo "windows-deps: installing ${missing[*]}"
   as_root apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive as_root apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  DEBIAN_FRONTEND=noninteractive as_root apt-get install -y -qq "${missing[@]}"
 fi
 
 # ---- deb-src -------------------------------------------------------------

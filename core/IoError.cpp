@@ -1,6 +1,7 @@
 #include "core/IoError.h"
 
 #include <cerrno>
+#include <climits>
 
 namespace keyquill {
 
@@ -42,7 +43,11 @@ int IoCodeFromErrno(int err) {
     case EIO: return kWriteFault;
     default: break;
     }
-    // An errno that happens to equal a code of the table would be reported
+    return RawIoCode(err);
+}
+
+int RawIoCode(long long err) {
+    // A number that happens to equal a code of the table would be reported
     // as something it is not; call it a write fault instead.
     switch (err) {
     case kFileNotFound:
@@ -50,7 +55,7 @@ int IoCodeFromErrno(int err) {
     case kTooManyOpenFiles:
     case kAccessDenied:
     case kDiskFull: return kWriteFault;
-    default: return err;
+    default: return err < 0 || err > INT_MAX ? static_cast<int>(kWriteFault) : static_cast<int>(err);
     }
 }
 

@@ -25,6 +25,10 @@ std::string IoErrorMessage(int code);
 // the "I/O error N" line if it collides with one of the table's codes.
 int IoCodeFromErrno(int err);
 
+// A system's own error number as an I/O error code: itself, or a write
+// fault where it would collide with a code of the table (or not fit).
+int RawIoCode(long long err);
+
 // An error message as the error box shows it: ending in a full stop.
 std::string ErrorBoxText(std::string_view message);
 

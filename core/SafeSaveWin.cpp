@@ -78,16 +78,7 @@ int IoCodeFromWindowsError(DWORD err) {
     case ERROR_CRC: return kWriteFault;
     default: break;
     }
-    // A code that happens to equal one of the table's would be reported as
-    // something it is not; call it a write fault instead.
-    switch (err) {
-    case kFileNotFound:
-    case kInvalidFilename:
-    case kTooManyOpenFiles:
-    case kAccessDenied:
-    case kDiskFull: return kWriteFault;
-    default: return err > INT_MAX ? static_cast<int>(kWriteFault) : static_cast<int>(err);
-    }
+    return RawIoCode(err);
 }
 
 [[noreturn]] void Fail(DWORD err) { throw IoError(IoCodeFromWindowsError(err), static_cast<int>(err)); }

@@ -37,6 +37,18 @@ inline HANDLE HandleOf(int fd) { return reinterpret_cast<HANDLE>(::_get_osfhandl
 // At most this much per call: ReadFile and WriteFile count in DWORDs.
 constexpr std::size_t kChunk = 1u << 30;
 
+// An explicit offset for ReadFile and WriteFile.
+inline OVERLAPPED At(off_t offset) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(static_cast<unsigned long long>(offset) & 0xFFFFFFFFu);
+    at.OffsetHigh = static_cast<DWORD>(static_cast<unsigned long long>(offset) >> 32);
+    return at;
+}
+
+// One call moves at most kChunk bytes: a longer request gets a short count,
+// as POSIX allows.
+inline DWORD ChunkOf(std::size_t count) { return static_cast<DWORD>(count < kChunk ? count : kChunk); }
+
 }  // namespace posix_io_win
 
 // Reads at offset; for a synchronous handle Windows moves the file pointer
@@ -44,11 +56,9 @@ constexpr std::size_t kChunk = 1u << 30;
 inline ssize_t pread(int fd, void* buf, std::size_t count, off_t offset) {
     const HANDLE h = posix_io_win::HandleOf(fd);
     if (h == INVALID_HANDLE_VALUE) return errno = EBADF, -1;
-    OVERLAPPED at{};
-    at.Offset = static_cast<DWORD>(static_cast<unsigned long long>(offset) & 0xFFFFFFFFu);
-    at.OffsetHigh = static_cast<DWORD>(static_cast<unsigned long long>(offset) >> 32);
+    OVERLAPPED at = posix_io_win::At(offset);
     DWORD n = 0;
-    const DWORD size = static_cast<DWORD>(count < posix_io_win::kChunk ? count : posix_io_win::kChunk);
+    const DWORD size = posix_io_win::ChunkOf(count);
     if (!::ReadFile(h, buf, size, &n, &at)) {
         const DWORD err = ::GetLastError();
         if (err == ERROR_HANDLE_EOF) return 0;
@@ -60,11 +70,9 @@ inline ssize_t pread(int fd, void* buf, std::size_t count, off_t offset) {
 inline ssize_t pwrite(int fd, const void* buf, std::size_t count, off_t offset) {
     const HANDLE h = posix_io_win::HandleOf(fd);
     if (h == INVALID_HANDLE_VALUE) return errno = EBADF, -1;
-    OVERLAPPED at{};
-    at.Offset = static_cast<DWORD>(static_cast<unsigned long long>(offset) & 0xFFFFFFFFu);
-    at.OffsetHigh = static_cast<DWORD>(static_cast<unsigned long long>(offset) >> 32);
+    OVERLAPPED at = posix_io_win::At(offset);
     DWORD n = 0;
-    const DWORD size = static_cast<DWORD>(count < posix_io_win::kChunk ? count : posix_io_win::kChunk);
+    const DWORD size = posix_io_win::ChunkOf(count);
     if (!::WriteFile(h, buf, size, &n, &at)) return errno = posix_io_win::ErrnoOf(::GetLastError()), -1;
     return static_cast<ssize_t>(n);
 }

@@ -207,20 +207,16 @@ void CheckPanel::Check()
 
     m_summary->setText(tr("Точность: %1 %. Передано знаков: %2; принято верно: %3, другой знак: "
                           "%4, пропущено: %5, лишних: %6.")
-                           .arg(percent(result.Accuracy))
-                           .arg(result.Sent)
-                           .arg(result.Right)
-                           .arg(result.Substituted)
-                           .arg(result.Missed)
-                           .arg(result.Extra));
+                           .arg(percent(result.Accuracy), QString::number(result.Sent),
+                                QString::number(result.Right), QString::number(result.Substituted),
+                                QString::number(result.Missed), QString::number(result.Extra)));
     m_marks->setHtml(marksHtml(result));
     QStringList confusions;
     for (std::size_t i = 0; i < std::min<std::size_t>(3, result.Confusions.size()); ++i) {
         const keyquill::Confusion &c = result.Confusions[i];
         confusions << tr("%1 → %2 (%3)")
                           .arg(fromAnsi(std::string_view(&c.Sent, 1)),
-                               fromAnsi(std::string_view(&c.Copied, 1)))
-                          .arg(c.Count);
+                               fromAnsi(std::string_view(&c.Copied, 1)), QString::number(c.Count));
     }
     m_confusions->setText(confusions.isEmpty()
                               ? tr("Спутанных знаков нет.")

@@ -303,9 +303,9 @@ QByteArray HistoryDialog::CsvBytes(const std::vector<CheckRecord> &checks)
     for (const CheckRecord &r : checks) {
         QStringList chars, confusions;
         for (const keyquill::CharTally &t : r.Score.Chars)
-            chars << QStringLiteral("%1:%2/%3").arg(fromAnsi(t.Char)).arg(t.Sent).arg(t.Right);
+            chars << QStringLiteral("%1:%2/%3").arg(fromAnsi(t.Char), QString::number(t.Sent), QString::number(t.Right));
         for (const keyquill::Confusion &c : r.Score.Confusions)
-            confusions << QStringLiteral("%1>%2:%3").arg(fromAnsi(c.Sent), fromAnsi(c.Copied)).arg(c.Count);
+            confusions << QStringLiteral("%1>%2:%3").arg(fromAnsi(c.Sent), fromAnsi(c.Copied), QString::number(c.Count));
         lines << line(columnValues(r) << chars.join(QLatin1Char(' ')) << confusions.join(QLatin1Char(' ')));
     }
     // The byte order mark tells spreadsheet programs on Windows that the

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -132,6 +133,27 @@ HistoryError notRead(const QString &path, const QSqlError &error)
                             .arg(QDir::toNativeSeparators(path), reason(error)));
 }
 
+HistoryError refused(const QString &path, const QString &why)
+{
+    return HistoryError(HistoryStore::tr("История %1 не подходит: %2. Она оставлена как есть; "
+                                         "проверки не записываются в историю, пока этот файл "
+                                         "не переименован или не удалён.")
+                            .arg(QDir::toNativeSeparators(path), why));
+}
+
+// Opening a FIFO for reading waits for a writer, and a device or a folder
+// is no history at all: only a regular file (or a link to one) is opened.
+void checkRegularFile(const QString &path)
+{
+    const QFileInfo info(path);
+    if (info.isFile())
+        return;
+    QString what = HistoryStore::tr("это не обычный файл");
+    if (info.isDir())
+        what = HistoryStore::tr("это папка");
+    throw refused(path, what);
+}
+
 // Every SQLite file starts with these 16 bytes; an empty file is a database
 // with nothing in it yet. Anything else is never handed to SQLite, which
 // would take a file it cannot read for one to write.
@@ -147,6 +169,22 @@ void checkHeader(const QString &path)
         return;
     if (head != QByteArray("SQLite format 3\0", 16))
         throw damaged(path, HistoryStore::tr("это не база данных SQLite"));
+}
+
+// The tables that the steps up to version have made, read off the steps
+// themselves so that a new step needs no second list.
+QStringList tablesOfVersion(int version)
+{
+    static const QRegularExpression create(QStringLiteral("^CREATE TABLE (\\w+)"));
+    QStringList tables;
+    for (int step = 0; step < version; ++step) {
+        for (const char *statement : migrations()[static_cast<std::size_t>(step)]) {
+            const auto match = create.match(QLatin1String(statement));
+            if (match.hasMatch())
+                tables << match.captured(1);
+        }
+    }
+    return tables;
 }
 
 QString utf8(char cp1251)
@@ -220,7 +258,8 @@ void HistoryStore::Open()
                               "(пакет libqt6sql6-sqlite)."));
     }
     const QFileInfo file(m_path);
-    if (file.exists()) {
+    if (file.exists() || file.isSymLink()) {
+        checkRegularFile(m_path);
         checkHeader(m_path);
     } else if (!QDir().mkpath(file.absolutePath())) {
         throw HistoryError(tr("Папка истории %1 не создаётся.")
@@ -243,10 +282,12 @@ void HistoryStore::Open()
 
     try {
         QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-        // Reading never writes: a damaged file is found before the first write.
+        // Reading never writes: a damaged file is found before the first
+        // write. The full check, not the quick one: a file cut short inside
+        // a page passes the quick check with an index that has lost rows.
         {
             QSqlQuery check(db);
-            if (!check.exec(QStringLiteral("PRAGMA quick_check"))) {
+            if (!check.exec(QStringLiteral("PRAGMA integrity_check"))) {
                 if (isDamage(check.lastError()))
                     throw damaged(m_path, reason(check.lastError()));
                 throw notRead(m_path, check.lastError());
@@ -264,16 +305,38 @@ void HistoryStore::Open()
                 throw notRead(m_path, query.lastError());
             return query.value(0).toInt();
         };
-        const auto tooNew = [&](int found) {
-            return HistoryError(tr("История %1 записана более новой версией Keyquill (схема %2, "
-                                   "эта версия знает схему %3). Она оставлена как есть.")
-                                    .arg(QDir::toNativeSeparators(m_path))
-                                    .arg(found)
-                                    .arg(SchemaVersion()));
+        const auto tables = [&] {
+            QSqlQuery query(db);
+            if (!query.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"
+                                           " AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'")))
+                throw notRead(m_path, query.lastError());
+            QStringList names;
+            while (query.next())
+                names << query.value(0).toString();
+            return names;
+        };
+        // Only a schema this program has written is read or written: a
+        // version it does not know, tables without a version, or a version
+        // whose tables are missing.
+        const auto verify = [&](int found) {
+            if (found > SchemaVersion()) {
+                throw HistoryError(tr("История %1 записана более новой версией Keyquill (схема %2, "
+                                      "эта версия знает схему %3). Она оставлена как есть.")
+                                       .arg(QDir::toNativeSeparators(m_path), QString::number(found),
+                                            QString::number(SchemaVersion())));
+            }
+            if (found < 0)
+                throw refused(m_path, tr("неизвестная схема %1").arg(found));
+            const QStringList present = tables();
+            if (found == 0 && !present.isEmpty())
+                throw refused(m_path, tr("в ней есть таблицы, но нет номера схемы"));
+            for (const QString &table : tablesOfVersion(found)) {
+                if (!present.contains(table))
+                    throw refused(m_path, tr("в схеме %1 нет таблицы %2").arg(QString::number(found), table));
+            }
         };
         int found = version();
-        if (found > SchemaVersion())
-            throw tooNew(found);
+        verify(found);
         if (found < SchemaVersion()) {
             // IMMEDIATE: a second copy starting at the same moment waits here,
             // then finds the schema made and adds nothing.
@@ -282,8 +345,7 @@ void HistoryStore::Open()
                 throw notWritten(m_path, query.lastError());
             try {
                 found = version();
-                if (found > SchemaVersion())
-                    throw tooNew(found);
+                verify(found);
                 for (int step = found; step < SchemaVersion(); ++step) {
                     for (const char *statement : migrations()[static_cast<std::size_t>(step)]) {
                         if (!query.exec(QString::fromLatin1(statement)))

@@ -43,8 +43,7 @@ WeakSet PickWeakCharacters(const std::vector<keyquill::CharTally> &totals, keyqu
         return {{},
                 tr("Для тренировки слабых знаков пока мало истории (%1): знак учитывается, когда "
                    "он передан не меньше %2 раз. Проверьте приём ещё нескольких текстов.")
-                    .arg(alphabetName)
-                    .arg(kWeakMinSends)};
+                    .arg(alphabetName, QString::number(kWeakMinSends))};
     }
 
     std::vector<keyquill::CharTally> weak;
@@ -54,8 +53,7 @@ WeakSet PickWeakCharacters(const std::vector<keyquill::CharTally> &totals, keyqu
         return {{},
                 tr("Слабых знаков нет (%1): все знаки, переданные не меньше %2 раз, приняты без "
                    "ошибок.")
-                    .arg(alphabetName)
-                    .arg(kWeakMinSends)};
+                    .arg(alphabetName, QString::number(kWeakMinSends))};
     }
     // Weakest first; of two equally weak, the one sent more often is the
     // surer finding.

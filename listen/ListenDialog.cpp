@@ -71,7 +71,8 @@ QSpinBox *spinBox(const char *name, int minimum, int maximum, int step)
 QString minutesSeconds(std::int64_t samples, int sampleRate)
 {
     const std::int64_t seconds = sampleRate > 0 ? samples / sampleRate : 0;
-    return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1:%2").arg(QString::number(seconds / 60),
+                                       QString::number(seconds % 60).rightJustified(2, QLatin1Char('0')));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <QTest>
 
 #include <sched.h>
+#include <sys/stat.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -151,17 +152,45 @@ std::optional<int> userVersion(const QString &path)
     return version;
 }
 
-bool setUserVersion(const QString &path, int version)
+// Runs statements on the file behind the history's back, as another
+// program (or a damaged disk) could.
+bool rawExec(const QString &path, std::initializer_list<const char *> statements)
 {
-    bool ok = false;
+    bool ok = true;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raw"));
         db.setDatabaseName(path);
-        ok = db.open() && QSqlQuery(db).exec(QStringLiteral("PRAGMA user_version = %1").arg(version));
+        ok = db.open();
+        QSqlQuery query(db);
+        for (const char *statement : statements)
+            ok = ok && query.exec(QString::fromUtf8(statement));
         db.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("raw"));
     return ok;
+}
+
+bool setUserVersion(const QString &path, int version)
+{
+    const QByteArray pragma = "PRAGMA user_version = " + QByteArray::number(version);
+    return rawExec(path, {pragma.constData()});
+}
+
+// Adds a check while the index on its time is out of the schema, then puts
+// the index back: the file then has a row its index lacks, as a file cut
+// short inside a page can, which the quick check does not see.
+bool loseIndexRows(const QString &path)
+{
+    return rawExec(path, {"CREATE TABLE saved AS SELECT * FROM sqlite_master WHERE name = 'checks_by_time'",
+                          "PRAGMA writable_schema = ON",
+                          "DELETE FROM sqlite_master WHERE name = 'checks_by_time'"})
+           && rawExec(path, {"INSERT INTO checks SELECT id + 1000, checked_at, alphabet, set_code, set_name,"
+                             " set_chars, group_count, wpm, effective_wpm, tone_hz, sent, substituted, missed,"
+                             " extra, accuracy FROM checks WHERE id = 1"})
+           && rawExec(path, {"PRAGMA writable_schema = ON",
+                             "INSERT INTO sqlite_master SELECT * FROM saved",
+                             "PRAGMA writable_schema = OFF"})
+           && rawExec(path, {"DROP TABLE saved"});
 }
 
 }  // namespace
@@ -254,43 +283,66 @@ private slots:
 
     void refusedFileStaysAsItIs_data()
     {
-        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("folder");
         QTest::addColumn<QString>("message");
-        QTest::newRow("random bytes") << 0 << "повреждён (это не база данных SQLite)";
-        QTest::newRow("a text file") << 1 << "повреждён (это не база данных SQLite)";
-        QTest::newRow("SQLite header, random bytes after") << 2 << "повреждён";
-        QTest::newRow("a page overwritten") << 3 << "повреждён";
-        QTest::newRow("made by a newer program") << 4 << "записана более новой версией Keyquill (схема 99";
+        const auto row = [](const char *name, const char *kind, const QString &message,
+                            const char *folder = "data") {
+            QTest::newRow(name) << QString::fromLatin1(kind) << QString::fromUtf8(folder) << message;
+        };
+        const QString unknown = QStringLiteral("не подходит: ");
+        row("random bytes", "random", "повреждён (это не база данных SQLite)");
+        row("a text file", "text", "повреждён (это не база данных SQLite)");
+        row("SQLite header, random bytes after", "header", "повреждён");
+        row("a page overwritten", "page", "повреждён");
+        // Passes SQLite's quick check; only the full one finds it.
+        row("rows missing from an index", "index", "повреждён (row ");
+        row("made by a newer program", "99", "записана более новой версией Keyquill (схема 99, эта версия знает схему 1)");
+        row("a newer one in a folder with %1 and %2", "99",
+            "data%2x %1/history.sqlite записана более новой версией Keyquill (схема 99,", "data%2x %1");
+        row("schema version -1", "-1", unknown + "неизвестная схема -1");
+        row("the lowest schema version", "-2147483648", unknown + "неизвестная схема -2147483648");
+        row("tables without a schema version", "0", unknown + "в ней есть таблицы, но нет номера схемы");
+        row("a table missing", "drop", unknown + "в схеме 1 нет таблицы check_confusions");
     }
 
     void refusedFileStaysAsItIs()
     {
-        QFETCH(int, kind);
+        QFETCH(QString, kind);
+        QFETCH(QString, folder);
         QFETCH(QString, message);
         QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("history.sqlite"));
+        QVERIFY(QDir(dir.path()).mkpath(folder));
+        const QString path = dir.filePath(folder + QStringLiteral("/history.sqlite"));
         QByteArray bytes(64 * 1024, '\0');
         for (char &b : bytes)
             b = static_cast<char>(QRandomGenerator::global()->bounded(256));
-        if (kind == 1)
+        if (kind == QLatin1String("text"))
             bytes = "Дата,Точность\n2024-03-01,90\n";
-        if (kind == 2)
+        if (kind == QLatin1String("header"))
             bytes.replace(0, 16, QByteArray("SQLite format 3\0", 16));
-        if (kind == 3 || kind == 4) {
+        bool number = false;
+        const int version = kind.toInt(&number);
+        if (number || kind == QLatin1String("page") || kind == QLatin1String("index")
+            || kind == QLatin1String("drop")) {
             {
                 HistoryStore store(path);
                 for (int i = 0; i < 40; ++i)
                     store.Add(writerRecord(QStringLiteral("old"), i));
             }
-            if (kind == 4)
-                QVERIFY(setUserVersion(path, 99));
+            if (number)
+                QVERIFY(setUserVersion(path, version));
+            if (kind == QLatin1String("index"))
+                QVERIFY(loseIndexRows(path));
+            if (kind == QLatin1String("drop"))
+                QVERIFY(rawExec(path, {"DROP TABLE check_confusions"}));
             bytes = readBytes(path);
             QVERIFY(bytes.size() > 4 * 4096);
-            if (kind == 3)
+            if (kind == QLatin1String("page"))
                 bytes.replace(2 * 4096, 4096, QByteArray(4096, '\x55'));
         }
         QVERIFY(writeBytes(path, bytes));
-        const QStringList before = entries(dir.path());
+        const QStringList before = entries(QFileInfo(path).path());
 
         HistoryStore store(path);
         const auto refusal = [&](const std::function<void()> &use) {
@@ -306,6 +358,44 @@ private slots:
         QCOMPARE(refusal([&] { store.Checks(); }), onWrite);
 
         QVERIFY(readBytes(path) == bytes);
+        QCOMPARE(entries(QFileInfo(path).path()), before);
+    }
+
+    // Opening a FIFO for reading would wait for a writer for ever; a folder
+    // or a device is no history either. Each is refused without a wait.
+    void oddFileIsRefusedWithoutWaiting_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("a FIFO") << "fifo" << "не подходит: это не обычный файл";
+        QTest::newRow("a folder") << "folder" << "не подходит: это папка";
+        QTest::newRow("a link to a device") << "device" << "не подходит: это не обычный файл";
+    }
+
+    void oddFileIsRefusedWithoutWaiting()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("history.sqlite"));
+        const QByteArray native = QFile::encodeName(path);
+        if (kind == QLatin1String("fifo"))
+            QCOMPARE(::mkfifo(native.constData(), 0600), 0);
+        if (kind == QLatin1String("folder"))
+            QVERIFY(QDir().mkdir(path));
+        if (kind == QLatin1String("device"))
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+        const QStringList before = entries(dir.path());
+
+        HistoryStore store(path);
+        QString onWrite;
+        try {
+            store.Add(record(0, Alphabet::English, 50.0));
+        } catch (const HistoryError &error) {
+            onWrite = error.Message();
+        }
+        QVERIFY2(onWrite.contains(message) && onWrite.contains(path), qPrintable(onWrite));
+        QVERIFY_THROWS_EXCEPTION(HistoryError, store.Checks());
         QCOMPARE(entries(dir.path()), before);
     }
 

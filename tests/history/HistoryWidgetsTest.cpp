@@ -18,12 +18,16 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QScopeGuard>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextEdit>
 
 #include <ctime>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -159,24 +163,70 @@ private slots:
         QCOMPARE(stored.front().Score.Accuracy, 100.0);
     }
 
-    void checkShowsItsResultWhenTheHistoryIsDamaged()
+    // Whatever is wrong with the history file, the check's result is shown,
+    // the copy stays, the file stays as it was, and nothing waits or dies;
+    // the history dialog says the same.
+    void checkShowsItsResultWhatTheHistoryIs_data()
     {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("damaged") << "damaged" << "повреждён";
+        QTest::newRow("schema version -1") << "-1" << "неизвестная схема -1";
+        QTest::newRow("the lowest schema version") << "-2147483648" << "неизвестная схема -2147483648";
+        QTest::newRow("a FIFO") << "fifo" << "это не обычный файл";
+    }
+
+    void checkShowsItsResultWhatTheHistoryIs()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, message);
         const QString path = freshPath();
-        const QByteArray damaged = QByteArray("SQLite format 2\0", 16) + QByteArray(4000, '\x7f');
-        QVERIFY(writeBytes(path, damaged));
+        QByteArray before = QByteArray("SQLite format 2\0", 16) + QByteArray(4000, '\x7f');
+        bool number = false;
+        const int version = kind.toInt(&number);
+        if (number) {
+            HistoryStore(path).Add(record(0, Alphabet::English, 50.0));
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raw"));
+            db.setDatabaseName(path);
+            QVERIFY(db.open());
+            QVERIFY(QSqlQuery(db).exec(QStringLiteral("PRAGMA user_version = %1").arg(version)));
+            db.close();
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(QStringLiteral("raw"));
+            before = readBytes(path);
+        }
+        if (kind == QLatin1String("fifo"))
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        else if (!number)
+            QVERIFY(writeBytes(path, before));
+
         CheckPanel panel(englishText({"ABCDE"}), sound, nullptr, std::make_shared<HistoryStore>(path));
         panel.show();
-        panel.findChild<QPlainTextEdit *>(QStringLiteral("Copy"))->setPlainText(QStringLiteral("ABCDF"));
+        auto *copy = panel.findChild<QPlainTextEdit *>(QStringLiteral("Copy"));
+        copy->setPlainText(QStringLiteral("ABCDF"));
         QTest::mouseClick(panel.findChild<QPushButton *>(QStringLiteral("Check")), Qt::LeftButton);
 
         auto *marks = panel.findChild<QTextEdit *>(QStringLiteral("Marks"));
         QVERIFY(marks->isVisible());
         QCOMPARE(marks->toPlainText().section(QLatin1Char('\n'), 1, 1), QStringLiteral("Ключ    ABCDE"));
-        auto *message = panel.findChild<QLabel *>(QStringLiteral("HistoryMessage"));
-        QVERIFY(message->isVisible());
-        QVERIFY2(message->text().contains(QStringLiteral("повреждён")) && message->text().contains(path),
-                 qPrintable(message->text()));
-        QVERIFY(readBytes(path) == damaged);
+        QCOMPARE(copy->toPlainText(), QStringLiteral("ABCDF"));
+        auto *shown = panel.findChild<QLabel *>(QStringLiteral("HistoryMessage"));
+        QVERIFY(shown->isVisible());
+        QVERIFY2(shown->text().contains(message) && shown->text().contains(path), qPrintable(shown->text()));
+
+        QString inDialog;
+        ModalAnswer<HistoryDialog> answer([&](HistoryDialog *dialog) {
+            inDialog = dialog->findChild<QLabel *>(QStringLiteral("Message"))->text();
+            dialog->reject();
+        });
+        QTest::mouseClick(panel.findChild<QPushButton *>(QStringLiteral("ShowHistory")), Qt::LeftButton);
+        QVERIFY(answer.answered());
+        QCOMPARE(inDialog, shown->text());
+
+        if (kind == QLatin1String("fifo"))
+            QVERIFY(QFileInfo(path).exists() && !QFileInfo(path).isFile());
+        else
+            QVERIFY(readBytes(path) == before);
     }
 
     void historyDialogDrawsTheHistory()

@@ -132,6 +132,7 @@ public:
 
 private:
     void Frame(const char id[4], const char* language, const char* utf8) {
+        if (*utf8 == 0) return;  // players show an empty frame as a blank tag
         const size_t start = size_;
         size_ += 10;
         Byte(1);  // UTF-16 with a byte order mark
@@ -184,6 +185,7 @@ private:
 int SndfileFormat(int format) {
     switch (format) {
     case KQ_SOUND_WAV: return SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    case KQ_SOUND_RF64: return SF_FORMAT_RF64 | SF_FORMAT_PCM_16;
     case KQ_SOUND_FLAC: return SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
     case KQ_SOUND_OGG: return SF_FORMAT_OGG | SF_FORMAT_VORBIS;
     case KQ_SOUND_OPUS: return SF_FORMAT_OGG | SF_FORMAT_OPUS;
@@ -235,11 +237,18 @@ public:
         if (file_ == nullptr || out_.Errno != 0) return Failure(sf_strerror(file_));
         if (!Configure(job_.Format)) return Failure(sf_strerror(file_));
         // Before the first sample, since the Ogg headers carry the tags.
-        if (job_.Format != KQ_SOUND_MP3 &&
-            (sf_set_string(file_, SF_STR_TITLE, job_.Title) != 0 ||
-             sf_set_string(file_, SF_STR_SOFTWARE, job_.Software) != 0 ||
-             sf_set_string(file_, SF_STR_COMMENT, job_.Comment) != 0))
-            return Failure(sf_strerror(file_));
+        // libsndfile refuses an empty tag (and then says "No Error."), so
+        // one with nothing in it is left out.
+        if (job_.Format != KQ_SOUND_MP3) {
+            const struct {
+                int Kind;
+                const char* Text;
+            } tags[] = {{SF_STR_TITLE, job_.Title}, {SF_STR_SOFTWARE, job_.Software}, {SF_STR_COMMENT, job_.Comment}};
+            for (const auto& tag : tags) {
+                if (tag.Text != nullptr && tag.Text[0] != 0 && sf_set_string(file_, tag.Kind, tag.Text) != 0)
+                    return Failure(sf_strerror(file_));
+            }
+        }
 
         short block[8192];
         for (;;) {

@@ -131,6 +131,52 @@ std::optional<std::string> CheckSoundTarget(const std::string& path, int sampleR
     return std::nullopt;
 }
 
+namespace {
+
+std::string HoursMinutes(std::int64_t samples, int sampleRate) {
+    const std::int64_t minutes = samples / sampleRate / 60;
+    return std::to_string(minutes / 60) + " h " + std::to_string(minutes % 60) + " min";
+}
+
+}  // namespace
+
+SoundLayout SoundLayoutFor(SoundFormat format, std::int64_t samples, int sampleRate) {
+    // What the format's own length fields can count, in samples of 16-bit
+    // mono. A WAV's RIFF and data sizes are 32 bits: the header and the tags
+    // share them with the samples, so a margin is kept for those.
+    constexpr std::int64_t kWavBytes = 0xFFFFFFFFLL - 64 * 1024;
+    // FLAC counts the samples of its stream in 36 bits.
+    constexpr std::int64_t kFlacSamples = (std::int64_t{1} << 36) - 1;
+    // The header of a variable-rate MP3 (Xing/LAME) counts its bytes in 32
+    // bits; at the highest rate, 320 kbit/s, that is 40,000 bytes a second.
+    constexpr std::int64_t kMp3Bytes = 0xFFFFFFFFLL;
+    constexpr std::int64_t kMp3BytesPerSecond = 320000 / 8;
+
+    SoundLayout layout;
+    std::int64_t most = 0;
+    switch (format) {
+    case SoundFormat::Wav:
+        layout.Rf64 = samples > kWavBytes / 2;
+        return layout;
+    case SoundFormat::OggVorbis:
+    case SoundFormat::Opus:
+        return layout;
+    case SoundFormat::Flac:
+        most = kFlacSamples;
+        break;
+    case SoundFormat::Mp3:
+        most = kMp3Bytes / kMp3BytesPerSecond * sampleRate;
+        break;
+    }
+    if (samples <= most) return layout;
+    const std::string_view built = KEYQUILL_SOUND_FORMATS;
+    const bool ogg = built.find(".ogg") != std::string_view::npos;
+    layout.Problem = (format == SoundFormat::Mp3 ? "an " : "a ") + std::string(Info(format).Extension) + " file holds at most " + HoursMinutes(most, sampleRate) +
+                     " of sound at " + std::to_string(sampleRate) + " Hz, this one lasts " +
+                     HoursMinutes(samples, sampleRate) + ": use " + (ogg ? ".wav, .ogg or .opus" : ".wav");
+    return layout;
+}
+
 std::string SoundComment(const MorseSettings& settings) {
     return "Morse code, " + std::to_string(settings.Wpm) + " WPM, effective " + std::to_string(settings.EffectiveWpm) +
            " WPM, tone " + std::to_string(settings.ToneHz) + " Hz";
@@ -206,17 +252,24 @@ void WriteSoundFile(const std::string& path, MorseRenderer& renderer, const Soun
     // even a temporary file behind.
     const KqWriteSoundFn write = Module();
     const FormatInfo& format = Info(*SoundFormatFromPath(path));
+    // The length is known before the first byte: a sound its format cannot
+    // count is refused here, not written with sizes that wrap.
+    const SoundLayout layout = SoundLayoutFor(format.Format, renderer.TotalSamples(), renderer.SampleRate());
+    if (layout.Problem) throw SoundTargetError(*layout.Problem);
+    const int moduleFormat = layout.Rf64 ? KQ_SOUND_RF64 : format.ModuleFormat;
 
     std::string title = tags.Title;
     if (title.empty()) {
+        // ".wav" alone is a name too; its title is then the whole name.
         const std::string_view name = FileName(path);
-        title = std::string(name.substr(0, name.rfind('.')));
+        const auto dot = name.rfind('.');
+        title = std::string(dot == 0 ? name : name.substr(0, dot));
     }
     const std::string comment = tags.Comment.empty() ? SoundComment(renderer.Settings()) : tags.Comment;
 
     SaveFileWith(path, [&](int fd) {
         Source source{&renderer, 0, nullptr};
-        const KqSoundJob job{fd,           format.ModuleFormat, renderer.SampleRate(), title.c_str(), "Keyquill",
+        const KqSoundJob job{fd,           moduleFormat, renderer.SampleRate(), title.c_str(), "Keyquill",
                              comment.c_str(), Pull,             &source};
         KqSoundResult result{};
         switch (write(&job, &result)) {

@@ -7,6 +7,7 @@
 // until it first needs sound, never map libsndfile and its codecs.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -31,6 +32,19 @@ std::optional<SoundFormat> SoundFormatFromPath(std::string_view path);
 //   an .opus file needs a sample rate of 48000 Hz, not 44100
 // MP3 takes the MPEG rates only (8000 to 48000: 8000, 11025, 12000, ...).
 std::optional<std::string> CheckSoundTarget(const std::string& path, int sampleRate);
+
+// How a sound of this many samples is kept in a file of format: nothing
+// when it fits the format's own layout; for WAV past the 4 GiB that its
+// sizes can count, RF64 (the same samples with 64-bit sizes, which players
+// read as WAV) is used instead. Otherwise a message ready to follow
+// "--audio: ", e.g.
+//   a .flac file holds at most 198 h 50 min of sound at 96000 Hz, this one lasts 400 h 0 min: use .wav, .ogg or .opus
+// Ogg Vorbis and Opus count in 64 bits and take any length.
+struct SoundLayout {
+    bool Rf64 = false;
+    std::optional<std::string> Problem;
+};
+SoundLayout SoundLayoutFor(SoundFormat format, std::int64_t samples, int sampleRate);
 
 // Tags of the file, UTF-8. The software tag is always "Keyquill".
 struct SoundTags {
@@ -69,7 +83,8 @@ private:
 // Writes the whole sound of renderer to path, block by block (the sound is
 // never in memory as a whole), through the safe save: on any failure the
 // file that was there stays byte for byte and no temporary file is left.
-// Throws SoundTargetError before anything is written, SoundModuleError when
+// Throws SoundTargetError before anything is written (also for a sound too
+// long for its format, see SoundLayoutFor), SoundModuleError when
 // the module is missing, and IoError with the same codes as a text's save
 // ("Disk full", "File access denied", ...). A character device, or a path
 // naming one of the program's descriptors (/dev/stdout, /proc/self/fd/N, a

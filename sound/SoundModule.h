@@ -17,6 +17,7 @@ enum KqSoundFormat {
     KQ_SOUND_OGG = 3,   // Ogg Vorbis
     KQ_SOUND_OPUS = 4,  // Ogg Opus, 48000 Hz
     KQ_SOUND_MP3 = 5,   // MPEG-1/2 Layer III
+    KQ_SOUND_RF64 = 6,  // PCM 16-bit WAV with 64-bit sizes, for sounds past 4 GiB
 };
 
 enum KqSoundStatus {

@@ -481,6 +481,11 @@ void RunText(const Options& o, int outFd) {
             throw BadContent{NoCodeMessage(o, fromFile, e)};
         }
 #ifdef KEYQUILL_CLI_SOUND
+        // Only now is the length known; a sound too long for its format is
+        // bad input like a wrong extension, and nothing has been written.
+        const SoundLayout layout =
+            SoundLayoutFor(*SoundFormatFromPath(*o.audio), renderer->TotalSamples(), renderer->SampleRate());
+        if (layout.Problem) throw BadContent{"--audio: " + *layout.Problem};
         WriteSoundFile(*o.audio, *renderer);
 #endif
     }

@@ -9,8 +9,11 @@
 #include <sstream>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include "tests/core/ChildProcess.h"
 #include "tests/core/TestFiles.h"
 #include "app/cli/Cli.h"
 #include "app/cli/CommandLine.h"
@@ -530,6 +533,51 @@ TEST(CliSound, WriteFailuresLeaveTheOldFilesAndSayWhatIsLeft) {
     ASSERT_TRUE(sound);
     EXPECT_GT(sound->samples.size(), 0u);
     EXPECT_EQ(EntryCount(dir.path()), 4u);
+}
+
+// The length of a sound is known before its first byte: past what a WAV's
+// 32-bit sizes count it goes out as RF64, past what FLAC counts it is
+// refused. The WAV is written in place through a link to a descriptor under
+// a file-size limit, so that its header shows without 4 GB on the disk.
+TEST(CliSound, SoundPastWhatItsFormatCountsIsRf64OrRefused) {
+    ScratchDir dir;
+    const std::string text = dir / "long.txt";
+    std::string zeros;
+    for (int i = 0; i < 320; ++i) zeros += "00000 ";
+    WriteBytes(text, zeros);
+    const std::vector<std::string> slow{"--wpm", "5", "--effective-wpm", "1", "--sample-rate", "96000"};
+    MorseSettings settings;
+    settings.Wpm = 5, settings.EffectiveWpm = 1, settings.SampleRate = 96000;
+    ASSERT_GT(MorseRenderer(zeros, settings).TotalSamples() * 2, std::int64_t{1} << 32);
+
+    const std::string wav = dir / "long.wav", target = dir / "target";
+    const std::string result = InChild([&] {
+        const rlimit limit{1 << 20, 1 << 20};
+        ::signal(SIGXFSZ, SIG_IGN);
+        const int fd = ::open(target.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+        if (fd < 0 || ::setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("setup failed");
+        fs::create_symlink("/proc/self/fd/" + std::to_string(fd), wav);
+        std::vector<std::string> args{"--text", text, "--audio", wav};
+        args.insert(args.end(), slow.begin(), slow.end());
+        const CliRun r = RunWith(args);
+        return std::to_string(r.status) + " " + r.err;
+    });
+    EXPECT_EQ(result, "1 keyquill-cli: Disk full.\n");  // as a file-size limit always reads
+    const std::string head = ReadBytes(target).substr(0, 16);
+    EXPECT_EQ(head.substr(0, 4), "RF64");
+    EXPECT_EQ(head.substr(8, 8), "WAVEds64");
+
+    std::vector<std::string> args{"--text", text + "x", "--audio", dir / "long.flac"};
+    std::string more;
+    for (int i = 0; i < 30; ++i) more += zeros;
+    WriteBytes(text + "x", more);
+    args.insert(args.end(), slow.begin(), slow.end());
+    const CliRun r = RunWith(args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(r.err.starts_with("keyquill-cli: --audio: a .flac file holds at most 198 h 50 min of sound at "
+                                  "96000 Hz, this one lasts "))
+        << r.err;
+    EXPECT_FALSE(fs::exists(dir / "long.flac"));
 }
 
 TEST(CliCheck, ReportsTheCountsOfTheCopyAgainstTheKey) {

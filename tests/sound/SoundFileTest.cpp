@@ -155,6 +155,60 @@ TEST(SoundFileFormats, EmptyTagsTakeTheFileNameAndTheSettings) {
     EXPECT_TRUE(file->Software.starts_with("Keyquill")) << file->Software;
 }
 
+// A name that is only an extension is a name: its title is the whole name,
+// and no tag goes out empty (libsndfile refuses an empty one).
+TEST(SoundFileFormats, NameThatIsOnlyAnExtensionIsWritten) {
+    ScratchDir dir;
+    fs::create_directory(dir.path() / "dir");
+    MorseRenderer renderer("PARIS", Settings(48000, 20, 10));
+    for (const std::string name : {".wav", "dir/.flac", ".ogg", ".opus", ".mp3"}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(WriteError(dir / name, renderer), "saved");
+        const auto file = ReadSound(dir / name);
+        ASSERT_TRUE(file);
+        EXPECT_GE(static_cast<std::int64_t>(file->Samples.size()), renderer.TotalSamples());
+        if (!name.ends_with(".mp3")) {
+            EXPECT_EQ(file->Title, fs::path(name).filename().string());
+        }
+    }
+}
+
+TEST(SoundTarget, LengthPastWhatTheFormatCountsIsRefusedOrKeptInRf64) {
+    const std::int64_t hour = 3600;
+    struct Case {
+        SoundFormat Format;
+        int Rate;
+        std::int64_t Samples;
+        bool Rf64;
+        std::string Problem;  // empty: none
+    };
+    const Case cases[] = {
+        {SoundFormat::Wav, 44100, 44100 * hour, false, ""},
+        // 6.5 hours at 96 kHz: 4.5 GB of samples, past the 32-bit RIFF sizes.
+        {SoundFormat::Wav, 96000, 13 * 96000 * hour / 2, true, ""},
+        {SoundFormat::Wav, 96000, 6 * 96000 * hour, false, ""},
+        {SoundFormat::Wav, 8000, 0x7FFF8000LL, true, ""},
+        {SoundFormat::Wav, 8000, 0x7FFF7FFFLL, false, ""},
+        {SoundFormat::OggVorbis, 96000, 4000 * 96000 * hour, false, ""},
+        {SoundFormat::Opus, 48000, 4000 * 48000 * hour, false, ""},
+        {SoundFormat::Flac, 96000, (std::int64_t{1} << 36) - 1, false, ""},
+        {SoundFormat::Flac, 96000, std::int64_t{1} << 36, false,
+         "a .flac file holds at most 198 h 50 min of sound at 96000 Hz, this one lasts 198 h 50 min: use "},
+        {SoundFormat::Flac, 8000, 3000 * 8000 * hour, false,
+         "a .flac file holds at most 2386 h 5 min of sound at 8000 Hz, this one lasts 3000 h 0 min: use "},
+        {SoundFormat::Mp3, 48000, 29 * 48000 * hour, false, ""},
+        {SoundFormat::Mp3, 48000, 30 * 48000 * hour, false,
+         "an .mp3 file holds at most 29 h 49 min of sound at 48000 Hz, this one lasts 30 h 0 min: use "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.Samples) + " at " + std::to_string(c.Rate));
+        const SoundLayout layout = SoundLayoutFor(c.Format, c.Samples, c.Rate);
+        EXPECT_EQ(layout.Rf64, c.Rf64);
+        EXPECT_EQ(layout.Problem.value_or("").substr(0, c.Problem.size()), c.Problem);
+        EXPECT_EQ(layout.Problem.has_value(), !c.Problem.empty());
+    }
+}
+
 TEST(SoundTarget, ExtensionAndRateAreCheckedBeforeAnythingElse) {
     const std::string unknown = ": use .wav, .flac, .ogg, .opus or .mp3";
     const std::string mp3Rates = "8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100 or 48000 Hz";

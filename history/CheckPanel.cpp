@@ -12,12 +12,21 @@
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextEdit>
+#include <QThread>
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <memory>
 
 namespace {
+
+// Key characters times copy characters up to which a copy is scored at
+// once: the alignment's worst case grows with their product, and below this
+// it stays well within a frame even in a debug build.
+constexpr double kInlineScoringWork = 2.0e5;
 
 // Groups on one line of the marks: eight five-letter groups fit a dialog
 // of ordinary width.
@@ -144,6 +153,15 @@ CheckPanel::CheckPanel(const keyquill::PracticeText &text, SettingsSource settin
     copyLabel->setBuddy(m_copy);
     layout->addWidget(copyLabel);
     layout->addWidget(m_copy, 1);
+    m_copyMessage = new QLabel;
+    m_copyMessage->setObjectName(QStringLiteral("CopyMessage"));
+    m_copyMessage->setWordWrap(true);
+    m_copyMessage->hide();
+    layout->addWidget(m_copyMessage);
+    // Every way text gets in (typing, a paste, a drop, an input method)
+    // changes the document, so the limit is kept there.
+    connect(m_copy->document(), &QTextDocument::contentsChange, this,
+            [this](int position, int, int added) { limitCopy(position, added); });
 
     auto *buttons = new QHBoxLayout;
     m_check = new QPushButton(tr("Проверить"));
@@ -200,11 +218,65 @@ CheckPanel::CheckPanel(const keyquill::PracticeText &text, SettingsSource settin
 
 CheckPanel::~CheckPanel() = default;
 
+void CheckPanel::limitCopy(int position, int added)
+{
+    if (m_limiting)
+        return;
+    // The document counts the paragraph end after the last line.
+    const int excess = m_copy->document()->characterCount() - 1 - kMaxCopyChars;
+    if (excess <= 0) {
+        m_copyMessage->hide();
+        return;
+    }
+    // What just came in loses its end; what was there before stays. (The
+    // first insertion into an empty document counts one more than it holds.)
+    const int end = std::min(position + added, m_copy->document()->characterCount() - 1);
+    const int cut = std::min(excess, end - position);
+    m_limiting = true;
+    QTextCursor cursor(m_copy->document());
+    cursor.setPosition(end - cut);
+    cursor.setPosition(end, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    m_limiting = false;
+    m_copyMessage->setText(tr("Принято не больше %1 знаков: остальное не вставлено.")
+                               .arg(QLocale(QLocale::Russian).toString(kMaxCopyChars)));
+    m_copyMessage->show();
+}
+
 void CheckPanel::Check()
 {
-    const std::string copy = keyquill::TypedTextToCp1251(m_copy->toPlainText().toStdString());
-    const keyquill::ScoreResult result = keyquill::ScoreCopy(m_text.Groups, copy);
+    if (m_scoring)
+        return;
+    QString typed = m_copy->toPlainText();
+    typed.truncate(kMaxCopyChars);
+    const std::string copy = keyquill::TypedTextToCp1251(typed.toStdString());
+    double keyChars = 0;
+    for (const std::string &group : m_text.Groups)
+        keyChars += static_cast<double>(group.size());
+    if (keyChars * static_cast<double>(copy.size()) <= kInlineScoringWork) {
+        showResult(keyquill::ScoreCopy(m_text.Groups, copy));
+        return;
+    }
 
+    m_scoring = true;
+    m_check->setEnabled(false);
+    m_check->setText(tr("Проверяется…"));
+    auto result = std::make_shared<keyquill::ScoreResult>();
+    QThread *thread = QThread::create(
+        [result, groups = m_text.Groups, copy] { *result = keyquill::ScoreCopy(groups, copy); });
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    // Should the panel go first, the result is simply dropped with it.
+    connect(thread, &QThread::finished, this, [this, result] {
+        m_scoring = false;
+        m_check->setText(tr("Проверить"));
+        m_check->setEnabled(true);
+        showResult(*result);
+    });
+    thread->start();
+}
+
+void CheckPanel::showResult(const keyquill::ScoreResult &result)
+{
     m_summary->setText(tr("Точность: %1 %. Передано знаков: %2; принято верно: %3, другой знак: "
                           "%4, пропущено: %5, лишних: %6.")
                            .arg(percent(result.Accuracy), QString::number(result.Sent),

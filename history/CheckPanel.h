@@ -36,8 +36,15 @@ public:
 
     std::shared_ptr<HistoryStore> History() const { return m_history; }
 
+    // The most characters "Принято" takes: as much as the command line
+    // checks. What a paste or a drop brings beyond it is left out, and the
+    // panel says so.
+    static constexpr int kMaxCopyChars = 16 * 1024;
+
     // What "Проверить" does: scores the copy, shows the result in place of
-    // the last one and stores it (replacing this text's earlier check).
+    // the last one and stores it (replacing this text's earlier check). A
+    // copy that may take longer than a frame to score is scored on a thread
+    // of its own: the result then comes when it is ready, with checked().
     void Check();
 
     // The "История" dialog over this panel's history, modal.
@@ -48,12 +55,16 @@ signals:
     void checked(const keyquill::ScoreResult &result);
 
 private:
+    void limitCopy(int position, int added);
+    void showResult(const keyquill::ScoreResult &result);
     void store(const keyquill::ScoreResult &result);
 
     keyquill::PracticeText m_text;
     SettingsSource m_settings;
     std::shared_ptr<HistoryStore> m_history;
     qint64 m_storedId = 0;  // this text's check in the history, once stored
+    bool m_scoring = false;
+    bool m_limiting = false;
 
     QPlainTextEdit *m_copy;
     QPushButton *m_check;
@@ -63,4 +74,5 @@ private:
     QTextEdit *m_marks;
     QLabel *m_confusions;
     QLabel *m_historyMessage;
+    QLabel *m_copyMessage;
 };

@@ -8,7 +8,9 @@
 #include "history/HistoryDialog.h"
 #include "history/WeakSet.h"
 
+#include <QApplication>
 #include <QBarCategoryAxis>
+#include <QClipboard>
 #include <QBarSeries>
 #include <QBarSet>
 #include <QChart>
@@ -227,6 +229,49 @@ private slots:
             QVERIFY(QFileInfo(path).exists() && !QFileInfo(path).isFile());
         else
             QVERIFY(readBytes(path) == before);
+    }
+
+    // A megabyte pasted into the copy keeps its first 16 KB, as the command
+    // line would take, and says so; scoring that much runs on a thread of
+    // its own, so the window goes on meanwhile.
+    void longCopyIsCutAndScoredOffTheInterfaceThread()
+    {
+        std::vector<std::string> groups(255, "ABCDE");
+        CheckPanel panel(englishText(groups), sound, nullptr, std::make_shared<HistoryStore>(freshPath()));
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        auto *copy = panel.findChild<QPlainTextEdit *>(QStringLiteral("Copy"));
+        auto *message = panel.findChild<QLabel *>(QStringLiteral("CopyMessage"));
+        auto *check = panel.findChild<QPushButton *>(QStringLiteral("Check"));
+        auto *result = panel.findChild<QWidget *>(QStringLiteral("Result"));
+        QVERIFY(!message->isVisible());
+
+        QString pasted;
+        for (int i = 0; pasted.size() < 1024 * 1024; ++i)
+            pasted += QStringLiteral("ABCDE ");
+        QApplication::clipboard()->setText(QStringLiteral("ABCDE ") + pasted);
+        copy->setFocus();
+        QTest::keyClick(copy, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(copy->toPlainText().size(), CheckPanel::kMaxCopyChars);
+        QVERIFY(copy->toPlainText().startsWith(QStringLiteral("ABCDE ABCDE")));
+        QVERIFY(message->isVisible());
+        QVERIFY2(message->text().contains(QStringLiteral("16\u00a0384")), qPrintable(message->text()));
+        QTest::keyClicks(copy, QStringLiteral("XYZ"));
+        QCOMPARE(copy->toPlainText().size(), CheckPanel::kMaxCopyChars);
+
+        QTest::mouseClick(check, Qt::LeftButton);
+        // The click has returned before the result: the scoring runs apart.
+        QVERIFY(!result->isVisible());
+        QVERIFY(!check->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(result->isVisible(), 120000);
+        QVERIFY(check->isEnabled());
+        auto *summary = panel.findChild<QLabel *>(QStringLiteral("Summary"));
+        QVERIFY2(summary->text().contains(QStringLiteral("Передано знаков: 1275; принято верно: 1275")),
+                 qPrintable(summary->text()));
+
+        // Deleting the text makes room again.
+        copy->clear();
+        QVERIFY(!message->isVisible());
     }
 
     void historyDialogDrawsTheHistory()

@@ -197,7 +197,7 @@ int main(int argc, char *argv[])
     }
     // The dialog remembers its settings; not in the user's file.
     QTemporaryDir settings;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(settings.path()));
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
 
     keyquill::PracticeText paris;

@@ -3,6 +3,7 @@
 #include "history/CheckPanel.h"
 
 #include "listen/MorsePlayer.h"
+#include "listen/UserSettings.h"
 #include "sound/Sound.h"
 #include "ui/Dialogs.h"
 
@@ -28,12 +29,6 @@
 #include <exception>
 
 namespace {
-
-// The user's settings file: ~/.config/Keyquill/Keyquill.conf on Linux.
-QSettings userSettings()
-{
-    return QSettings(QStringLiteral("Keyquill"), QStringLiteral("Keyquill"));
-}
 
 const QString kWpmKey = QStringLiteral("Listen/Wpm");
 const QString kEffectiveWpmKey = QStringLiteral("Listen/EffectiveWpm");
@@ -168,6 +163,10 @@ ListenDialog::ListenDialog(const keyquill::PracticeText &text, QWidget *parent)
     loadSettings();
     settingsChanged();
     updateOutput();
+    if (!m_settingsProblem.isEmpty()) {
+        showMessage(m_message->text().isEmpty() ? m_settingsProblem
+                                                : m_message->text() + QLatin1Char('\n') + m_settingsProblem);
+    }
 
     for (QSpinBox *spin : {m_wpm, m_effectiveWpm, m_tone, m_volume, m_rise})
         connect(spin, &QSpinBox::valueChanged, this, &ListenDialog::settingsChanged);
@@ -209,10 +208,10 @@ void ListenDialog::done(int result)
 void ListenDialog::loadSettings()
 {
     const keyquill::MorseSettings defaults;
-    const QSettings settings = userSettings();
+    const std::unique_ptr<QSettings> settings = OpenUserSettings(&m_settingsProblem);
     const auto value = [&](const QString &key, int fallback) {
         bool ok = false;
-        const int v = settings.value(key).toInt(&ok);
+        const int v = settings ? settings->value(key).toInt(&ok) : 0;
         return ok ? v : fallback;
     };
     m_loading = true;
@@ -227,12 +226,14 @@ void ListenDialog::loadSettings()
 
 void ListenDialog::storeSettings() const
 {
-    QSettings settings = userSettings();
-    settings.setValue(kWpmKey, m_wpm->value());
-    settings.setValue(kEffectiveWpmKey, m_effectiveWpm->value());
-    settings.setValue(kToneKey, m_tone->value());
-    settings.setValue(kVolumeKey, m_volume->value());
-    settings.setValue(kRiseKey, m_rise->value());
+    const std::unique_ptr<QSettings> settings = OpenUserSettings();
+    if (!settings)
+        return;
+    settings->setValue(kWpmKey, m_wpm->value());
+    settings->setValue(kEffectiveWpmKey, m_effectiveWpm->value());
+    settings->setValue(kToneKey, m_tone->value());
+    settings->setValue(kVolumeKey, m_volume->value());
+    settings->setValue(kRiseKey, m_rise->value());
 }
 
 void ListenDialog::settingsChanged()
@@ -345,7 +346,11 @@ void ListenDialog::saveSoundClicked()
 
 void ListenDialog::saveSound()
 {
-    QSettings settings = userSettings();
+    // Without a settings file the dialog just offers the default folder.
+    std::unique_ptr<QSettings> stored = OpenUserSettings();
+    if (!stored)
+        stored = std::make_unique<QSettings>(QString(), QSettings::IniFormat);
+    QSettings &settings = *stored;
     QString folder = settings.value(kSoundFolderKey).toString();
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);

@@ -51,6 +51,7 @@ private:
     bool m_textPlayable = true;
     bool m_hasOutput = false;
     bool m_loading = false;
+    QString m_settingsProblem;  // why the settings are neither read nor kept
 
     QVBoxLayout *m_sections;  // one section under another
     QSpinBox *m_wpm;

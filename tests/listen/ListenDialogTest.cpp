@@ -12,8 +12,11 @@
 #include <QGroupBox>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 
 #include "history/HistoryStore.h"
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -284,6 +287,40 @@ private slots:
         QCOMPARE((QList<int>{d.Wpm->value(), d.EffectiveWpm->value(), d.ToneHz->value(),
                              d.VolumePercent->value(), d.RiseMs->value()}),
                  shown);
+    }
+
+    // A settings file that is a FIFO would keep the dialog from opening at
+    // all (reading it waits for a writer); it and a folder are left alone.
+    void settingsThatAreNoFileAreLeftAlone_data()
+    {
+        QTest::addColumn<bool>("fifo");
+        QTest::newRow("a FIFO") << true;
+        QTest::newRow("a folder") << false;
+    }
+
+    void settingsThatAreNoFileAreLeftAlone()
+    {
+        QFETCH(bool, fifo);
+        const QString path = TemporarySettings::path();
+        QVERIFY(QFile::remove(path) || !QFile::exists(path));
+        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+        const auto cleanup = qScopeGuard([&] { QFile::remove(path) || QDir(path).removeRecursively(); });
+        if (fifo)
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        else
+            QVERIFY(QDir().mkdir(path));
+
+        ListenFixture d;
+        QVERIFY(d.ready());
+        QCOMPARE(d.Wpm->value(), keyquill::MorseSettings{}.Wpm);
+        QVERIFY(d.Message->isVisible());
+        QVERIFY2(d.Message->text().contains(QStringLiteral("не обычный файл"))
+                     && d.Message->text().contains(path),
+                 qPrintable(d.Message->text()));
+        d.Wpm->setValue(31);
+        QCOMPARE(d.Wpm->value(), 31);
+        const QFileInfo after(path);
+        QVERIFY(after.exists() && !after.isFile() && after.isDir() == !fifo);
     }
 
     void lengthFollowsTheSettings()

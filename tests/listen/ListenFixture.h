@@ -9,6 +9,7 @@
 #include "core/PracticeText.h"
 
 #include <QDialog>
+#include <QFile>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -20,19 +21,21 @@
 #include <cstdint>
 #include <memory>
 
-// Keeps QSettings out of the user's folder while it lives; every QSettings
-// made after it, in the module too, reads and writes under its folder.
+// Keeps the settings out of the user's folder while it lives: the dialog,
+// in the module too, reads and writes them under its folder.
 struct TemporarySettings
 {
-    TemporarySettings()
+    TemporarySettings() : old(qgetenv("XDG_CONFIG_HOME"))
     {
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder.path());
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder.path());
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder.path()));
     }
+    ~TemporarySettings() { qputenv("XDG_CONFIG_HOME", old); }
 
-    static QSettings user() { return QSettings(QStringLiteral("Keyquill"), QStringLiteral("Keyquill")); }
+    static QString path() { return QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME")) + QStringLiteral("/Keyquill/Keyquill.conf"); }
+    static QSettings user() { return QSettings(path(), QSettings::IniFormat); }
 
     QTemporaryDir folder;
+    QByteArray old;
 };
 
 // A text whose groups no caption of the dialog could hold by chance.

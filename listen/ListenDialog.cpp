@@ -176,7 +176,12 @@ ListenDialog::ListenDialog(const keyquill::PracticeText &text, QWidget *parent)
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(m_player, &MorsePlayer::stateChanged, this, &ListenDialog::updatePlayback);
     connect(m_player, &MorsePlayer::progressed, this, &ListenDialog::updatePlayback);
-    connect(m_player, &MorsePlayer::failed, this, &ListenDialog::showMessage);
+    connect(m_player, &MorsePlayer::failed, this, &ListenDialog::playbackFailed);
+    connect(m_player, &MorsePlayer::recovered, this, [this] {
+        m_outputLost = false;
+        showMessage(QString());
+        updatePlayback();
+    });
     connect(m_devices, &QMediaDevices::audioOutputsChanged, this, &ListenDialog::updateOutput);
 }
 
@@ -261,10 +266,21 @@ void ListenDialog::settingsChanged()
     updatePlayback();
 }
 
+void ListenDialog::playbackFailed(const QString &message)
+{
+    // An output that broke off or stopped answering is not tried again
+    // until a device comes back (or it answers after all).
+    m_outputLost = true;
+    showMessage(message);
+    updatePlayback();
+}
+
 void ListenDialog::updateOutput()
 {
     const bool had = m_hasOutput;
     m_hasOutput = !MorsePlayer::OutputDevice().isNull();
+    if (m_hasOutput)
+        m_outputLost = false;
     if (!m_hasOutput) {
         showMessage(tr("Звук не воспроизводится: нет звукового устройства или звукового сервера. "
                        "Сохранить звук в файл можно."));
@@ -289,7 +305,7 @@ void ListenDialog::updatePlayback()
         break;
     }
     const bool stopped = state == MorsePlayer::State::Stopped;
-    m_playPause->setEnabled(!stopped || (m_hasOutput && m_textPlayable));
+    m_playPause->setEnabled(!stopped || (m_hasOutput && !m_outputLost && m_textPlayable));
     m_stop->setEnabled(!stopped);
 
     const int rate = stopped ? Settings().SampleRate : m_player->SampleRate();

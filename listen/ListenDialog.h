@@ -39,6 +39,7 @@ private:
     void updateOutput();
     void updatePlayback();
     void showMessage(const QString &message);
+    void playbackFailed(const QString &message);
     void playPauseClicked();
     void stopClicked();
     void saveSoundClicked();
@@ -50,6 +51,7 @@ private:
     std::int64_t m_totalSamples = 0;
     bool m_textPlayable = true;
     bool m_hasOutput = false;
+    bool m_outputLost = false;  // the output broke off or stopped answering
     bool m_loading = false;
     QString m_settingsProblem;  // why the settings are neither read nor kept
 

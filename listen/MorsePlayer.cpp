@@ -38,7 +38,12 @@ public:
 
     ~PlaybackWorker() override { stop(); }
 
-    bool start(std::unique_ptr<MorseSource> source, const QAudioDevice &device, unsigned generation)
+    void start(std::unique_ptr<MorseSource> source, const QAudioDevice &device, unsigned generation)
+    {
+        emit started(generation, open(std::move(source), device, generation));
+    }
+
+    bool open(std::unique_ptr<MorseSource> source, const QAudioDevice &device, unsigned generation)
     {
         stop();
         QAudioFormat format;
@@ -88,6 +93,9 @@ public:
     }
 
 signals:
+    // After each request from the player, once it is carried out.
+    void answered();
+    void started(unsigned generation, bool ok);
     void progressed(unsigned generation, qint64 played);
     void ended(unsigned generation);
     void failed(unsigned generation, const QString &message);
@@ -130,16 +138,21 @@ private:
     int m_stalledTicks = 0;
 };
 
-MorsePlayer::MorsePlayer(QObject *parent) : QObject(parent), m_worker(new PlaybackWorker)
+MorsePlayer::MorsePlayer(QObject *parent)
+    : QObject(parent), m_thread(new QThread), m_worker(new PlaybackWorker)
 {
-    m_thread.setObjectName(QStringLiteral("Keyquill playback"));
-    m_worker->moveToThread(&m_thread);
-    connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
+    m_thread->setObjectName(QStringLiteral("Keyquill playback"));
+    m_worker->moveToThread(m_thread);
+    connect(m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
     connect(m_worker, &PlaybackWorker::progressed, this, [this](unsigned generation, qint64 played) {
         if (generation != m_generation || m_state == State::Stopped)
             return;
         m_played = played;
         emit progressed();
+    });
+    connect(m_worker, &PlaybackWorker::started, this, [this](unsigned generation, bool ok) {
+        if (generation == m_generation && !ok)
+            fail(startFailure());
     });
     connect(m_worker, &PlaybackWorker::ended, this, [this](unsigned generation) {
         if (generation == m_generation)
@@ -150,19 +163,70 @@ MorsePlayer::MorsePlayer(QObject *parent) : QObject(parent), m_worker(new Playba
                 if (generation == m_generation)
                     fail(message);
             });
-    m_thread.start();
+    connect(m_worker, &PlaybackWorker::answered, this, &MorsePlayer::answered);
+    m_answerTimer.setSingleShot(true);
+    m_answerTimer.setInterval(kAnswerMs);
+    connect(&m_answerTimer, &QTimer::timeout, this, &MorsePlayer::noAnswer);
+    m_thread->start();
 }
 
 MorsePlayer::~MorsePlayer()
 {
     Stop();
-    m_thread.quit();
-    m_thread.wait();
+    m_thread->quit();
+    // A stalled output may hold its thread for good; the window must still
+    // close. The thread is then left to end by itself, and ends up deleted
+    // when it does (the module that holds this code is never unloaded).
+    if (m_thread->wait(kAnswerMs)) {
+        delete m_thread;
+    } else {
+        connect(m_thread, &QThread::finished, m_thread, &QObject::deleteLater);
+        m_thread->setParent(nullptr);
+    }
 }
 
 QAudioDevice MorsePlayer::OutputDevice()
 {
     return QMediaDevices::defaultAudioOutput();
+}
+
+void MorsePlayer::request(std::function<void()> work)
+{
+    ++m_unanswered;
+    if (!m_answerTimer.isActive())
+        m_answerTimer.start();
+    // The answer is a signal: should the player be gone by the time a
+    // stalled output gets round to it, it goes nowhere.
+    PlaybackWorker *worker = m_worker;
+    QMetaObject::invokeMethod(
+        m_worker,
+        [worker, work = std::move(work)] {
+            work();
+            emit worker->answered();
+        },
+        Qt::QueuedConnection);
+}
+
+void MorsePlayer::answered()
+{
+    if (m_unanswered > 0 && --m_unanswered > 0) {
+        m_answerTimer.start();  // the next one has its own time
+        return;
+    }
+    m_answerTimer.stop();
+    if (m_unresponsive) {
+        m_unresponsive = false;
+        emit recovered();
+    }
+}
+
+void MorsePlayer::noAnswer()
+{
+    if (m_unresponsive)
+        return;
+    m_unresponsive = true;
+    fail(tr("Звуковое устройство не отвечает: воспроизведение остановлено. Когда оно "
+            "ответит, воспроизвести можно будет снова."));
 }
 
 void MorsePlayer::Play(std::string_view cp1251Text, const keyquill::MorseSettings &settings)
@@ -174,21 +238,23 @@ void MorsePlayer::Play(std::string_view cp1251Text, const keyquill::MorseSetting
         fail(tr("Нет звукового устройства: воспроизвести звук нельзя."));
         return;
     }
+    if (m_unresponsive) {
+        fail(tr("Звуковое устройство не отвечает: воспроизвести звук нельзя."));
+        return;
+    }
     // Unbuffered: every read renders just what is asked for, at once.
     source->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     m_total = source->TotalSamples();
     m_rate = source->Renderer().SampleRate();
     m_played = 0;
-    source->moveToThread(&m_thread);
+    source->moveToThread(m_thread);
     const unsigned generation = ++m_generation;
-    bool started = false;
-    QMetaObject::invokeMethod(
-        m_worker, [&] { started = m_worker->start(std::move(source), device, generation); },
-        Qt::BlockingQueuedConnection);
-    if (!started) {
-        fail(startFailure());
-        return;
-    }
+    // Handed over as a plain pointer: the request is copied on its way.
+    MorseSource *handed = source.release();
+    PlaybackWorker *worker = m_worker;
+    request([worker, handed, device, generation] {
+        worker->start(std::unique_ptr<MorseSource>(handed), device, generation);
+    });
     setState(State::Playing);
 }
 
@@ -200,9 +266,9 @@ void MorsePlayer::Pause()
     // PulseAudio stream) drops a few milliseconds of what it holds, so that
     // the sound would not go on at the sample where it stopped. The output
     // plays the silence the source gives meanwhile.
+    PlaybackWorker *worker = m_worker;
     const unsigned generation = m_generation;
-    QMetaObject::invokeMethod(m_worker, [=, this] { m_worker->setPaused(generation, true); },
-                              Qt::BlockingQueuedConnection);
+    request([worker, generation] { worker->setPaused(generation, true); });
     setState(State::Paused);
 }
 
@@ -210,17 +276,19 @@ void MorsePlayer::Resume()
 {
     if (m_state != State::Paused)
         return;
+    PlaybackWorker *worker = m_worker;
     const unsigned generation = m_generation;
-    QMetaObject::invokeMethod(m_worker, [=, this] { m_worker->setPaused(generation, false); },
-                              Qt::BlockingQueuedConnection);
+    request([worker, generation] { worker->setPaused(generation, false); });
     setState(State::Playing);
 }
 
 void MorsePlayer::Stop()
 {
     ++m_generation;
-    if (m_thread.isRunning())
-        QMetaObject::invokeMethod(m_worker, [this] { m_worker->stop(); }, Qt::BlockingQueuedConnection);
+    if (m_state != State::Stopped) {
+        PlaybackWorker *worker = m_worker;
+        request([worker] { worker->stop(); });
+    }
     m_played = 0;
     m_total = 0;
     setState(State::Stopped);

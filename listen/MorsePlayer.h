@@ -1,5 +1,12 @@
 // Plays the sound of a text through Qt's audio output: play from the start,
 // pause and resume at the same sample, stop back to the start.
+//
+// The output lives in a thread of its own and the interface thread never
+// waits for it: a sound server that stalls can hold the output's calls for
+// as long as it likes. Every call here is a request that returns at once;
+// the output answers each, and one that gets no answer within a time limit
+// makes the player stop with failed() and count as unresponsive until the
+// output answers again.
 #pragma once
 
 #include "core/Morse.h"
@@ -7,8 +14,10 @@
 #include <QAudioDevice>
 #include <QObject>
 #include <QThread>
+#include <QTimer>
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 class PlaybackWorker;
@@ -29,7 +38,7 @@ public:
 
     // Plays the text from its first sample with these settings. Throws what
     // the renderer throws (nothing plays then); an output that does not
-    // start gives failed().
+    // start, or does not answer, gives failed().
     void Play(std::string_view cp1251Text, const keyquill::MorseSettings &settings);
     // Pause and Resume are heard after what the output holds (a fifth of a
     // second), and the sound goes on at the very sample where it stopped.
@@ -44,6 +53,12 @@ public:
     std::int64_t PlayedSamples() const { return m_played; }
     std::int64_t TotalSamples() const { return m_total; }
     int SampleRate() const { return m_rate; }
+    // The output has not answered a request in time and has not answered
+    // since; a new Play fails at once meanwhile.
+    bool Unresponsive() const { return m_unresponsive; }
+
+    // How long a request may go unanswered.
+    static constexpr int kAnswerMs = 3000;
 
 signals:
     void stateChanged(MorsePlayer::State state);
@@ -51,16 +66,25 @@ signals:
     void progressed();
     // Playback could not start or broke off; the player has stopped.
     void failed(const QString &message);
+    // The output answered again after it had not.
+    void recovered();
 
 private:
     void setState(State state);
     void fail(const QString &message);
+    // Sends work to the output's thread; it answers when done.
+    void request(std::function<void()> work);
+    void answered();
+    void noAnswer();
 
     // The output is fed from a thread of its own, so that a busy window
     // (a file dialog reading a folder, a sound file being written) never
     // starves it.
-    QThread m_thread;
+    QThread *m_thread;
     PlaybackWorker *m_worker;
+    QTimer m_answerTimer;
+    int m_unanswered = 0;
+    bool m_unresponsive = false;
     State m_state = State::Stopped;
     // Counts the starts; what the worker says about an earlier one is stale.
     unsigned m_generation = 0;

@@ -3,10 +3,17 @@
 // server of its own (scripts/sound-server.sh), since it kills it.
 #include "tests/listen/ListenFixture.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
+#include <signal.h>
+
+#include <atomic>
+#include <chrono>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -50,6 +57,54 @@ private slots:
             soundServer({QStringLiteral("stop"), m_serverDir});
     }
 
+    // A server that stops answering (SIGSTOP) holds every call of the output
+    // for as long as it is stopped. The dialog must not wait for it: Play
+    // returns at once, says in time that the device does not answer while
+    // the server is still stopped, and plays again once it answers.
+    void serverStalledDoesNotFreezeTheDialog()
+    {
+        const QString pidFile = m_serverDir + QStringLiteral("/pulse/pid");
+        QFile file(pidFile);
+        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(pidFile));
+        const pid_t server = file.readAll().trimmed().toInt();
+        QVERIFY(server > 0);
+
+        ListenFixture d;
+        QVERIFY(d.ready());
+        d.PlayPause->click();
+        QTRY_VERIFY(d.Progress->value() > 200);
+        d.Stop->click();
+
+        QCOMPARE(::kill(server, SIGSTOP), 0);
+        // Should the dialog wait for the server after all, this lets the
+        // server go on later, so that the test fails instead of hanging.
+        std::atomic<bool> released{false};
+        std::thread watchdog([&] {
+            for (int i = 0; i < 600 && !released; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            released = true;
+            ::kill(server, SIGCONT);
+        });
+        const auto resume = qScopeGuard([&] {
+            released = true;
+            watchdog.join();
+        });
+
+        d.PlayPause->click();
+        QTRY_VERIFY_WITH_TIMEOUT(d.Message->text().contains(QStringLiteral("не отвечает")), 20000);
+        QVERIFY2(!released, "the dialog waited for the stopped server");
+        QCOMPARE(d.PlayPause->text(), QStringLiteral("Воспроизвести"));
+        QVERIFY(!d.PlayPause->isEnabled());
+        QVERIFY(d.SaveSound->isEnabled());
+
+        released = true;
+        QCOMPARE(::kill(server, SIGCONT), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(d.PlayPause->isEnabled(), 30000);
+        d.PlayPause->click();
+        QTRY_VERIFY_WITH_TIMEOUT(d.Progress->value() > 200, 20000);
+        d.dialog->reject();
+    }
+
     void serverGoneWhilePlaying()
     {
         ListenFixture d;
@@ -66,13 +121,8 @@ private slots:
         QVERIFY(d.Message->isVisible());
         QVERIFY2(d.Message->text().startsWith(QStringLiteral("Воспроизведение прервано")),
                  qPrintable(d.Message->text()));
-        // The dialog goes on: another start only says that there is no sound.
-        if (d.PlayPause->isEnabled()) {
-            d.PlayPause->click();
-            QTRY_COMPARE_WITH_TIMEOUT(d.PlayPause->text(), QStringLiteral("Воспроизвести"), 10000);
-            QCOMPARE(d.Message->text(), QStringLiteral("Не удалось начать воспроизведение: звуковое "
-                                                       "устройство недоступно."));
-        }
+        // Play waits for a device to come back; saving the sound goes on.
+        QVERIFY(!d.PlayPause->isEnabled());
         QVERIFY(d.SaveSound->isEnabled());
         d.dialog->reject();
     }

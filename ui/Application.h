@@ -3,7 +3,8 @@
 
 // The name (it titles the window and the error box), the design font, so
 // that no widget is ever laid out in Qt's default font first, the program
-// icon and Qt's own Russian texts. Call it once the QApplication exists.
+// icon, Qt's own Russian texts, and Enter pressing the focused button in
+// every window. Call it once the QApplication exists.
 void PrepareApplication();
 
 // Installs Qt's Russian translations, so that the standard dialogs (the file

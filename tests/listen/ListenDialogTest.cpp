@@ -323,6 +323,25 @@ private slots:
         QVERIFY(after.exists() && !after.isFile() && after.isDir() == !fifo);
     }
 
+    // Enter presses the focused button here too, though no button of the
+    // dialog is a default one (Enter in a field presses nothing).
+    void enterPressesTheFocusedButton()
+    {
+        ListenFixture d;
+        QVERIFY(d.ready());
+        QTest::keyClick(d.Wpm, Qt::Key_Return);
+        QVERIFY(d.window->isVisible());
+        bool opened = false;
+        ModalAnswer<QFileDialog> dialog([&](QFileDialog *files) {
+            opened = true;
+            files->reject();
+        });
+        d.SaveSound->setFocus();
+        QTest::keyClick(d.SaveSound, Qt::Key_Return);
+        QVERIFY(dialog.answered() && opened);
+        QVERIFY(d.window->isVisible());
+    }
+
     void lengthFollowsTheSettings()
     {
         // 20 groups at 5 WPM last minutes, so that m:ss shows both parts.

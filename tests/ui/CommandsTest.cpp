@@ -482,6 +482,28 @@ private slots:
         QVERIFY(f.Button2->isEnabled());
     }
 
+    // Enter presses the button that has the focus, as Space does, in the
+    // window and in the dialogs it opens; Enter elsewhere presses nothing.
+    void enterPressesTheFocusedButton()
+    {
+        QTest::keyClick(f.GroupCount, Qt::Key_Return);
+        QCOMPARE(f.frm->DrawnCount(), 0);
+        f.Button1->setFocus();
+        QTest::keyClick(f.Button1, Qt::Key_Return);
+        QCOMPARE(f.frm->DrawnCount(), 250);
+        f.GroupCount->setValue(3);
+        QTest::keyClick(f.Button1, Qt::Key_Enter, Qt::KeypadModifier);
+        QCOMPARE(f.frm->DrawnCount(), 15);
+
+        QTemporaryDir dir;
+        auto save = answerSaveDialog(dir.filePath("enter.txt"));
+        f.Button3->setFocus();
+        QTest::keyClick(f.Button3, Qt::Key_Return);
+        QVERIFY(save.answered());
+        QCOMPARE(readFile(dir.filePath("enter.txt")).size(), 3 * 6 + 17);
+
+    }
+
     void exitClosesTheWindow()
     {
         f.click(f.Button4);

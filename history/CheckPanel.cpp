@@ -3,15 +3,19 @@
 #include "history/HistoryDialog.h"
 #include "history/HistoryStore.h"
 
+#include "ui/PracticeNames.h"
+
 #include "core/Cp1251.h"
 
 #include <QDateTime>
 #include <QFontDatabase>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextEdit>
@@ -110,31 +114,12 @@ QString percent(double value)
     return QLocale(QLocale::Russian).toString(std::floor(value * 10.0 + 1e-9) / 10.0, 'f', 1);
 }
 
-QString setName(const keyquill::SetChoice &choice)
-{
-    if (choice.LessonMode) {
-        if (choice.Lesson == keyquill::kCustomLesson)
-            return fromAnsi(keyquill::CustomSetLabel);
-        if (choice.Lesson >= 0)
-            return CheckPanel::tr("Урок %1").arg(choice.Lesson + 1);
-        return CheckPanel::tr("Нет набора");
-    }
-    switch (choice.CharSet) {
-    case keyquill::CharSet::Digits:
-        return CheckPanel::tr("Цифры");
-    case keyquill::CharSet::LettersAndDigits:
-        return CheckPanel::tr("Буквы+цифры");
-    case keyquill::CharSet::Letters:
-        break;
-    }
-    return CheckPanel::tr("Буквы");
-}
-
 }  // namespace
 
 CheckPanel::CheckPanel(const keyquill::PracticeText &text, SettingsSource settings, QWidget *parent,
-                       std::shared_ptr<HistoryStore> history)
-    : QWidget(parent), m_text(text), m_settings(std::move(settings)), m_history(std::move(history))
+                       std::shared_ptr<HistoryStore> history, Trainer train)
+    : QWidget(parent), m_text(text), m_settings(std::move(settings)), m_train(std::move(train)),
+      m_history(std::move(history))
 {
     setObjectName(QStringLiteral("CheckPanel"));
     if (!m_history)
@@ -164,9 +149,11 @@ CheckPanel::CheckPanel(const keyquill::PracticeText &text, SettingsSource settin
             [this](int position, int, int added) { limitCopy(position, added); });
 
     auto *buttons = new QHBoxLayout;
-    m_check = new QPushButton(tr("Проверить"));
+    m_check = new QPushButton(tr("Прове&рить"));
     m_check->setObjectName(QStringLiteral("Check"));
-    m_showHistory = new QPushButton(tr("История…"));
+    m_check->setToolTip(tr("Сравнить принятое с переданным (Ctrl+Enter)"));
+    m_check->setAccessibleDescription(m_check->toolTip());
+    m_showHistory = new QPushButton(tr("&История…"));
     m_showHistory->setObjectName(QStringLiteral("ShowHistory"));
     buttons->addWidget(m_check);
     buttons->addWidget(m_showHistory);
@@ -213,6 +200,14 @@ CheckPanel::CheckPanel(const keyquill::PracticeText &text, SettingsSource settin
         button->setDefault(false);
     }
     connect(m_check, &QPushButton::clicked, this, &CheckPanel::Check);
+    // The field takes Ctrl+Enter as a line break of its own before any
+    // shortcut sees it, so it hands the key on here.
+    m_copy->installEventFilter(this);
+    for (const QKeySequence &keys : {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
+        auto *shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, &CheckPanel::Check);
+    }
     connect(m_showHistory, &QPushButton::clicked, this, &CheckPanel::ShowHistory);
 }
 
@@ -249,12 +244,18 @@ void CheckPanel::Check()
         return;
     QString typed = m_copy->toPlainText();
     typed.truncate(kMaxCopyChars);
+    m_checkedCopy = typed;
     const std::string copy = keyquill::TypedTextToCp1251(typed.toStdString());
+    // A text stopped before its end is checked against what was heard.
+    std::vector<std::string> key = m_text.Groups;
+    if (m_heardGroups >= 0 && static_cast<std::size_t>(m_heardGroups) < key.size())
+        key.resize(static_cast<std::size_t>(m_heardGroups));
+    const bool keep = !key.empty() && !typed.trimmed().isEmpty();
     double keyChars = 0;
-    for (const std::string &group : m_text.Groups)
+    for (const std::string &group : key)
         keyChars += static_cast<double>(group.size());
     if (keyChars * static_cast<double>(copy.size()) <= kInlineScoringWork) {
-        showResult(keyquill::ScoreCopy(m_text.Groups, copy));
+        showResult(keyquill::ScoreCopy(key, copy), static_cast<int>(key.size()), keep);
         return;
     }
 
@@ -262,20 +263,23 @@ void CheckPanel::Check()
     m_check->setEnabled(false);
     m_check->setText(tr("Проверяется…"));
     auto result = std::make_shared<keyquill::ScoreResult>();
+    const int groups = static_cast<int>(key.size());
     QThread *thread = QThread::create(
-        [result, groups = m_text.Groups, copy] { *result = keyquill::ScoreCopy(groups, copy); });
+        [result, key = std::move(key), copy] { *result = keyquill::ScoreCopy(key, copy); });
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    // Should the panel go first, the result is simply dropped with it.
-    connect(thread, &QThread::finished, this, [this, result] {
+    // Should the panel go first, the result is simply dropped with it; a
+    // result of a text that has since been replaced is dropped too.
+    connect(thread, &QThread::finished, this, [this, result, groups, keep, round = m_round] {
         m_scoring = false;
-        m_check->setText(tr("Проверить"));
+        m_check->setText(tr("Прове&рить"));
         m_check->setEnabled(true);
-        showResult(*result);
+        if (round == m_round)
+            showResult(*result, groups, keep);
     });
     thread->start();
 }
 
-void CheckPanel::showResult(const keyquill::ScoreResult &result)
+void CheckPanel::showResult(const keyquill::ScoreResult &result, int groups, bool keep)
 {
     m_summary->setText(tr("Точность: %1 %. Передано знаков: %2; принято верно: %3, другой знак: "
                           "%4, пропущено: %5, лишних: %6.")
@@ -296,20 +300,29 @@ void CheckPanel::showResult(const keyquill::ScoreResult &result)
                                     .arg(confusions.join(QStringLiteral(", "))));
     m_result->show();
 
-    store(result);
+    if (keep) {
+        store(result, groups);
+    } else {
+        // Nothing typed, or nothing heard: a check that says nothing about
+        // the learner stays out of the history.
+        m_historyMessage->setText(tr("Эта проверка не записана в историю: %1.")
+                                      .arg(groups == 0 ? tr("не прослушано ни одной группы")
+                                                       : tr("ничего не принято")));
+        m_historyMessage->show();
+    }
     emit checked(result);
 }
 
-void CheckPanel::store(const keyquill::ScoreResult &result)
+void CheckPanel::store(const keyquill::ScoreResult &result, int groups)
 {
     const keyquill::MorseSettings sound = m_settings ? m_settings() : keyquill::MorseSettings{};
     CheckRecord record;
     record.When = QDateTime::currentDateTimeUtc();
     record.Alphabet = m_text.Choice.Alphabet;
     record.SetCode = m_text.SetCode;
-    record.SetName = setName(m_text.Choice);
+    record.SetName = SetName(m_text.Choice);
     record.Set = fromAnsi(m_text.Set);
-    record.Groups = static_cast<int>(m_text.Groups.size());
+    record.Groups = groups;
     record.Wpm = sound.Wpm;
     record.EffectiveWpm = sound.EffectiveWpm;
     record.ToneHz = sound.ToneHz;
@@ -326,6 +339,48 @@ void CheckPanel::store(const keyquill::ScoreResult &result)
 
 void CheckPanel::ShowHistory()
 {
-    HistoryDialog dialog(m_history, m_text.Choice.Alphabet, this);
+    HistoryDialog dialog(m_history, m_text.Choice.Alphabet, this, m_train);
     dialog.exec();
+}
+
+void CheckPanel::Reset(const keyquill::PracticeText &text)
+{
+    ++m_round;
+    m_text = text;
+    m_heardGroups = -1;
+    m_storedId = 0;
+    m_checkedCopy.clear();
+    m_copy->clear();
+    m_result->hide();
+    m_marks->clear();
+    m_historyMessage->hide();
+}
+
+void CheckPanel::SetHeardGroups(int groups)
+{
+    m_heardGroups = groups;
+}
+
+bool CheckPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_copy && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+            && (key->modifiers() & Qt::ControlModifier)) {
+            Check();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void CheckPanel::FocusCopy()
+{
+    m_copy->setFocus();
+}
+
+bool CheckPanel::HasUncheckedCopy() const
+{
+    const QString copy = m_copy->toPlainText();
+    return !copy.trimmed().isEmpty() && copy != m_checkedCopy;
 }

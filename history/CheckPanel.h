@@ -30,8 +30,12 @@ public:
     // text is the drawn text that was heard; only its groups are scored.
     // Without a history given, the panel keeps its own at
     // HistoryStore::DefaultPath(), opened at the first check.
+    // Takes the weak characters of "Тренировать слабые" as the next set.
+    using Trainer = std::function<void(const QString &characters)>;
+
     CheckPanel(const keyquill::PracticeText &text, SettingsSource settings,
-               QWidget *parent = nullptr, std::shared_ptr<HistoryStore> history = {});
+               QWidget *parent = nullptr, std::shared_ptr<HistoryStore> history = {},
+               Trainer train = {});
     ~CheckPanel() override;
 
     std::shared_ptr<HistoryStore> History() const { return m_history; }
@@ -50,20 +54,42 @@ public:
     // The "История" dialog over this panel's history, modal.
     void ShowHistory();
 
+    // A new text to check: the copy is cleared and the last result goes.
+    void Reset(const keyquill::PracticeText &text);
+
+    // Only the first groups were heard (playing stopped early): the key is
+    // those whole groups. All of them again with groups < 0.
+    void SetHeardGroups(int groups);
+
+    // Whether something is typed that has not been checked as it stands.
+    bool HasUncheckedCopy() const;
+
+    // Puts the keyboard focus into "Принято".
+    void FocusCopy();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 signals:
     // After every check, whether or not the history could keep it.
     void checked(const keyquill::ScoreResult &result);
 
 private:
     void limitCopy(int position, int added);
-    void showResult(const keyquill::ScoreResult &result);
-    void store(const keyquill::ScoreResult &result);
+    // groups: how many key groups were scored; keep: whether it goes into
+    // the history.
+    void showResult(const keyquill::ScoreResult &result, int groups, bool keep);
+    void store(const keyquill::ScoreResult &result, int groups);
 
     keyquill::PracticeText m_text;
     SettingsSource m_settings;
+    Trainer m_train;
+    int m_heardGroups = -1;
+    QString m_checkedCopy;  // the copy as it stood at the last check
     std::shared_ptr<HistoryStore> m_history;
     qint64 m_storedId = 0;  // this text's check in the history, once stored
     bool m_scoring = false;
+    unsigned m_round = 0;  // counts the texts the panel has been given
     bool m_limiting = false;
 
     QPlainTextEdit *m_copy;

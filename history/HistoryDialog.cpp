@@ -109,8 +109,8 @@ QChartView *chartView(const char *name)
 }  // namespace
 
 HistoryDialog::HistoryDialog(std::shared_ptr<HistoryStore> history, keyquill::Alphabet alphabet,
-                             QWidget *parent)
-    : QDialog(parent), m_history(std::move(history)), m_alphabet(alphabet)
+                             QWidget *parent, Trainer train)
+    : QDialog(parent), m_history(std::move(history)), m_alphabet(alphabet), m_train(std::move(train))
 {
     setObjectName(QStringLiteral("HistoryDlg"));
     setWindowTitle(tr("История"));
@@ -351,12 +351,14 @@ void HistoryDialog::trainWeakClicked()
     const WeakSet weak = PickWeakCharacters(m_totals, m_alphabet);
     if (weak.Characters.isEmpty()) {
         m_trainMessage->setText(weak.Message);
-    } else if (TrainInMainWindow(this, weak.Characters)) {
-        m_trainMessage->setText(tr("В главном окне выбран набор «Другие»: %1. Закройте окна и "
-                                   "нажмите «Генерировать текст».")
+    } else if (m_train) {
+        m_train(weak.Characters);
+        m_trainMessage->setText(tr("Выбран набор «Другие»: %1. Следующий текст — из него; он "
+                                   "уже загружен для прослушивания.")
                                     .arg(weak.Characters));
     } else {
-        m_trainMessage->setText(tr("Слабые знаки: %1. Главное окно не найдено, набор не выбран.")
+        m_trainMessage->setText(tr("Слабые знаки: %1. Выберите их в главном окне как набор "
+                                   "«Другие».")
                                     .arg(weak.Characters));
     }
     m_trainMessage->show();

@@ -8,6 +8,7 @@
 
 #include <QDialog>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -21,10 +22,14 @@ class HistoryDialog : public QDialog
     Q_OBJECT
 
 public:
+    // Takes the weak characters as the custom set to practise next.
+    using Trainer = std::function<void(const QString &characters)>;
+
     // alphabet is the one practised now: the character chart and the weak
-    // characters are of it.
+    // characters are of it. Without a trainer the weak characters are only
+    // shown.
     HistoryDialog(std::shared_ptr<HistoryStore> history, keyquill::Alphabet alphabet,
-                  QWidget *parent = nullptr);
+                  QWidget *parent = nullptr, Trainer train = {});
     ~HistoryDialog() override;
 
     // Reads the history again and redraws everything.
@@ -43,6 +48,7 @@ private:
 
     std::shared_ptr<HistoryStore> m_history;
     keyquill::Alphabet m_alphabet;
+    Trainer m_train;
     std::vector<CheckRecord> m_checks;
     std::vector<keyquill::CharTally> m_totals;
 

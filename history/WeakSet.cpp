@@ -71,13 +71,3 @@ WeakSet PickWeakCharacters(const std::vector<keyquill::CharTally> &totals, keyqu
         set.append(i < weaker ? 3 : 2, weak[i].Char);
     return {QString::fromStdString(keyquill::Cp1251ToUtf8(set)), {}};
 }
-
-bool TrainInMainWindow(QWidget *from, const QString &characters)
-{
-    for (QWidget *w = from; w; w = w->parentWidget()) {
-        if (w->metaObject()->indexOfMethod("TrainCustomSet(QString)") >= 0)
-            return QMetaObject::invokeMethod(w, "TrainCustomSet", Qt::DirectConnection,
-                                             Q_ARG(QString, characters));
-    }
-    return false;
-}

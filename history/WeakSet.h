@@ -9,8 +9,6 @@
 
 #include <vector>
 
-class QWidget;
-
 // A character counts once it was sent this often; fewer sends say little.
 inline constexpr int kWeakMinSends = 5;
 // At most this many characters: a set of all of them would train nothing.
@@ -27,8 +25,3 @@ struct WeakSet
 // and copied wrong at least once), weakest first, the weaker half written
 // three times and the rest twice, so that the weakest are drawn most.
 WeakSet PickWeakCharacters(const std::vector<keyquill::CharTally> &totals, keyquill::Alphabet alphabet);
-
-// Hands characters to the main window that (through its dialogs) owns
-// from, as its TrainCustomSet slot: the module never links the window.
-// False when from has no such window.
-bool TrainInMainWindow(QWidget *from, const QString &characters);

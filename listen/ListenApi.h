@@ -5,13 +5,34 @@
 #pragma once
 
 class QDialog;
+class QString;
 class QWidget;
 
 namespace keyquill {
 struct PracticeText;
 }
 
-// Makes the listening dialog for text, owned by parent. The caller shows it.
-using ListenDialogFactory = QDialog *(*)(QWidget *parent, const keyquill::PracticeText &text);
+// What the practice dialog asks of the window that opened it, so that a
+// whole round happens in the dialog. The module never links the window:
+// the window hands itself over as this.
+class PracticeHost
+{
+public:
+    // A new text drawn from the window's options as they are now, just as
+    // its Generate draws one, and kept by the window as its drawn text.
+    // Throws what Generate throws.
+    virtual keyquill::PracticeText DrawNext() = 0;
+    // Lesson mode, "Другие" and these characters as the custom set, as a
+    // user would choose them in the window.
+    virtual void UseCustomSet(const QString &characters) = 0;
 
-#define KEYQUILL_LISTEN_FACTORY_SYMBOL "keyquill_listen_dialog_v1"
+protected:
+    ~PracticeHost() = default;
+};
+
+// Makes the listening dialog for text, owned by parent; host may be null
+// (no next text then). The caller shows it.
+using ListenDialogFactory = QDialog *(*)(QWidget *parent, const keyquill::PracticeText &text,
+                                         PracticeHost *host);
+
+#define KEYQUILL_LISTEN_FACTORY_SYMBOL "keyquill_listen_dialog_v2"

@@ -2,6 +2,9 @@
 
 #include "history/CheckPanel.h"
 
+#include "listen/ListenApi.h"
+#include "ui/PracticeNames.h"
+
 #include "listen/MorsePlayer.h"
 #include "listen/UserSettings.h"
 #include "sound/Sound.h"
@@ -17,6 +20,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMediaDevices>
+#include <QMessageBox>
+#include <QShortcut>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
@@ -62,18 +67,20 @@ QSpinBox *spinBox(const char *name, int minimum, int maximum, int step)
     return spin;
 }
 
-// m:ss, the seconds cut down to whole ones.
+// m:ss, or h:mm:ss from an hour on, the seconds cut down to whole ones.
 QString minutesSeconds(std::int64_t samples, int sampleRate)
 {
     const std::int64_t seconds = sampleRate > 0 ? samples / sampleRate : 0;
-    return QStringLiteral("%1:%2").arg(QString::number(seconds / 60),
-                                       QString::number(seconds % 60).rightJustified(2, QLatin1Char('0')));
+    const auto two = [](std::int64_t n) { return QString::number(n).rightJustified(2, QLatin1Char('0')); };
+    if (seconds >= 3600)
+        return QStringLiteral("%1:%2:%3").arg(QString::number(seconds / 3600), two(seconds / 60 % 60), two(seconds % 60));
+    return QStringLiteral("%1:%2").arg(QString::number(seconds / 60), two(seconds % 60));
 }
 
 }  // namespace
 
-ListenDialog::ListenDialog(const keyquill::PracticeText &text, QWidget *parent)
-    : QDialog(parent), m_practice(text), m_text(text.FileBytes())
+ListenDialog::ListenDialog(const keyquill::PracticeText &text, QWidget *parent, PracticeHost *host)
+    : QDialog(parent), m_practice(text), m_text(text.FileBytes()), m_host(host)
 {
     setObjectName(QStringLiteral("ListenDlg"));
     setWindowTitle(tr("Прослушивание"));
@@ -81,6 +88,21 @@ ListenDialog::ListenDialog(const keyquill::PracticeText &text, QWidget *parent)
     // Sections stand one under another, so that more can follow the
     // playback without moving what is there.
     m_sections = new QVBoxLayout(this);
+
+    // Which text is loaded, and the next one without leaving the dialog.
+    auto *textRow = new QHBoxLayout;
+    m_textInfo = new QLabel;
+    m_textInfo->setObjectName(QStringLiteral("TextInfo"));
+    m_textInfo->setWordWrap(true);
+    m_textInfo->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_next = new QPushButton(tr("С&ледующий текст"));
+    m_next->setObjectName(QStringLiteral("Next"));
+    m_next->setToolTip(tr("Новый текст из набора, выбранного в главном окне; звучит сразу (Ctrl+N)"));
+    m_next->setAccessibleDescription(m_next->toolTip());
+    m_next->setVisible(m_host != nullptr);
+    textRow->addWidget(m_textInfo, 1);
+    textRow->addWidget(m_next);
+    m_sections->addLayout(textRow);
 
     auto *soundBox = new QGroupBox(tr("Звук"));
     soundBox->setObjectName(QStringLiteral("SoundBox"));
@@ -103,7 +125,9 @@ ListenDialog::ListenDialog(const keyquill::PracticeText &text, QWidget *parent)
     auto *controls = new QHBoxLayout;
     m_playPause = new QPushButton;
     m_playPause->setObjectName(QStringLiteral("PlayPause"));
-    m_stop = new QPushButton(tr("Стоп"));
+    m_playPause->setToolTip(tr("Воспроизвести, приостановить или продолжить (Ctrl+P)"));
+    m_playPause->setAccessibleDescription(m_playPause->toolTip());
+    m_stop = new QPushButton(tr("Ст&оп"));
     m_stop->setObjectName(QStringLiteral("Stop"));
     m_progress = new QProgressBar;
     m_progress->setObjectName(QStringLiteral("Progress"));
@@ -129,15 +153,17 @@ ListenDialog::ListenDialog(const keyquill::PracticeText &text, QWidget *parent)
 
     // The copy is checked against the groups just heard, with the settings
     // they were heard at.
-    auto *check = new CheckPanel(m_practice, [this] { return Settings(); }, this);
-    check->setObjectName(QStringLiteral("CheckPanel"));
-    m_sections->addWidget(check);
+    m_check = new CheckPanel(
+        m_practice, [this] { return Settings(); }, this, {},
+        [this](const QString &characters) { trainWeak(characters); });
+    m_check->setObjectName(QStringLiteral("CheckPanel"));
+    m_sections->addWidget(m_check);
 
     auto *bottom = new QHBoxLayout;
-    m_saveSound = new QPushButton(tr("Сохранить звук…"));
+    m_saveSound = new QPushButton(tr("&Сохранить звук…"));
     m_saveSound->setObjectName(QStringLiteral("SaveSound"));
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close);
-    buttons->button(QDialogButtonBox::Close)->setText(tr("Закрыть"));
+    buttons->button(QDialogButtonBox::Close)->setText(tr("Закр&ыть"));
     bottom->addWidget(m_saveSound);
     bottom->addWidget(buttons, 1);
     m_sections->addStretch();
@@ -145,7 +171,7 @@ ListenDialog::ListenDialog(const keyquill::PracticeText &text, QWidget *parent)
 
     // The caption follows the state; the button keeps one width for all.
     int widest = 0;
-    for (const QString &caption : {tr("Воспроизвести"), tr("Пауза"), tr("Продолжить")}) {
+    for (const QString &caption : {tr("&Воспроизвести"), tr("Па&уза"), tr("Про&должить")}) {
         m_playPause->setText(caption);
         widest = std::max(widest, m_playPause->sizeHint().width());
     }
@@ -160,9 +186,26 @@ ListenDialog::ListenDialog(const keyquill::PracticeText &text, QWidget *parent)
     m_player = new MorsePlayer(this);
     m_devices = new QMediaDevices(this);
 
+    // Keys for the round, shown in the buttons' hints.
+    const auto shortcut = [this](const QKeySequence &keys, auto slot) {
+        auto *s = new QShortcut(keys, this);
+        s->setContext(Qt::WindowShortcut);
+        connect(s, &QShortcut::activated, this, slot);
+    };
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_P), [this] {
+        if (m_playPause->isEnabled())
+            playPauseClicked();
+    });
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_N), [this] {
+        if (m_next->isVisible() && m_next->isEnabled())
+            NextText();
+    });
+
     loadSettings();
     settingsChanged();
     updateOutput();
+    // A round starts with listening.
+    m_playPause->setFocus();
     if (!m_settingsProblem.isEmpty()) {
         showMessage(m_message->text().isEmpty() ? m_settingsProblem
                                                 : m_message->text() + QLatin1Char('\n') + m_settingsProblem);
@@ -171,10 +214,18 @@ ListenDialog::ListenDialog(const keyquill::PracticeText &text, QWidget *parent)
     for (QSpinBox *spin : {m_wpm, m_effectiveWpm, m_tone, m_volume, m_rise})
         connect(spin, &QSpinBox::valueChanged, this, &ListenDialog::settingsChanged);
     connect(m_playPause, &QPushButton::clicked, this, &ListenDialog::playPauseClicked);
+    connect(m_next, &QPushButton::clicked, this, [this] { NextText(); });
+    connect(m_player, &MorsePlayer::ended, this, [this] { m_endedWhole = true; });
+    connect(m_player, &MorsePlayer::progressed, this,
+            [this] { m_heardSamples = std::max(m_heardSamples, m_player->PlayedSamples()); });
     connect(m_stop, &QPushButton::clicked, this, &ListenDialog::stopClicked);
     connect(m_saveSound, &QPushButton::clicked, this, &ListenDialog::saveSoundClicked);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    connect(m_player, &MorsePlayer::stateChanged, this, &ListenDialog::updatePlayback);
+    connect(m_player, &MorsePlayer::stateChanged, this, [this](MorsePlayer::State state) {
+        if (state == MorsePlayer::State::Stopped)
+            playbackStopped();
+        updatePlayback();
+    });
     connect(m_player, &MorsePlayer::progressed, this, &ListenDialog::updatePlayback);
     connect(m_player, &MorsePlayer::failed, this, &ListenDialog::playbackFailed);
     connect(m_player, &MorsePlayer::recovered, this, [this] {
@@ -263,6 +314,7 @@ void ListenDialog::settingsChanged()
         m_textPlayable = false;
         showMessage(tr("Этот текст нельзя озвучить: %1").arg(QString::fromUtf8(error.what())));
     }
+    updateTextInfo();
     updatePlayback();
 }
 
@@ -295,13 +347,13 @@ void ListenDialog::updatePlayback()
     const MorsePlayer::State state = m_player->state();
     switch (state) {
     case MorsePlayer::State::Stopped:
-        m_playPause->setText(tr("Воспроизвести"));
+        m_playPause->setText(tr("&Воспроизвести"));
         break;
     case MorsePlayer::State::Playing:
-        m_playPause->setText(tr("Пауза"));
+        m_playPause->setText(tr("Па&уза"));
         break;
     case MorsePlayer::State::Paused:
-        m_playPause->setText(tr("Продолжить"));
+        m_playPause->setText(tr("Про&должить"));
         break;
     }
     const bool stopped = state == MorsePlayer::State::Stopped;
@@ -330,7 +382,30 @@ void ListenDialog::playPauseClicked()
     case MorsePlayer::State::Stopped:
         showMessage(QString());
         try {
+            // Where each group ends in this sound, so that a stop tells how
+            // many whole groups were heard.
+            const keyquill::MorseRenderer renderer(m_text, Settings());
+            const std::size_t first = m_practice.Prefix ? keyquill::kTuningPrefix.size() : 0;
+            std::vector<std::size_t> lastByte;
+            std::size_t at = first;
+            for (const std::string &group : m_practice.Groups) {
+                lastByte.push_back(group.empty() ? at : at + group.size() - 1);
+                at += group.size() + 1;
+            }
+            m_groupEnds.assign(lastByte.size(), 0);
+            std::size_t g = 0;
+            for (const keyquill::MorseElement &e : renderer.Elements()) {
+                while (g < lastByte.size() && e.Offset > lastByte[g])
+                    ++g;
+                if (g < lastByte.size() && e.Offset >= (g == 0 ? first : lastByte[g - 1] + 2))
+                    m_groupEnds[g] = e.Off;
+            }
+            m_heardSamples = 0;
+            m_endedWhole = false;
             m_player->Play(m_text, Settings());
+            // Listening has begun: the copy is typed next.
+            if (m_player->state() == MorsePlayer::State::Playing)
+                m_check->FocusCopy();
         } catch (const std::exception &error) {
             showMessage(tr("Этот текст нельзя озвучить: %1").arg(QString::fromUtf8(error.what())));
         }
@@ -343,6 +418,89 @@ void ListenDialog::playPauseClicked()
         break;
     }
     updatePlayback();
+}
+
+void ListenDialog::playbackStopped()
+{
+    if (m_groupEnds.empty() && m_practice.Groups.empty())
+        return;
+    int heard = static_cast<int>(m_practice.Groups.size());
+    if (!m_endedWhole) {
+        heard = static_cast<int>(std::count_if(m_groupEnds.begin(), m_groupEnds.end(),
+                                               [&](std::int64_t end) { return end <= m_heardSamples; }));
+    }
+    m_heardGroups = std::max(m_heardGroups, heard);
+    m_check->SetHeardGroups(m_heardGroups >= static_cast<int>(m_practice.Groups.size()) ? -1 : m_heardGroups);
+    m_groupEnds.clear();
+}
+
+void ListenDialog::loadText(const keyquill::PracticeText &text)
+{
+    m_player->Stop();
+    m_practice = text;
+    m_text = text.FileBytes();
+    m_heardGroups = -1;
+    m_groupEnds.clear();
+    m_check->Reset(text);
+    settingsChanged();
+}
+
+void ListenDialog::NextText(bool play)
+{
+    if (!m_host)
+        return;
+    if (!confirmDiscardCopy(tr("Принятый текст не проверен. Перейти к следующему тексту без проверки?")))
+        return;
+    try {
+        loadText(m_host->DrawNext());
+    } catch (const std::exception &error) {
+        showMessage(tr("Следующий текст не составлен: %1").arg(QString::fromUtf8(error.what())));
+        return;
+    }
+    showMessage(QString());
+    if (play && m_playPause->isEnabled())
+        playPauseClicked();
+}
+
+void ListenDialog::trainWeak(const QString &characters)
+{
+    if (!m_host)
+        return;
+    m_host->UseCustomSet(characters);
+    // The set has changed: the text loaded must be one of it, not the old one.
+    NextText(false);
+}
+
+void ListenDialog::updateTextInfo()
+{
+    std::size_t chars = 0;
+    for (const std::string &group : m_practice.Groups)
+        chars += group.size();
+    m_textInfo->setText(tr("Текст: %1 — %2, %3, %4.")
+                            .arg(SetDescription(m_practice),
+                                 RussianCount(static_cast<long long>(m_practice.Groups.size()), "группа",
+                                              "группы", "групп"),
+                                 RussianCount(static_cast<long long>(chars), "знак", "знака", "знаков"),
+                                 minutesSeconds(m_totalSamples, Settings().SampleRate)));
+}
+
+bool ListenDialog::confirmDiscardCopy(const QString &question)
+{
+    if (!m_check->HasUncheckedCopy())
+        return true;
+    QMessageBox box(QMessageBox::Question, windowTitle(), question, QMessageBox::NoButton, this);
+    QPushButton *discard = box.addButton(tr("Да, без проверки"), QMessageBox::AcceptRole);
+    QPushButton *stay = box.addButton(tr("Нет, остаться"), QMessageBox::RejectRole);
+    box.setDefaultButton(stay);
+    box.setEscapeButton(stay);
+    box.exec();
+    return box.clickedButton() == discard;
+}
+
+void ListenDialog::reject()
+{
+    if (confirmDiscardCopy(tr("Принятый текст не проверен. Закрыть без проверки?")))
+        QDialog::reject();
 }
 
 void ListenDialog::stopClicked()

@@ -8,9 +8,13 @@
 
 #include <QDialog>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
+class CheckPanel;
 class MorsePlayer;
+class PracticeHost;
 class QLabel;
 class QMediaDevices;
 class QProgressBar;
@@ -23,7 +27,10 @@ class ListenDialog : public QDialog
     Q_OBJECT
 
 public:
-    ListenDialog(const keyquill::PracticeText &text, QWidget *parent = nullptr);
+    // With a host, "Следующий текст" draws the next text from the window's
+    // options without leaving the dialog.
+    ListenDialog(const keyquill::PracticeText &text, QWidget *parent = nullptr,
+                 PracticeHost *host = nullptr);
     ~ListenDialog() override;
 
     // The settings as the controls hold them now.
@@ -31,6 +38,12 @@ public:
 
     // Closing, however it happens, silences the sound.
     void done(int result) override;
+    // Escape and "Закрыть" ask first when a typed copy has not been checked.
+    void reject() override;
+
+    // The next text from the host, as "Следующий текст" does; it starts
+    // playing at once when play is true.
+    void NextText(bool play = true);
 
 private:
     void loadSettings();
@@ -44,9 +57,21 @@ private:
     void stopClicked();
     void saveSoundClicked();
     void saveSound();
+    void loadText(const keyquill::PracticeText &text);
+    void updateTextInfo();
+    void trainWeak(const QString &characters);
+    void playbackStopped();
+    bool confirmDiscardCopy(const QString &question);
 
     keyquill::PracticeText m_practice;  // the groups, for what follows the listening
     std::string m_text;                 // the bytes Save writes, which are played
+    PracticeHost *m_host;
+    // For the sound being played: the sample where each group's last
+    // element ends, and the last sample known to be heard.
+    std::vector<std::int64_t> m_groupEnds;
+    std::int64_t m_heardSamples = 0;
+    bool m_endedWhole = false;
+    int m_heardGroups = -1;  // the most whole groups one play reached; -1: never played
     // The length of the sound with the current settings, when stopped.
     std::int64_t m_totalSamples = 0;
     bool m_textPlayable = true;
@@ -56,6 +81,9 @@ private:
     QString m_settingsProblem;  // why the settings are neither read nor kept
 
     QVBoxLayout *m_sections;  // one section under another
+    QLabel *m_textInfo;
+    QPushButton *m_next;
+    CheckPanel *m_check;
     QSpinBox *m_wpm;
     QSpinBox *m_effectiveWpm;
     QSpinBox *m_tone;

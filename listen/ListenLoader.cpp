@@ -73,7 +73,8 @@ bool ListenModuleLoaded()
     return gFactory != nullptr;
 }
 
-std::unique_ptr<QDialog> CreateListenDialog(QWidget *parent, const keyquill::PracticeText &text)
+std::unique_ptr<QDialog> CreateListenDialog(QWidget *parent, const keyquill::PracticeText &text,
+                                            PracticeHost *host)
 {
-    return std::unique_ptr<QDialog>(loadFactory()(parent, text));
+    return std::unique_ptr<QDialog>(loadFactory()(parent, text, host));
 }

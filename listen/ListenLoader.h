@@ -11,6 +11,8 @@
 class QDialog;
 class QWidget;
 
+class PracticeHost;
+
 namespace keyquill {
 struct PracticeText;
 }
@@ -22,9 +24,11 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The listening dialog for text, owned by parent, not shown yet. Loads the
-// module when it is not loaded yet; throws ListenModuleError.
-std::unique_ptr<QDialog> CreateListenDialog(QWidget *parent, const keyquill::PracticeText &text);
+// The listening dialog for text, owned by parent, not shown yet; host, when
+// given, draws the next texts. Loads the module when it is not loaded yet;
+// throws ListenModuleError.
+std::unique_ptr<QDialog> CreateListenDialog(QWidget *parent, const keyquill::PracticeText &text,
+                                            PracticeHost *host = nullptr);
 
 // The folders where the module is looked for, in order: the program's own
 // folder, the installed module folder relative to it, and, in a build tree,

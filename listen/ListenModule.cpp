@@ -2,11 +2,12 @@
 #include "listen/ListenApi.h"
 #include "listen/ListenDialog.h"
 
-extern "C" Q_DECL_EXPORT QDialog *keyquill_listen_dialog_v1(QWidget *parent,
-                                                           const keyquill::PracticeText &text)
+extern "C" Q_DECL_EXPORT QDialog *keyquill_listen_dialog_v2(QWidget *parent,
+                                                           const keyquill::PracticeText &text,
+                                                           PracticeHost *host)
 {
-    return new ListenDialog(text, parent);
+    return new ListenDialog(text, parent, host);
 }
 
 // The factory must keep the type the window calls it with.
-[[maybe_unused]] static constexpr ListenDialogFactory kFactoryType = &keyquill_listen_dialog_v1;
+[[maybe_unused]] static constexpr ListenDialogFactory kFactoryType = &keyquill_listen_dialog_v2;

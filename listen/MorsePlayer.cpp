@@ -155,8 +155,10 @@ MorsePlayer::MorsePlayer(QObject *parent)
             fail(startFailure());
     });
     connect(m_worker, &PlaybackWorker::ended, this, [this](unsigned generation) {
-        if (generation == m_generation)
-            Stop();
+        if (generation != m_generation)
+            return;
+        emit ended();
+        Stop();
     });
     connect(m_worker, &PlaybackWorker::failed, this,
             [this](unsigned generation, const QString &message) {

@@ -68,6 +68,8 @@ signals:
     void failed(const QString &message);
     // The output answered again after it had not.
     void recovered();
+    // The sound played to its very end (just before the player stops).
+    void ended();
 
 private:
     void setState(State state);

@@ -292,6 +292,12 @@ void TMainFrm::Button1Click()
     Button2->setEnabled(true);
 }
 
+keyquill::PracticeText TMainFrm::DrawNext()
+{
+    Button1Click();
+    return Drawn();
+}
+
 void TMainFrm::Button3Click()
 {
     if (SaveDialog->execute(this)) {
@@ -308,7 +314,7 @@ void TMainFrm::Button2Click()
 {
     // The dialog and the sound are loaded here, at the first use, so that
     // the window's start never pays for them.
-    const std::unique_ptr<QDialog> dialog = CreateListenDialog(this, Drawn());
+    const std::unique_ptr<QDialog> dialog = CreateListenDialog(this, Drawn(), this);
     dialog->exec();
 }
 

@@ -5,6 +5,8 @@
 #include "core/PracticeText.h"
 #include "core/Res.h"
 
+#include "listen/ListenApi.h"
+
 #include <QWidget>
 
 
@@ -18,7 +20,7 @@ class RadioGroup;
 class SaveFileDialog;
 class SpinEdit;
 
-class TMainFrm : public QWidget
+class TMainFrm : public QWidget, private PracticeHost
 {
     Q_OBJECT
 
@@ -56,15 +58,16 @@ public slots:
     void BitBtn2Click();
 
     // Lesson mode, "Другие" and characters as the custom set, each through
-    // the handler a user's click runs; Generate then draws from them. The
-    // history's "Тренировать слабые" calls it by name: the listening module
-    // does not link the window.
+    // the handler a user's click runs; Generate then draws from them.
     void TrainCustomSet(const QString &characters);
 
 protected:
     bool event(QEvent *event) override;
 
 private:
+    keyquill::PracticeText DrawNext() override;
+    void UseCustomSet(const QString &characters) override { TrainCustomSet(characters); }
+
     // Runs a command; an error that leaves it goes to the application's
     // error box, and the program goes on.
     void runCommand(void (TMainFrm::*command)());

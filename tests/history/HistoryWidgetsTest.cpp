@@ -418,21 +418,28 @@ private slots:
         f.open();
         const auto closeWindow = qScopeGuard([&] { f.close(); });
         QVERIFY(f.ready());
-        // The history opens over the listening dialog, which the window owns.
+        // The history opens over the listening dialog, which the window owns
+        // and which hands the characters on to it.
         QDialog listening(f.frm.get());
-        HistoryDialog dialog(history, Alphabet::Russian, &listening);
+        QStringList trained;
+        HistoryDialog dialog(history, Alphabet::Russian, &listening, [&](const QString &characters) {
+            trained << characters;
+            f.frm->TrainCustomSet(characters);
+        });
         dialog.show();
         QTest::mouseClick(dialog.findChild<QPushButton *>(QStringLiteral("TrainWeak")), Qt::LeftButton);
         const QString message = dialog.findChild<QLabel *>(QStringLiteral("TrainMessage"))->text();
 
         if (set.isEmpty()) {
             QVERIFY2(message.contains(QStringLiteral("пока мало истории")), qPrintable(message));
+            QVERIFY(trained.isEmpty());
             QVERIFY(!f.CheckBox1->isChecked());
             QCOMPARE(f.RadioGroup3->itemIndex(), -1);
             QVERIFY(f.Edit1->isHidden() && f.Edit1->text().isEmpty());
             return;
         }
         QVERIFY2(message.contains(set), qPrintable(message));
+        QCOMPARE(trained, QStringList{set});
         QVERIFY(f.CheckBox1->isChecked());
         QVERIFY(!f.RadioGroup2->isEnabled());
         QCOMPARE(f.RadioGroup3->itemIndex(), keyquill::kCustomLesson);

@@ -70,8 +70,10 @@ ModalAnswer<QFileDialog> answerSaveDialog(const QString &filter, const QString &
 ModalAnswer<QMessageBox> answerBox(const QString &button, QString *title, QString *text)
 {
     return ModalAnswer<QMessageBox>([=](QMessageBox *box) {
-        *title = box->windowTitle();
-        *text = box->text();
+        if (title)
+            *title = box->windowTitle();
+        if (text)
+            *text = box->text();
         for (QAbstractButton *b : box->buttons()) {
             if (b->text() == button) {
                 QTest::mouseClick(b, Qt::LeftButton);
@@ -94,6 +96,7 @@ class ListenDialogTest : public QObject
 
     std::unique_ptr<TemporarySettings> m_settings;
     QTemporaryDir m_data;
+    int m_tests = 0;
 
 private slots:
     void initTestCase()
@@ -105,8 +108,12 @@ private slots:
         qputenv("XDG_DATA_HOME", QFile::encodeName(m_data.path()));
     }
 
-    // Each test starts from the defaults.
-    void init() { TemporarySettings::user().clear(); }
+    // Each test starts from the defaults, with a history of its own.
+    void init()
+    {
+        TemporarySettings::user().clear();
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_data.filePath(QString::number(++m_tests))));
+    }
 
     // First: once loaded, the module stays in the process.
     void windowLoadsSoundOnlyWhenListening()
@@ -342,6 +349,100 @@ private slots:
         QVERIFY(d.window->isVisible());
     }
 
+    // A whole round without leaving the dialog: what is loaded is shown,
+    // the next text comes from the window's options as they are now, the
+    // copy is checked by key, and a copy not yet checked is never thrown
+    // away without a question.
+    void roundWithoutLeavingTheDialog()
+    {
+        MainFrmFixture f;
+        f.open();
+        const auto closeWindow = qScopeGuard([&] { f.close(); });
+        QVERIFY(f.ready());
+        f.GroupCount->setValue(3);
+        f.click(f.Button1);
+
+        bool ran = false;
+        ModalAnswer<QDialog> round([&](QDialog *dialog) {
+            const auto closeDialog = qScopeGuard([&] {
+                if (dialog->isVisible())
+                    dialog->done(QDialog::Rejected);
+            });
+            // The offscreen platform hands activation back to the window
+            // after a message box; a desktop gives it to the box's parent.
+            const auto backToDialog = [&] {
+                dialog->activateWindow();
+                QTRY_COMPARE(QApplication::activeWindow(), dialog);
+            };
+            backToDialog();
+            auto *info = dialog->findChild<QLabel *>(QStringLiteral("TextInfo"));
+            auto *next = dialog->findChild<QPushButton *>(QStringLiteral("Next"));
+            auto *copy = dialog->findChild<QPlainTextEdit *>(QStringLiteral("Copy"));
+            auto *result = dialog->findChild<QWidget *>(QStringLiteral("Result"));
+            auto *summary = dialog->findChild<QLabel *>(QStringLiteral("Summary"));
+            QVERIFY(info && next && copy && result && summary && next->isVisible());
+            const auto infoOf = [&](const QString &set, const QString &groups, const QString &chars) {
+                return QStringLiteral("Текст: %1 — %2, %3, ").arg(set, groups, chars);
+            };
+            QVERIFY2(info->text().startsWith(infoOf("Английские буквы", "3 группы", "15 знаков")),
+                     qPrintable(info->text()));
+
+            // The key checks the copy; the key is that of the loaded text.
+            const auto groups = f.frm->Drawn().Groups;
+            copy->setFocus();
+            QTest::keyClicks(copy, QString::fromStdString(groups[0] + " " + groups[1]));
+            QTest::keyClick(copy, Qt::Key_Return, Qt::ControlModifier);
+            QVERIFY(result->isVisible());
+            QVERIFY2(summary->text().contains(QStringLiteral("Передано знаков: 15; принято верно: 10")),
+                     qPrintable(summary->text()));
+
+            // The window's options change behind the dialog; the next text
+            // follows them. An unchecked copy asks first.
+            f.GroupCount->setValue(1);
+            f.RadioGroup2->button(1)->setChecked(true);
+            backToDialog();
+            copy->setFocus();
+            QTest::keyClicks(copy, QStringLiteral(" X"));
+            QString question;
+            {
+                auto stay = answerBox(QStringLiteral("Нет, остаться"), nullptr, &question);
+                QTest::keyClick(copy, Qt::Key_N, Qt::ControlModifier);
+                QVERIFY(stay.answered());
+            }
+            QVERIFY2(question.contains(QStringLiteral("не проверен")), qPrintable(question));
+            backToDialog();
+            QVERIFY(info->text().startsWith(infoOf("Английские буквы", "3 группы", "15 знаков")));
+            {
+                auto discard = answerBox(QStringLiteral("Да, без проверки"), nullptr, nullptr);
+                QTest::keyClick(copy, Qt::Key_N, Qt::ControlModifier);
+                QVERIFY(discard.answered());
+            }
+            QVERIFY2(info->text().startsWith(infoOf("Цифры", "1 группа", "5 знаков")), qPrintable(info->text()));
+            QVERIFY(copy->toPlainText().isEmpty());
+            QVERIFY(!result->isVisible());
+            backToDialog();
+            QCOMPARE(f.frm->Drawn().Groups.size(), std::size_t(1));
+            QCOMPARE(f.frm->Drawn().Set, std::string("0123456789"));
+
+            // Escape asks too while a copy is unchecked, and closes after.
+            QTest::keyClicks(copy, QStringLiteral("12345"));
+            {
+                auto stay = answerBox(QStringLiteral("Нет, остаться"), nullptr, nullptr);
+                QTest::keyClick(copy, Qt::Key_Escape);
+                QVERIFY(stay.answered());
+            }
+            QVERIFY(dialog->isVisible());
+            backToDialog();
+            QTest::keyClick(copy, Qt::Key_Return, Qt::ControlModifier);
+            QTest::keyClick(copy, Qt::Key_Escape);
+            QVERIFY(!dialog->isVisible());
+            ran = true;
+        });
+        f.click(f.Button2);
+        QVERIFY(round.answered());
+        QVERIFY(ran);
+    }
+
     void lengthFollowsTheSettings()
     {
         // 20 groups at 5 WPM last minutes, so that m:ss shows both parts.
@@ -393,13 +494,13 @@ private slots:
                  QStringLiteral("Звук не воспроизводится: нет звукового устройства или звукового "
                                 "сервера. Сохранить звук в файл можно."));
         QVERIFY(!d.PlayPause->isEnabled());
-        QCOMPARE(d.PlayPause->text(), QStringLiteral("Воспроизвести"));
+        QCOMPARE(d.PlayPause->text(), QStringLiteral("&Воспроизвести"));
         QVERIFY(!d.Stop->isEnabled());
         QVERIFY(d.SaveSound->isEnabled());
         QVERIFY(d.Hint->text().contains("со следующего воспроизведения с начала"));
         // A click that gets through anyway changes nothing.
         d.PlayPause->click();
-        QCOMPARE(d.PlayPause->text(), QStringLiteral("Воспроизвести"));
+        QCOMPARE(d.PlayPause->text(), QStringLiteral("&Воспроизвести"));
     }
 
     void saveSoundInEachFormat_data()

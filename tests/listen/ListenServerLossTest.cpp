@@ -93,7 +93,7 @@ private slots:
         d.PlayPause->click();
         QTRY_VERIFY_WITH_TIMEOUT(d.Message->text().contains(QStringLiteral("не отвечает")), 20000);
         QVERIFY2(!released, "the dialog waited for the stopped server");
-        QCOMPARE(d.PlayPause->text(), QStringLiteral("Воспроизвести"));
+        QCOMPARE(d.PlayPause->text(), QStringLiteral("&Воспроизвести"));
         QVERIFY(!d.PlayPause->isEnabled());
         QVERIFY(d.SaveSound->isEnabled());
 
@@ -115,7 +115,7 @@ private slots:
 
         QVERIFY(soundServer({QStringLiteral("stop"), m_serverDir}));
         m_serverDir.clear();
-        QTRY_COMPARE_WITH_TIMEOUT(d.PlayPause->text(), QStringLiteral("Воспроизвести"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(d.PlayPause->text(), QStringLiteral("&Воспроизвести"), 10000);
         QVERIFY(!d.Stop->isEnabled());
         QCOMPARE(d.Progress->value(), 0);
         QVERIFY(d.Message->isVisible());

@@ -11,9 +11,9 @@
 
 namespace {
 
-const QString kPlay = QStringLiteral("Воспроизвести");
-const QString kPause = QStringLiteral("Пауза");
-const QString kResume = QStringLiteral("Продолжить");
+const QString kPlay = QStringLiteral("&Воспроизвести");
+const QString kPause = QStringLiteral("Па&уза");
+const QString kResume = QStringLiteral("Про&должить");
 
 // Edges may move by a sample or two through the envelope; nothing more.
 constexpr std::int64_t kTolerance = 3;

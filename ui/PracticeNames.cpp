@@ -1,0 +1,77 @@
+#include "ui/PracticeNames.h"
+
+#include "core/Cp1251.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("PracticeNames", text);
+}
+
+QString fromAnsi(std::string_view text)
+{
+    return QString::fromStdString(keyquill::Cp1251ToUtf8(text));
+}
+
+}  // namespace
+
+QString SetName(const keyquill::SetChoice &choice)
+{
+    if (choice.LessonMode) {
+        if (choice.Lesson == keyquill::kCustomLesson)
+            return fromAnsi(keyquill::CustomSetLabel);
+        if (choice.Lesson >= 0)
+            return tr("Урок %1").arg(choice.Lesson + 1);
+        return tr("Нет набора");
+    }
+    switch (choice.CharSet) {
+    case keyquill::CharSet::Digits:
+        return tr("Цифры");
+    case keyquill::CharSet::LettersAndDigits:
+        return tr("Буквы+цифры");
+    case keyquill::CharSet::Letters:
+        break;
+    }
+    return tr("Буквы");
+}
+
+QString SetDescription(const keyquill::PracticeText &text)
+{
+    const keyquill::SetChoice &choice = text.Choice;
+    const bool russian = choice.Alphabet == keyquill::Alphabet::Russian;
+    if (choice.LessonMode) {
+        if (choice.Lesson == keyquill::kCustomLesson)
+            return SetName(choice) + QStringLiteral(": ") + fromAnsi(text.Set);
+        if (choice.Lesson >= 0 && choice.Lesson < keyquill::kLessonCount) {
+            return SetName(choice) + QStringLiteral(": ")
+                   + fromAnsi(keyquill::LessonGroups(choice.Alphabet)[static_cast<std::size_t>(choice.Lesson)]);
+        }
+        return SetName(choice);
+    }
+    switch (choice.CharSet) {
+    case keyquill::CharSet::Digits:
+        return tr("Цифры");
+    case keyquill::CharSet::LettersAndDigits:
+        return russian ? tr("Русские буквы и цифры") : tr("Английские буквы и цифры");
+    case keyquill::CharSet::Letters:
+        break;
+    }
+    return russian ? tr("Русские буквы") : tr("Английские буквы");
+}
+
+QString RussianCount(long long n, const char *one, const char *few, const char *many)
+{
+    const long long tens = n % 100;
+    const long long units = n % 10;
+    const char *word = many;
+    if (tens < 11 || tens > 14) {
+        if (units == 1)
+            word = one;
+        else if (units >= 2 && units <= 4)
+            word = few;
+    }
+    return QString::number(n) + QLatin1Char(' ') + tr(word);
+}

@@ -274,6 +274,36 @@ private slots:
         QVERIFY(!message->isVisible());
     }
 
+    // A check that says nothing about the learner stays out of the history:
+    // nothing typed, or nothing heard (playing stopped before a whole group).
+    void emptyChecksAreNotStored_data()
+    {
+        QTest::addColumn<QString>("copy");
+        QTest::addColumn<int>("heard");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("nothing typed") << " \n " << -1 << "ничего не принято";
+        QTest::newRow("no group heard") << "ABCDE" << 0 << "не прослушано ни одной группы";
+        QTest::newRow("a text of no groups") << "ABCDE" << -2 << "не прослушано ни одной группы";
+    }
+
+    void emptyChecksAreNotStored()
+    {
+        QFETCH(QString, copy);
+        QFETCH(int, heard);
+        QFETCH(QString, why);
+        auto history = std::make_shared<HistoryStore>(freshPath());
+        CheckPanel panel(englishText(heard == -2 ? std::vector<std::string>{} : std::vector<std::string>{"ABCDE"}),
+                         sound, nullptr, history);
+        panel.SetHeardGroups(heard < 0 ? -1 : heard);
+        panel.show();
+        panel.findChild<QPlainTextEdit *>(QStringLiteral("Copy"))->setPlainText(copy);
+        QTest::mouseClick(panel.findChild<QPushButton *>(QStringLiteral("Check")), Qt::LeftButton);
+        QVERIFY(panel.findChild<QWidget *>(QStringLiteral("Result"))->isVisible());
+        auto *message = panel.findChild<QLabel *>(QStringLiteral("HistoryMessage"));
+        QVERIFY2(message->isVisible() && message->text().contains(why), qPrintable(message->text()));
+        QVERIFY(history->Checks().empty());
+    }
+
     void historyDialogDrawsTheHistory()
     {
         auto history = std::make_shared<HistoryStore>(freshPath());

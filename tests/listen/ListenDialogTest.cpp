@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QScopeGuard>
+#include <QTime>
 
 #include "history/HistoryStore.h"
 
@@ -443,6 +444,48 @@ private slots:
         QVERIFY(ran);
     }
 
+    // "Тренировать слабые" in the dialog's history chooses the set in the
+    // window and loads a text of it at once: the old text is not played on
+    // as if it were the new set.
+    void trainWeakLoadsATextOfTheNewSet()
+    {
+        {
+            HistoryStore history(HistoryStore::DefaultPath());
+            CheckRecord r;
+            r.When = QDateTime::currentDateTimeUtc();
+            r.Alphabet = keyquill::Alphabet::English;
+            r.SetName = QStringLiteral("Буквы");
+            r.Set = QStringLiteral("KMRST");
+            r.Groups = 10;
+            r.Score.Sent = 50;
+            r.Score.Right = 40;
+            r.Score.Chars = {{'K', 10, 2}, {'M', 10, 10}, {'R', 10, 9}, {'S', 10, 10}, {'T', 10, 10}};
+            history.Add(r);
+        }
+        MainFrmFixture f;
+        f.open();
+        const auto closeWindow = qScopeGuard([&] { f.close(); });
+        QVERIFY(f.ready());
+        f.click(f.Button1);
+
+        QString loaded;
+        std::string drawnSet;
+        ModalAnswer<QDialog> listening([&](QDialog *dialog) {
+            ModalAnswer<QDialog> history([&](QDialog *h) {
+                h->findChild<QPushButton *>(QStringLiteral("TrainWeak"))->click();
+                h->reject();
+            });
+            dialog->findChild<QPushButton *>(QStringLiteral("ShowHistory"))->click();
+            loaded = dialog->findChild<QLabel *>(QStringLiteral("TextInfo"))->text();
+            drawnSet = f.frm->Drawn().Set;
+            dialog->reject();
+        });
+        f.click(f.Button2);
+        QVERIFY(listening.answered());
+        QCOMPARE(drawnSet, std::string("KKKRR"));
+        QVERIFY2(loaded.startsWith(QStringLiteral("Текст: Другие: KKKRR — 50 групп")), qPrintable(loaded));
+    }
+
     void lengthFollowsTheSettings()
     {
         // 20 groups at 5 WPM last minutes, so that m:ss shows both parts.
@@ -461,6 +504,20 @@ private slots:
         d.Wpm->setValue(5);
         QVERIFY(soundSamples(text, d.settings()) > 60 * 48000);
         QCOMPARE(d.Time->text(), "0:00 / " + minutesSeconds(soundSamples(text, d.settings())));
+
+        // Past an hour the length reads h:mm:ss, not 71:57.
+        const auto longText = sampleText(std::vector<std::string>(255, "00000"));
+        ListenFixture hour(longText);
+        QVERIFY(hour.ready());
+        hour.Wpm->setValue(5);
+        hour.EffectiveWpm->setValue(2);
+        const std::int64_t seconds = soundSamples(longText, hour.settings()) / 48000;
+        QVERIFY(seconds > 3600);
+        const QString length = QTime(0, 0).addSecs(static_cast<int>(seconds)).toString(QStringLiteral("H:mm:ss"));
+        QCOMPARE(hour.Time->text(), QStringLiteral("0:00 / ") + length);
+        auto *info = hour.window->findChild<QLabel *>(QStringLiteral("TextInfo"));
+        QVERIFY2(info->text().endsWith(QStringLiteral(" — 255 групп, 1275 знаков, ") + length + QLatin1Char('.')),
+                 qPrintable(info->text()));
     }
 
     void neverShowsTheText()

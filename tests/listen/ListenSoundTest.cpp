@@ -5,6 +5,10 @@
 #include "tests/listen/ListenFixture.h"
 #include "tests/listen/SoundCheck.h"
 
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -98,6 +102,47 @@ private slots:
     void init() { TemporarySettings::user().clear(); }
 
     void cleanup() { QTRY_COMPARE(playingStreams(), 0); }
+
+    // A round by keyboard: Play has the focus when the dialog opens and
+    // hands it to the copy once the sound starts; a text stopped part-way
+    // is checked against the whole groups that were heard, and one played
+    // to its end against all of them.
+    void stoppedTextIsCheckedAgainstWhatWasHeard()
+    {
+        std::vector<std::string> groups;
+        for (const char *g : {"ABCDE", "FGHIJ", "KLMNO", "PQRST", "UVWXY", "ZABCD", "EFGHI", "JKLMN"})
+            groups.push_back(g);
+        ListenFixture d(sampleText(groups));
+        QVERIFY(d.ready());
+        setSettings(d, 40, 700);
+        auto *copy = d.window->findChild<QPlainTextEdit *>(QStringLiteral("Copy"));
+        auto *summary = d.window->findChild<QLabel *>(QStringLiteral("Summary"));
+        QVERIFY(copy && summary);
+        QCOMPARE(QApplication::focusWidget(), d.PlayPause);
+
+        QTest::keyClick(d.PlayPause, Qt::Key_Space);
+        QCOMPARE(d.PlayPause->text(), kPause);
+        QCOMPARE(QApplication::focusWidget(), copy);
+        // At 40 WPM a group with its gap lasts about 1.5 s: stop after a few.
+        QTRY_VERIFY_WITH_TIMEOUT(d.Progress->value() > 6000, 15000);
+        d.Stop->click();
+
+        QTest::keyClicks(copy, QStringLiteral("ABCDE FGHIJ"));
+        QTest::keyClick(copy, Qt::Key_Return, Qt::ControlModifier);
+        const QRegularExpression counts(QStringLiteral("Передано знаков: (\\d+); принято верно: 10,"));
+        const auto heard = counts.match(summary->text());
+        QVERIFY2(heard.hasMatch(), qPrintable(summary->text()));
+        const int sent = heard.captured(1).toInt();
+        QVERIFY2(sent >= 10 && sent < 40 && sent % 5 == 0, qPrintable(summary->text()));
+
+        // Played to the end, the whole text is the key.
+        const keyquill::MorseRenderer renderer(sampleText(groups).FileBytes(), d.settings());
+        d.PlayPause->click();
+        QVERIFY(waitForEnd(d, renderer.TotalSamples()));
+        QTest::keyClick(copy, Qt::Key_Return, Qt::ControlModifier);
+        QVERIFY2(summary->text().contains(QStringLiteral("Передано знаков: 40; принято верно: 10,")),
+                 qPrintable(summary->text()));
+    }
 
     void playsTheWholeTextFromTheStart()
     {

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QMessageBox>
+#include <QShortcut>
 #include <QTextBrowser>
 #include <QUrl>
 
@@ -37,7 +38,12 @@ bool WinHelp(QWidget *window, const QString &file, unsigned command, quintptr da
         // of running text read better in the desktop's own.
         viewer->setFont(QFontDatabase::systemFont(QFontDatabase::GeneralFont));
         viewer->setOpenExternalLinks(true);
+        viewer->setAccessibleName(QObject::tr("Справка"));
         viewer->resize(520, 460);
+        // A window of its own closes by Escape like every dialog.
+        auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), viewer);
+        escape->setContext(Qt::WindowShortcut);
+        QObject::connect(escape, &QShortcut::activated, viewer, &QWidget::close);
     }
     viewer->setSource(QUrl(QStringLiteral("qrc") + page));
     viewer->show();

@@ -76,7 +76,7 @@ std::string LessonLines() {
     for (std::size_t i = 0; i < LatGroups.size(); ++i) {
         // Appended piece by piece: GCC 12 sees a false overlap in "\n" + string.
         lines += '\n';
-        lines += std::to_string(i) + " = " + std::string(LatGroups[i]) + " / " + Cp1251ToUtf8(RusGroups[i]);
+        lines += std::to_string(i + 1) + " = " + std::string(LatGroups[i]) + " / " + Cp1251ToUtf8(RusGroups[i]);
     }
     return lines;
 }
@@ -103,10 +103,11 @@ void Declare(CommandLine& line, Options& o) {
                                                      "a set");
                    o.set = g.value;
                });
-    line.Value("-l,--lesson", "N", "lesson group N of the alphabet instead of --set:" + LessonLines(),
+    // Lessons count from 1, as the window's help and the history count them.
+    line.Value("-l,--lesson", "N", "lesson group N of the alphabet (1 to 7) instead of --set:" + LessonLines(),
                [&o](const Given& g) {
                    o.given.push_back("--lesson");
-                   o.choice.Lesson = NumberIn(g, 0, kLessonCount - 1, "a lesson");
+                   o.choice.Lesson = NumberIn(g, 1, kLessonCount, "a lesson") - 1;
                    o.lesson = g.value;
                });
     line.Value("-c,--custom", "TEXT",

@@ -110,8 +110,9 @@ TEST(Cli, OptionsPickTheSetAndTheLayout) {
         {{"-a", "ru", "-s", "digits", "--seed=5", "-n", "255"}, "0123456789", 255, false},
         {{"-a", "ru", "-s", "mixed", "-n", "200", "-p", "--seed", "6"},
          "0123456789АБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШЩЫЬЭЮЯ", 200, true},
-        {{"--alphabet", "ru", "--lesson", "2", "-n", "20", "--seed", "7"}, "АУЖ4", 20, false},
-        {{"-l", "6", "-n", "20", "--seed", "7", "--prefix"}, "WJ1GZ", 20, true},
+        {{"--alphabet", "ru", "--lesson", "3", "-n", "20", "--seed", "7"}, "АУЖ4", 20, false},
+        {{"-l", "7", "-n", "20", "--seed", "7", "--prefix"}, "WJ1GZ", 20, true},
+        {{"-l", "1", "-n", "20", "--seed", "7"}, "EISH5", 20, false},
         {{"-c", "абв1?", "-n", "30", "--seed", "8"}, "АБВ1?", 30, false},
         {{"-a", "ru", "--custom=./z", "-n", "0"}, "", 0, false},
     };
@@ -168,7 +169,8 @@ TEST(Cli, BadInputIsNamedAndWritesNothing) {
         {{"-n"}, "option -n needs a value"},
         {{"-a", "de"}, "'de' is not an alphabet"},
         {{"-s", "runes"}, "'runes' is not a set"},
-        {{"-l", "7"}, "'7' is not a lesson (0 to 6)"},
+        {{"-l", "8"}, "'8' is not a lesson (1 to 7)"},
+        {{"-l", "0"}, "'0' is not a lesson (1 to 7)"},
         {{"--seed", "4294967296"}, "is not a seed"},
         {{"-s", "digits", "-l", "2"}, "--set digits cannot be combined with --lesson 2"},
         {{"-s", "mixed", "-c", "ABC"}, "--set mixed cannot be combined with --custom"},
@@ -261,8 +263,10 @@ TEST(Cli, HelpListsOptionsAndBothAlphabetsLessons) {
     // What the rise time really is, and where it starts to click.
     EXPECT_NE(r.out.find("shortened to half a dot at high\n                        speeds"), std::string::npos);
     EXPECT_NE(r.out.find("under 3 ms the keying\n                        clicks audibly"), std::string::npos);
+    // Lessons count from 1, as the window's help and the history count them.
+    EXPECT_NE(r.out.find("lesson group N of the alphabet (1 to 7)"), std::string::npos);
     for (std::size_t i = 0; i < 7; ++i) {
-        const std::string line = std::to_string(i) + " = " + std::string(LatGroups[i]) + " / " +
+        const std::string line = std::to_string(i + 1) + " = " + std::string(LatGroups[i]) + " / " +
                                  Cp1251ToUtf8(RusGroups[i]);
         EXPECT_NE(r.out.find(line), std::string::npos) << line;
     }

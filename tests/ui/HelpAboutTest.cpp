@@ -71,9 +71,18 @@ private slots:
         QVERIFY(help->isWindow());
         QVERIFY(help->windowTitle().contains(QStringLiteral("Tikolo.hlp")));
         const QString page = help->toPlainText();
+        // The page tells the round as it is done now: listen, check, history.
         for (const char *text : {"Алфавит", "EISH5", "ВЙ1ГЗ", "Другие", ".SOFT BY QQ0QQ TU",
-                                 "Как тренироваться"})
+                                 "Как тренироваться", "Прослушать…", "Проверить", "История…",
+                                 "Следующий текст", "затем по второму (5–7)"})
             QVERIFY2(page.contains(QString::fromUtf8(text)), text);
+        QVERIFY(!page.contains(QStringLiteral("на бумаге")));
+
+        // Escape closes it, as it closes a dialog.
+        help->activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), help);
+        QTest::keyClick(help, Qt::Key_Escape);
+        QVERIFY(!help->isVisible());
     }
 
     void missingHelpFileIsReported()

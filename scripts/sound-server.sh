@@ -4,12 +4,18 @@
 # that no desktop's sound is touched and nothing is left behind.
 #
 #   eval "$(scripts/sound-server.sh start)"  # prints the exports the tests need
+#   scripts/sound-server.sh start FOLDER     # in that folder (made anew), for ctest
 #   scripts/sound-server.sh stop [FOLDER]    # default: $KEYQUILL_SOUND_SERVER_DIR
 set -euo pipefail
 
 start() {
-    local dir
-    dir=$(mktemp -d "${TMPDIR:-/tmp}/keyquill-sound.XXXXXX")
+    local dir=${1:-}
+    if [ -n "$dir" ]; then
+        stop "$dir"
+        mkdir -p "$dir"
+    else
+        dir=$(mktemp -d "${TMPDIR:-/tmp}/keyquill-sound.XXXXXX")
+    fi
     mkdir -p "$dir/pulse" "$dir/home"
     local socket="$dir/pulse/native"
     # -n: none of the default script's modules (no hardware, no D-Bus, no
@@ -52,10 +58,10 @@ stop() {
 }
 
 case "${1:-}" in
-start) start ;;
+start) start "${2:-}" ;;
 stop) stop "${2:-${KEYQUILL_SOUND_SERVER_DIR:-}}" ;;
 *)
-    echo "usage: $0 start | stop [FOLDER]" >&2
+    echo "usage: $0 start [FOLDER] | stop [FOLDER]" >&2
     exit 2
     ;;
 esac

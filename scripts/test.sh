@@ -7,14 +7,8 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake --preset test
 cmake --build --preset test
-# The listening tests play into the null sink of a sound server of their
-# own and record its monitor; it goes away with this script, however it ends.
-if server=$(scripts/sound-server.sh start); then
-    eval "$server"
-    trap 'scripts/sound-server.sh stop "$KEYQUILL_SOUND_SERVER_DIR"' EXIT
-else
-    echo "test.sh: no sound server; the tests that play sound will fail" >&2
-fi
+# The listening tests play into the null sink of a sound server that ctest
+# starts and stops itself (a fixture), so ctest alone runs everything too.
 status=0
 ctest --preset test "$@" || status=$?
 # Then the command line and the core cross-built for Windows, under Wine;

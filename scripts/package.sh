@@ -10,9 +10,8 @@ scripts/install-deps.sh
 # build tree look for their modules there too, and a package must not.
 # Configured for /usr, the package's prefix, the modules go to Debian's
 # folder for private libraries, /usr/lib/<triplet>/keyquill.
-cmake --preset release -B build/package -DCMAKE_INSTALL_PREFIX=/usr \
-  -DKEYQUILL_SOUND_BUILD_TREE_LOOKUP=OFF -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON
-cmake --build build/package --parallel 2
+cmake --preset package
+cmake --build --preset package
 rm -f build/package/keyquill_*.deb
 (cd build/package && cpack)
 ls build/package/keyquill_*.deb

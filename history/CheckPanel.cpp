@@ -173,6 +173,7 @@ CheckPanel::CheckPanel(const keyquill::PracticeText &text, SettingsSource settin
     m_marks->setReadOnly(true);
     m_marks->setLineWrapMode(QTextEdit::NoWrap);
     m_marks->setFont(fixed);
+    m_marks->setAccessibleName(tr("Принятое и ключ под ним"));
     auto *legend = new QLabel(tr("Под ключом: ^ — принят другой знак (красный), - — знак "
                                  "пропущен (жёлтый), + — лишний знак (синий)."));
     legend->setObjectName(QStringLiteral("Legend"));
@@ -298,6 +299,10 @@ void CheckPanel::showResult(const keyquill::ScoreResult &result, int groups, boo
                               ? tr("Спутанных знаков нет.")
                               : tr("Чаще всего спутаны (передано → принято): %1.")
                                     .arg(confusions.join(QStringLiteral(", "))));
+    // What a screen reader reads of the result: the marks are a picture of
+    // columns, the summary and the confusions are the words.
+    m_result->setAccessibleName(tr("Результат проверки"));
+    m_result->setAccessibleDescription(m_summary->text() + QLatin1Char(' ') + m_confusions->text());
     m_result->show();
 
     if (keep) {

@@ -131,6 +131,8 @@ HistoryDialog::HistoryDialog(std::shared_ptr<HistoryStore> history, keyquill::Al
     m_table->setObjectName(QStringLiteral("Checks"));
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    // Tab leaves the table for the next control; arrows move inside it.
+    m_table->setTabKeyNavigation(false);
     m_table->verticalHeader()->hide();
     tabs->addTab(m_accuracyChart, tr("Точность по времени"));
     tabs->addTab(m_charChart, tr("Знаки"));

@@ -3,7 +3,9 @@
 #include "ui/Pictures.h"
 
 #include <QApplication>
+#include <QGroupBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QPushButton>
@@ -12,11 +14,12 @@
 
 namespace {
 
-// Enter presses the button that has the focus, in every window, as on the
-// desktop the window's design comes from; Qt leaves it to Space alone
-// outside a dialog's default button. Where no button has the focus, a
-// dialog's default button keeps Enter.
-class EnterPressesButtons : public QObject
+// Keys as the desktop the window's design comes from has them, in every
+// window: Enter presses the button that has the focus (Qt leaves that to
+// Space alone outside a dialog's default button; where no button has the
+// focus, a dialog's default button keeps Enter), and mnemonics answer in
+// either keyboard layout.
+class KeyboardConventions : public QObject
 {
 public:
     using QObject::QObject;
@@ -27,6 +30,8 @@ protected:
         if (event->type() != QEvent::KeyPress)
             return false;
         const auto *key = static_cast<QKeyEvent *>(event);
+        if (alternateLayoutMnemonic(key))
+            return true;
         if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
             || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
             return false;
@@ -38,6 +43,51 @@ protected:
             button->click();
         return true;
     }
+
+private:
+    // The program's mnemonics are Cyrillic letters (Alt+П for «&Принято»).
+    // With the Latin layout on, the same key arrives as Alt+G and matches
+    // nothing; it is taken here as the letter at that key's place in the
+    // Russian layout, so that the mnemonics work whichever layout is on.
+    static bool alternateLayoutMnemonic(const QKeyEvent *key)
+    {
+        if (key->modifiers() != Qt::AltModifier || key->isAutoRepeat())
+            return false;
+        // ЙЦУКЕН over QWERTY, key by key.
+        static const QString latin = QStringLiteral("QWERTYUIOP[]ASDFGHJKL;'ZXCVBNM,.`");
+        static const QString russian = QStringLiteral("ЙЦУКЕНГШЩЗХЪФЫВАПРОЛДЖЭЯЧСМИТЬБЮЁ");
+        const int k = key->key();
+        if (k <= 0 || k > 0x7e)
+            return false;
+        const qsizetype at = latin.indexOf(QChar(k));
+        QWidget *window = QApplication::activeWindow();
+        if (at < 0 || !window)
+            return false;
+        const QChar letter = russian.at(at);
+        const auto marks = [&](const QString &text) {
+            const qsizetype amp = text.indexOf(QLatin1Char('&'));
+            return amp >= 0 && amp + 1 < text.size()
+                   && text.at(amp + 1).toUpper() == letter;
+        };
+        for (QWidget *w : window->findChildren<QWidget *>()) {
+            if (!w->isVisible() || !w->isEnabled() || w->window() != window)
+                continue;
+            if (auto *label = qobject_cast<QLabel *>(w); label && label->buddy() && marks(label->text())) {
+                label->buddy()->setFocus(Qt::ShortcutFocusReason);
+                return true;
+            }
+            if (auto *button = qobject_cast<QAbstractButton *>(w); button && marks(button->text())) {
+                button->setFocus(Qt::ShortcutFocusReason);
+                button->animateClick();
+                return true;
+            }
+            if (auto *box = qobject_cast<QGroupBox *>(w); box && marks(box->title())) {
+                box->setFocus(Qt::ShortcutFocusReason);
+                return true;
+            }
+        }
+        return false;
+    }
 };
 
 }  // namespace
@@ -48,9 +98,9 @@ void PrepareApplication()
     QApplication::setFont(DesignFont());
     QApplication::setWindowIcon(ProgramIcon());
     InstallQtTranslations();
-    const QString filter = QStringLiteral("EnterPressesButtons");
+    const QString filter = QStringLiteral("KeyboardConventions");
     if (!qApp->findChild<QObject *>(filter, Qt::FindDirectChildrenOnly)) {
-        auto *enter = new EnterPressesButtons(qApp);
+        auto *enter = new KeyboardConventions(qApp);
         enter->setObjectName(filter);
         qApp->installEventFilter(enter);
     }

@@ -3,8 +3,9 @@
 
 // The name (it titles the window and the error box), the design font, so
 // that no widget is ever laid out in Qt's default font first, the program
-// icon, Qt's own Russian texts, and Enter pressing the focused button in
-// every window. Call it once the QApplication exists.
+// icon, Qt's own Russian texts, Enter pressing the focused button in every
+// window and mnemonics that answer in either keyboard layout. Call it once
+// the QApplication exists.
 void PrepareApplication();
 
 // Installs Qt's Russian translations, so that the standard dialogs (the file

@@ -157,6 +157,17 @@ TMainFrm::TMainFrm(QWidget *parent, keyquill::SeedSource seedSource)
     Label1->setBuddy(GroupCount);
     Label1->adjustSize();  // a label grows with its caption, from its left edge
 
+    // Names for a screen reader where the design shows a picture, no
+    // caption, or a caption cut short; hints become descriptions.
+    BitBtn1->setAccessibleName(tr("Справка"));
+    BitBtn2->setAccessibleName(tr("О программе"));
+    RadioGroup3->setAccessibleName(tr("Урок"));
+    Edit1->setAccessibleName(tr("Свой набор знаков (Другие)"));
+    CheckBox2->setAccessibleName(tr("Настроечная последовательность VVV в начале текста"));
+    for (QWidget *w : {static_cast<QWidget *>(RadioGroup1), static_cast<QWidget *>(RadioGroup2),
+                       static_cast<QWidget *>(CheckBox1), static_cast<QWidget *>(BitBtn1)})
+        w->setAccessibleDescription(w->statusTip());
+
     StatusBar1 = place(new QStatusBar(this), "StatusBar1", 0, 310, 369, 19);
     StatusBar1->setSizeGripEnabled(false);
 

@@ -2,6 +2,7 @@
 // with a sound server that is not there: its controls, their limits and
 // memory, the message about the missing sound, and saving the sound anyway.
 #include "tests/listen/ListenFixture.h"
+#include "tests/ui/Accessibility.h"
 #include "tests/ui/MainFrmFixture.h"
 #include "tests/ui/ModalAnswer.h"
 
@@ -484,6 +485,33 @@ private slots:
         QVERIFY(listening.answered());
         QCOMPARE(drawnSet, std::string("KKKRR"));
         QVERIFY2(loaded.startsWith(QStringLiteral("Текст: Другие: KKKRR — 50 групп")), qPrintable(loaded));
+    }
+
+    // Every control is named for a screen reader, the keys work in either
+    // keyboard layout (Alt+G is Alt+П), and a check's result is there as
+    // plain text.
+    void usableWithoutSightOrTheRussianLayout()
+    {
+        ListenFixture d;
+        QVERIFY(d.ready());
+        d.window->activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), d.window);
+        QCOMPARE(unnamedControls(d.window), QStringList());
+
+        auto *copy = d.window->findChild<QPlainTextEdit *>(QStringLiteral("Copy"));
+        QTest::keyClick(d.window, Qt::Key_P, Qt::AltModifier);  // З: «Скорость &знаков»
+        QCOMPARE(QApplication::focusWidget(), d.Wpm);
+        QTest::keyClick(d.Wpm, Qt::Key_G, Qt::AltModifier);  // П: «&Принято»
+        QCOMPARE(QApplication::focusWidget(), copy);
+
+        QTest::keyClicks(copy, QStringLiteral("qzxjk parix"));
+        QTest::keyClick(copy, Qt::Key_Return, Qt::ControlModifier);
+        auto *result = d.window->findChild<QWidget *>(QStringLiteral("Result"));
+        QVERIFY(result->isVisible());
+        const QString told = QAccessible::queryAccessibleInterface(result)->text(QAccessible::Description);
+        QVERIFY2(told.startsWith(QStringLiteral("Точность: 90,0 %.")) && told.contains(QStringLiteral("S → X")),
+                 qPrintable(told));
+        QCOMPARE(unnamedControls(d.window), QStringList());
     }
 
     void lengthFollowsTheSettings()

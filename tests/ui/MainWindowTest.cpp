@@ -1,4 +1,5 @@
 // The main window's design and the interplay of its options.
+#include "tests/ui/Accessibility.h"
 #include "tests/ui/MainFrmFixture.h"
 
 #include <QApplication>
@@ -61,6 +62,21 @@ private:
     }
 
 private slots:
+    // A screen reader names every control, the picture-only help button,
+    // the caption-less lesson list and the custom set field included.
+    void everyControlHasAnAccessibleName()
+    {
+        f.click(f.CheckBox1);
+        f.click(f.RadioGroup3->button(7));
+        QVERIFY(f.Edit1->isVisible());
+        QCOMPARE(unnamedControls(f.frm.get()), QStringList());
+        const auto name = [](QWidget *w) { return QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name); };
+        QCOMPARE(name(f.BitBtn1), QStringLiteral("Справка"));
+        QCOMPARE(name(f.RadioGroup3), QStringLiteral("Урок"));
+        QVERIFY(name(f.Edit1).contains(QStringLiteral("Другие")));
+        QCOMPARE(name(f.GroupCount), QStringLiteral("Кол-во групп"));
+    }
+
     void windowDesign()
     {
         QCOMPARE(f.frm->windowTitle(), QStringLiteral("Keyquill by QQ0QQ"));

@@ -16,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShortcut>
+#include <QStyle>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextEdit>
@@ -32,9 +33,8 @@ namespace {
 // it stays well within a frame even in a debug build.
 constexpr double kInlineScoringWork = 2.0e5;
 
-// Groups on one line of the marks: eight five-letter groups fit a dialog
-// of ordinary width.
-constexpr std::size_t kGroupsPerLine = 8;
+// Columns of the marks when the width is not known yet.
+constexpr int kDefaultColumns = 80;
 
 // Every mark has its colour and its sign, so that it reads without colour.
 struct MarkStyle
@@ -76,18 +76,27 @@ QString cell(const QString &text, const MarkStyle &style)
         .arg(QLatin1String(style.background), text);
 }
 
-// The copy above the key and a sign under every wrong column, a few groups
-// to a line, as preformatted rich text.
-QString marksHtml(const keyquill::ScoreResult &result)
+// The copy above the key and a sign under every wrong column, as many
+// groups to a line as columns allows (at least one), as preformatted rich
+// text: group under group, so that it reads without sideways scrolling.
+QString marksHtml(const keyquill::ScoreResult &result, int columns)
 {
     const QString copyLabel = CheckPanel::tr("Принято ");
     const QString keyLabel = CheckPanel::tr("Ключ    ").leftJustified(copyLabel.size());
     const QString signLabel = QString(copyLabel.size(), QLatin1Char(' '));
     QString html = QStringLiteral("<pre>");
-    for (std::size_t first = 0; first < result.Groups.size(); first += kGroupsPerLine) {
+    for (std::size_t first = 0, end = 0; first < result.Groups.size(); first = end) {
         QString copyRow = copyLabel.toHtmlEscaped(), keyRow = keyLabel.toHtmlEscaped(),
                 signRow = signLabel;
-        const std::size_t end = std::min(result.Groups.size(), first + kGroupsPerLine);
+        qsizetype used = copyLabel.size();
+        end = first;
+        while (end < result.Groups.size()) {
+            const auto width = static_cast<qsizetype>(result.Groups[end].Marks.size());
+            if (end > first && used + 1 + width > columns)
+                break;
+            used += (end > first ? 1 : 0) + width;
+            ++end;
+        }
         for (std::size_t g = first; g < end; ++g) {
             if (g > first) {
                 copyRow += QLatin1Char(' ');
@@ -137,7 +146,11 @@ CheckPanel::CheckPanel(const keyquill::PracticeText &text, SettingsSource settin
                                   "раскладке; ? на месте непринятого знака"));
     copyLabel->setBuddy(m_copy);
     layout->addWidget(copyLabel);
-    layout->addWidget(m_copy, 1);
+    // A few lines tall whatever follows, so that nothing under it moves
+    // when a result appears.
+    m_copy->setFixedHeight(QFontMetrics(fixed).lineSpacing() * 4 + 2 * m_copy->frameWidth()
+                           + 2 * static_cast<int>(m_copy->document()->documentMargin()));
+    layout->addWidget(m_copy);
     m_copyMessage = new QLabel;
     m_copyMessage->setObjectName(QStringLiteral("CopyMessage"));
     m_copyMessage->setWordWrap(true);
@@ -172,6 +185,7 @@ CheckPanel::CheckPanel(const keyquill::PracticeText &text, SettingsSource settin
     m_marks->setObjectName(QStringLiteral("Marks"));
     m_marks->setReadOnly(true);
     m_marks->setLineWrapMode(QTextEdit::NoWrap);
+    m_marks->viewport()->installEventFilter(this);
     m_marks->setFont(fixed);
     m_marks->setAccessibleName(tr("Принятое и ключ под ним"));
     auto *legend = new QLabel(tr("Под ключом: ^ — принят другой знак (красный), - — знак "
@@ -180,13 +194,19 @@ CheckPanel::CheckPanel(const keyquill::PracticeText &text, SettingsSource settin
     legend->setWordWrap(true);
     m_confusions = new QLabel;
     m_confusions->setObjectName(QStringLiteral("Confusions"));
+    m_confusions->setTextFormat(Qt::RichText);
     m_confusions->setWordWrap(true);
     resultLayout->addWidget(m_summary);
     resultLayout->addWidget(m_marks, 1);
     resultLayout->addWidget(legend);
     resultLayout->addWidget(m_confusions);
     m_result->hide();
-    layout->addWidget(m_result, 2);
+    layout->addWidget(m_result, 1);
+    // Holds the result's room until there is one, so that nothing moves
+    // when it comes.
+    m_resultRoom = new QWidget;
+    m_resultRoom->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    layout->addWidget(m_resultRoom, 1);
 
     m_historyMessage = new QLabel;
     m_historyMessage->setObjectName(QStringLiteral("HistoryMessage"));
@@ -287,22 +307,37 @@ void CheckPanel::showResult(const keyquill::ScoreResult &result, int groups, boo
                            .arg(percent(result.Accuracy), QString::number(result.Sent),
                                 QString::number(result.Right), QString::number(result.Substituted),
                                 QString::number(result.Missed), QString::number(result.Extra)));
-    m_marks->setHtml(marksHtml(result));
+    m_lastResult = result;
+    renderMarks();
+    // Single characters in the copy field's font, where 0 and О, or Й and
+    // И, cannot be taken for each other.
+    const QString family = m_copy->font().family().toHtmlEscaped();
+    const auto character = [&](char c) {
+        return QStringLiteral("<span style=\"font-family:'%1'; font-size:large\">%2</span>")
+            .arg(family, fromAnsi(std::string_view(&c, 1)).toHtmlEscaped());
+    };
     QStringList confusions;
+    QStringList plainConfusions;
     for (std::size_t i = 0; i < std::min<std::size_t>(3, result.Confusions.size()); ++i) {
         const keyquill::Confusion &c = result.Confusions[i];
-        confusions << tr("%1 → %2 (%3)")
-                          .arg(fromAnsi(std::string_view(&c.Sent, 1)),
-                               fromAnsi(std::string_view(&c.Copied, 1)), QString::number(c.Count));
+        confusions << tr("%1 → %2 (%3)").arg(character(c.Sent), character(c.Copied), QString::number(c.Count));
+        plainConfusions << tr("%1 → %2 (%3)")
+                               .arg(fromAnsi(std::string_view(&c.Sent, 1)),
+                                    fromAnsi(std::string_view(&c.Copied, 1)), QString::number(c.Count));
     }
+    const QString confusionsText = plainConfusions.isEmpty()
+                                       ? tr("Спутанных знаков нет.")
+                                       : tr("Чаще всего спутаны (передано → принято): %1.")
+                                             .arg(plainConfusions.join(QStringLiteral(", ")));
     m_confusions->setText(confusions.isEmpty()
-                              ? tr("Спутанных знаков нет.")
+                              ? confusionsText.toHtmlEscaped()
                               : tr("Чаще всего спутаны (передано → принято): %1.")
                                     .arg(confusions.join(QStringLiteral(", "))));
     // What a screen reader reads of the result: the marks are a picture of
     // columns, the summary and the confusions are the words.
     m_result->setAccessibleName(tr("Результат проверки"));
-    m_result->setAccessibleDescription(m_summary->text() + QLatin1Char(' ') + m_confusions->text());
+    m_result->setAccessibleDescription(m_summary->text() + QLatin1Char(' ') + confusionsText);
+    m_resultRoom->hide();
     m_result->show();
 
     if (keep) {
@@ -357,7 +392,9 @@ void CheckPanel::Reset(const keyquill::PracticeText &text)
     m_checkedCopy.clear();
     m_copy->clear();
     m_result->hide();
+    m_resultRoom->show();
     m_marks->clear();
+    m_lastResult.reset();
     m_historyMessage->hide();
 }
 
@@ -368,6 +405,10 @@ void CheckPanel::SetHeardGroups(int groups)
 
 bool CheckPanel::eventFilter(QObject *watched, QEvent *event)
 {
+    // The marks follow the width: fewer or more groups to a line.
+    if (watched == m_marks->viewport() && event->type() == QEvent::Resize && m_lastResult
+        && marksColumns() != m_marksColumns)
+        renderMarks();
     if (watched == m_copy && event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
@@ -377,6 +418,26 @@ bool CheckPanel::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+int CheckPanel::marksColumns() const
+{
+    const QFontMetrics metrics(m_marks->font());
+    const int advance = std::max(1, metrics.horizontalAdvance(QLatin1Char('M')));
+    // Room kept for a vertical scroll bar, which a long result brings and
+    // which would otherwise push the last column out of sight.
+    const int margins = 2 * static_cast<int>(m_marks->document()->documentMargin())
+                        + m_marks->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 2;
+    const int width = m_marks->viewport()->width() - margins;
+    return width > advance ? width / advance : kDefaultColumns;
+}
+
+void CheckPanel::renderMarks()
+{
+    if (!m_lastResult)
+        return;
+    m_marksColumns = marksColumns();
+    m_marks->setHtml(marksHtml(*m_lastResult, m_marksColumns));
 }
 
 void CheckPanel::FocusCopy()

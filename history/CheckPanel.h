@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class HistoryStore;
 class QLabel;
@@ -80,6 +81,8 @@ private:
     // the history.
     void showResult(const keyquill::ScoreResult &result, int groups, bool keep);
     void store(const keyquill::ScoreResult &result, int groups);
+    int marksColumns() const;
+    void renderMarks();
 
     keyquill::PracticeText m_text;
     SettingsSource m_settings;
@@ -89,6 +92,8 @@ private:
     std::shared_ptr<HistoryStore> m_history;
     qint64 m_storedId = 0;  // this text's check in the history, once stored
     bool m_scoring = false;
+    std::optional<keyquill::ScoreResult> m_lastResult;  // shown now, drawn again on a resize
+    int m_marksColumns = 0;
     unsigned m_round = 0;  // counts the texts the panel has been given
     bool m_limiting = false;
 
@@ -96,6 +101,7 @@ private:
     QPushButton *m_check;
     QPushButton *m_showHistory;
     QWidget *m_result;
+    QWidget *m_resultRoom;
     QLabel *m_summary;
     QTextEdit *m_marks;
     QLabel *m_confusions;

@@ -42,6 +42,11 @@ const QString kVolumeKey = QStringLiteral("Listen/VolumePercent");
 const QString kRiseKey = QStringLiteral("Listen/RiseMs");
 const QString kSoundFolderKey = QStringLiteral("Listen/SoundFolder");
 const QString kSoundFilterKey = QStringLiteral("Listen/SoundFilter");
+const QString kSizeKey = QStringLiteral("Listen/Size");
+
+// Room at first for the settings, the playback and the check of a
+// 50-group text with its key, group under group, without scrolling.
+constexpr QSize kDefaultSize(660, 860);
 
 struct SoundFilter
 {
@@ -134,6 +139,10 @@ ListenDialog::ListenDialog(const keyquill::PracticeText &text, QWidget *parent, 
     m_progress->setTextVisible(false);
     m_time = new QLabel;
     m_time->setObjectName(QStringLiteral("Time"));
+    m_time->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // As wide as the longest time it can show, so that nothing beside it
+    // moves while it counts.
+    m_time->setMinimumWidth(m_time->fontMetrics().horizontalAdvance(QStringLiteral("00:00:00 / 00:00:00")));
     controls->addWidget(m_playPause);
     controls->addWidget(m_stop);
     controls->addWidget(m_progress, 1);
@@ -157,7 +166,7 @@ ListenDialog::ListenDialog(const keyquill::PracticeText &text, QWidget *parent, 
         m_practice, [this] { return Settings(); }, this, {},
         [this](const QString &characters) { trainWeak(characters); });
     m_check->setObjectName(QStringLiteral("CheckPanel"));
-    m_sections->addWidget(m_check);
+    m_sections->addWidget(m_check, 1);
 
     auto *bottom = new QHBoxLayout;
     m_saveSound = new QPushButton(tr("&Сохранить звук…"));
@@ -166,7 +175,6 @@ ListenDialog::ListenDialog(const keyquill::PracticeText &text, QWidget *parent, 
     buttons->button(QDialogButtonBox::Close)->setText(tr("Закр&ыть"));
     bottom->addWidget(m_saveSound);
     bottom->addWidget(buttons, 1);
-    m_sections->addStretch();
     m_sections->addLayout(bottom);
 
     // The caption follows the state; the button keeps one width for all.
@@ -206,6 +214,14 @@ ListenDialog::ListenDialog(const keyquill::PracticeText &text, QWidget *parent, 
     updateOutput();
     // A round starts with listening.
     m_playPause->setFocus();
+
+    QSize size = kDefaultSize;
+    if (const std::unique_ptr<QSettings> settings = OpenUserSettings()) {
+        const QSize stored = settings->value(kSizeKey).toSize();
+        if (stored.isValid())
+            size = stored;
+    }
+    resize(size.expandedTo(minimumSizeHint()));
     if (!m_settingsProblem.isEmpty()) {
         showMessage(m_message->text().isEmpty() ? m_settingsProblem
                                                 : m_message->text() + QLatin1Char('\n') + m_settingsProblem);
@@ -258,6 +274,8 @@ keyquill::MorseSettings ListenDialog::Settings() const
 void ListenDialog::done(int result)
 {
     m_player->Stop();
+    if (const std::unique_ptr<QSettings> settings = OpenUserSettings())
+        settings->setValue(kSizeKey, size());
     QDialog::done(result);
 }
 

@@ -25,6 +25,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTextBlock>
+#include <QTextDocumentFragment>
 #include <QTextEdit>
 
 #include <ctime>
@@ -54,6 +55,12 @@ QString backgrounds(const QTextEdit *marks, int line)
         codes += QString(it.fragment().length(), code);
     }
     return codes;
+}
+
+// A label's rich text as it reads.
+QString plain(const QLabel *label)
+{
+    return QTextDocumentFragment::fromHtml(label->text()).toPlainText();
 }
 
 keyquill::PracticeText englishText(std::vector<std::string> groups)
@@ -115,6 +122,7 @@ private slots:
         CheckPanel panel(englishText({"ABCDE", "FGHIJ"}), sound, nullptr, history);
         std::vector<keyquill::ScoreResult> seen;
         connect(&panel, &CheckPanel::checked, [&](const keyquill::ScoreResult &r) { seen.push_back(r); });
+        panel.resize(600, 500);
         panel.show();
         QVERIFY(QTest::qWaitForWindowExposed(&panel));
         auto *copy = panel.findChild<QPlainTextEdit *>(QStringLiteral("Copy"));
@@ -140,7 +148,7 @@ private slots:
         for (int line = 0; line < 3; ++line)
             QCOMPARE(backgrounds(marks, line), QStringLiteral("........" "..S.." "." "..D.." "." "III"));
         QVERIFY2(summary->text().startsWith(QStringLiteral("Точность: 50,0 %.")), qPrintable(summary->text()));
-        QCOMPARE(confusions->text(), QStringLiteral("Чаще всего спутаны (передано → принято): C → X (1)."));
+        QCOMPARE(plain(confusions), QStringLiteral("Чаще всего спутаны (передано → принято): C → X (1)."));
         QCOMPARE(seen.size(), std::size_t(1));
         QCOMPARE(seen.back().Extra, 3);
 
@@ -159,7 +167,7 @@ private slots:
                  (QStringList{"Принято ABCDE FGHIJ", "Ключ    ABCDE FGHIJ", QString(19, QLatin1Char(' '))}));
         QCOMPARE(backgrounds(marks, 1), QString(19, QLatin1Char('.')));
         QVERIFY(summary->text().startsWith(QStringLiteral("Точность: 100,0 %.")));
-        QCOMPARE(confusions->text(), QStringLiteral("Спутанных знаков нет."));
+        QCOMPARE(plain(confusions), QStringLiteral("Спутанных знаков нет."));
         stored = history->Checks();
         QCOMPARE(stored.size(), std::size_t(1));
         QCOMPARE(stored.front().Score.Accuracy, 100.0);

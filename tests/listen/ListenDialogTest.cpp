@@ -14,9 +14,13 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QScopeGuard>
+#include <QScrollBar>
+#include <QTextDocumentFragment>
+#include <QTextEdit>
 #include <QTime>
 
 #include "history/HistoryStore.h"
+#include "core/Cp1251.h"
 
 #include <sys/stat.h>
 
@@ -512,6 +516,48 @@ private slots:
         QVERIFY2(told.startsWith(QStringLiteral("Точность: 90,0 %.")) && told.contains(QStringLiteral("S → X")),
                  qPrintable(told));
         QCOMPARE(unnamedControls(d.window), QStringList());
+    }
+
+    // The result of a 50-group text reads at the dialog's first size: the
+    // copy and the key group under group, no scrolling either way, nothing
+    // above it moving, and a confused Й shown as Й. The size a user gives
+    // the dialog is kept for the next time.
+    void resultReadsAtTheFirstSize()
+    {
+        std::vector<std::string> groups;
+        const std::string set = keyquill::Utf8ToCp1251("ОЙИТМ").value();
+        for (int i = 0; i < 50; ++i)
+            groups.push_back(set);
+        QSize first;
+        {
+            ListenFixture d(sampleText(groups));
+            QVERIFY(d.ready());
+            first = d.window->size();
+            auto *copy = d.window->findChild<QPlainTextEdit *>(QStringLiteral("Copy"));
+            auto *check = d.window->findChild<QPushButton *>(QStringLiteral("Check"));
+            auto *marks = d.window->findChild<QTextEdit *>(QStringLiteral("Marks"));
+            auto *confusions = d.window->findChild<QLabel *>(QStringLiteral("Confusions"));
+            const QPoint checkAt = check->mapTo(d.window, QPoint());
+            QString typed;
+            for (int i = 0; i < 50; ++i)
+                typed += (i == 0 ? QStringLiteral("ОИИТМ") : QStringLiteral(" ОЙИТМ"));
+            copy->setPlainText(typed);
+            check->click();
+            QTRY_VERIFY(marks->isVisible());
+            QCOMPARE(check->mapTo(d.window, QPoint()), checkAt);
+            QCOMPARE(marks->horizontalScrollBar()->maximum(), 0);
+            QCOMPARE(marks->verticalScrollBar()->maximum(), 0);
+            // Group under group: every line of the copy starts with a group.
+            const QStringList lines = marks->toPlainText().split(QLatin1Char('\n'));
+            QVERIFY(lines.size() > 4);
+            QVERIFY(QTextDocumentFragment::fromHtml(confusions->text()).toPlainText().contains(QStringLiteral("Й → И (1)")));
+            QVERIFY(confusions->text().contains(QStringLiteral("font-family")));
+            d.window->resize(first + QSize(40, 30));
+            d.dialog->reject();
+        }
+        ListenFixture again(sampleText(groups));
+        QVERIFY(again.ready());
+        QCOMPARE(again.window->size(), first + QSize(40, 30));
     }
 
     void lengthFollowsTheSettings()

@@ -178,10 +178,13 @@ ListenDialog::ListenDialog(const keyquill::PracticeText &text, QWidget *parent, 
     m_sections->addLayout(bottom);
 
     // The caption follows the state; the button keeps one width for all.
+    m_playPause->ensurePolished();
     int widest = 0;
     for (const QString &caption : {tr("&Воспроизвести"), tr("Па&уза"), tr("Про&должить")}) {
         m_playPause->setText(caption);
-        widest = std::max(widest, m_playPause->sizeHint().width());
+        widest = std::max({widest, m_playPause->sizeHint().width(),
+                           m_playPause->fontMetrics().horizontalAdvance(QString(caption).remove(QLatin1Char('&')))
+                               + 4 * m_playPause->fontMetrics().averageCharWidth()});
     }
     m_playPause->setMinimumWidth(widest);
 

@@ -6,6 +6,7 @@
 #include "ui/PracticeNames.h"
 
 #include "core/Cp1251.h"
+#include "core/ScoreFigures.h"
 
 #include <QDateTime>
 #include <QFontDatabase>
@@ -119,8 +120,7 @@ QString marksHtml(const keyquill::ScoreResult &result, int columns)
 
 QString percent(double value)
 {
-    // Rounded down, so that an imperfect copy never reads 100,0.
-    return QLocale(QLocale::Russian).toString(std::floor(value * 10.0 + 1e-9) / 10.0, 'f', 1);
+    return QString::fromStdString(keyquill::FormatAccuracy(value, ','));
 }
 
 }  // namespace
@@ -302,8 +302,11 @@ void CheckPanel::Check()
 
 void CheckPanel::showResult(const keyquill::ScoreResult &result, int groups, bool keep)
 {
+    // The counts and how the accuracy follows from them: right characters
+    // less the extra ones, of those sent.
     m_summary->setText(tr("Точность: %1 %. Передано знаков: %2; принято верно: %3, другой знак: "
-                          "%4, пропущено: %5, лишних: %6.")
+                          "%4, пропущено: %5, лишних: %6. Точность = (верно − лишние) ÷ передано "
+                          "= (%3 − %6) ÷ %2, не меньше нуля.")
                            .arg(percent(result.Accuracy), QString::number(result.Sent),
                                 QString::number(result.Right), QString::number(result.Substituted),
                                 QString::number(result.Missed), QString::number(result.Extra)));

@@ -4,6 +4,7 @@
 #include "ui/Dialogs.h"
 
 #include "core/Cp1251.h"
+#include "core/ScoreFigures.h"
 #include "core/SafeSave.h"
 
 #include <QBarCategoryAxis>
@@ -55,20 +56,30 @@ double accuracyOf(const keyquill::CharTally &t)
     return t.Sent > 0 ? 100.0 * t.Right / t.Sent : 0.0;
 }
 
-// The columns of the table and of the CSV file, in their order.
+// The columns of the CSV file, in their order; the table shows the
+// accuracy second, beside the date.
 QStringList columnTitles()
 {
     return {HistoryDialog::tr("Дата и время"), HistoryDialog::tr("Алфавит"),
             HistoryDialog::tr("Набор"),        HistoryDialog::tr("Знаки набора"),
-            HistoryDialog::tr("Групп"),        HistoryDialog::tr("Скорость, WPM"),
-            HistoryDialog::tr("Эффективная скорость, WPM"),
-            HistoryDialog::tr("Тон, Гц"),      HistoryDialog::tr("Передано (N)"),
-            HistoryDialog::tr("Другой знак (S)"),
-            HistoryDialog::tr("Пропущено (D)"), HistoryDialog::tr("Лишних (I)"),
+            HistoryDialog::tr("Групп"),        HistoryDialog::tr("Скорость знаков, слов/мин"),
+            HistoryDialog::tr("Эффективная скорость, слов/мин"),
+            HistoryDialog::tr("Тон, Гц"),      HistoryDialog::tr("Передано знаков"),
+            HistoryDialog::tr("Другой знак"),
+            HistoryDialog::tr("Пропущено"),    HistoryDialog::tr("Лишних"),
             HistoryDialog::tr("Точность, %")};
 }
+constexpr int kAccuracyColumn = 12;
 
-QStringList columnValues(const CheckRecord &r)
+// The accuracy as the check panel shows it, with the decimal point of
+// locale.
+QString accuracyText(double accuracy, const QLocale &locale)
+{
+    return QString::fromStdString(
+        keyquill::FormatAccuracy(accuracy, locale.decimalPoint().at(0).toLatin1() == ',' ? ',' : '.'));
+}
+
+QStringList columnValues(const CheckRecord &r, const QLocale &locale)
 {
     return {localTime(r.When),
             alphabetName(r.Alphabet),
@@ -82,12 +93,12 @@ QStringList columnValues(const CheckRecord &r)
             QString::number(r.Score.Substituted),
             QString::number(r.Score.Missed),
             QString::number(r.Score.Extra),
-            QString::number(r.Score.Accuracy, 'f', 1)};
+            accuracyText(r.Score.Accuracy, locale)};
 }
 
-QString csvField(const QString &value)
+QString csvField(const QString &value, QChar separator)
 {
-    if (!value.contains(QLatin1Char(',')) && !value.contains(QLatin1Char('"'))
+    if (!value.contains(separator) && !value.contains(QLatin1Char('"'))
         && !value.contains(QLatin1Char('\n')) && !value.contains(QLatin1Char('\r')))
         return value;
     QString quoted = value;
@@ -214,7 +225,11 @@ void HistoryDialog::fillAccuracyChart()
     chart->addSeries(series);
 
     auto *time = new QDateTimeAxis;
-    time->setFormat(QStringLiteral("dd.MM.yy HH:mm"));
+    // Dates as the table writes them; on a span of a day or two, the time.
+    const bool short_ = !m_checks.empty()
+                        && m_checks.front().When.secsTo(m_checks.back().When) < 2 * 24 * 3600;
+    time->setFormat(short_ ? QStringLiteral("yyyy-MM-dd HH:mm") : QStringLiteral("yyyy-MM-dd"));
+    time->setTickCount(short_ ? 3 : 5);
     time->setTitleText(tr("Дата"));
     if (!m_checks.empty()) {
         // A single check, or several within a minute, still get a span to lie in.
@@ -223,7 +238,12 @@ void HistoryDialog::fillAccuracyChart()
         time->setRange(first.addSecs(-60), std::max(last, first.addSecs(60)).addSecs(60));
     }
     auto *value = new QValueAxis;
-    value->setRange(0, 100);
+    // A little above 100, so that a perfect copy's point is drawn whole;
+    // the ticks stay at every 20.
+    value->setRange(0, 104);
+    value->setTickType(QValueAxis::TicksDynamic);
+    value->setTickAnchor(0);
+    value->setTickInterval(20);
     value->setLabelFormat(QStringLiteral("%d"));
     chart->addAxis(time, Qt::AlignBottom);
     chart->addAxis(value, Qt::AlignLeft);
@@ -271,7 +291,9 @@ void HistoryDialog::fillCharChart()
 
 void HistoryDialog::fillTable()
 {
-    const QStringList titles = columnTitles();
+    // The accuracy second, beside the date it was reached on.
+    QStringList titles = columnTitles();
+    titles.move(kAccuracyColumn, 1);
     m_table->clear();
     m_table->setColumnCount(static_cast<int>(titles.size()));
     m_table->setHorizontalHeaderLabels(titles);
@@ -279,10 +301,11 @@ void HistoryDialog::fillTable()
     // The latest check on top.
     int row = 0;
     for (auto r = m_checks.rbegin(); r != m_checks.rend(); ++r, ++row) {
-        const QStringList values = columnValues(*r);
+        QStringList values = columnValues(*r, QLocale(QLocale::Russian));
+        values.move(kAccuracyColumn, 1);
         for (int column = 0; column < values.size(); ++column) {
             auto *item = new QTableWidgetItem(values.at(column));
-            if (column >= 4)
+            if (column == 1 || column >= 5)
                 item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
             m_table->setItem(row, column, item);
         }
@@ -290,16 +313,20 @@ void HistoryDialog::fillTable()
     m_table->resizeColumnsToContents();
 }
 
-QByteArray HistoryDialog::CsvBytes(const std::vector<CheckRecord> &checks)
+QByteArray HistoryDialog::CsvBytes(const std::vector<CheckRecord> &checks, const QLocale &locale)
 {
+    // As the locale's spreadsheets read it: where the decimal point is a
+    // comma (as in Russian), fields are separated by semicolons.
+    const bool comma = locale.decimalPoint() == QStringLiteral(",");
+    const QChar separator = comma ? QLatin1Char(';') : QLatin1Char(',');
     QStringList header = columnTitles();
     header << tr("Знаки (передано/верно)") << tr("Спутаны (передано>принято:раз)");
     QStringList lines;
-    const auto line = [](const QStringList &fields) {
+    const auto line = [&](const QStringList &fields) {
         QStringList quoted;
         for (const QString &field : fields)
-            quoted << csvField(field);
-        return quoted.join(QLatin1Char(','));
+            quoted << csvField(field, separator);
+        return quoted.join(separator);
     };
     lines << line(header);
     for (const CheckRecord &r : checks) {
@@ -308,7 +335,7 @@ QByteArray HistoryDialog::CsvBytes(const std::vector<CheckRecord> &checks)
             chars << QStringLiteral("%1:%2/%3").arg(fromAnsi(t.Char), QString::number(t.Sent), QString::number(t.Right));
         for (const keyquill::Confusion &c : r.Score.Confusions)
             confusions << QStringLiteral("%1>%2:%3").arg(fromAnsi(c.Sent), fromAnsi(c.Copied), QString::number(c.Count));
-        lines << line(columnValues(r) << chars.join(QLatin1Char(' ')) << confusions.join(QLatin1Char(' ')));
+        lines << line(columnValues(r, locale) << chars.join(QLatin1Char(' ')) << confusions.join(QLatin1Char(' ')));
     }
     // The byte order mark tells spreadsheet programs on Windows that the
     // file is UTF-8; without it they read the Cyrillic as their code page.

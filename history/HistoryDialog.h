@@ -7,6 +7,7 @@
 #include "history/HistoryStore.h"
 
 #include <QDialog>
+#include <QLocale>
 
 #include <functional>
 #include <memory>
@@ -35,8 +36,10 @@ public:
     // Reads the history again and redraws everything.
     void Reload();
 
-    // The history as comma-separated UTF-8 text, oldest check first.
-    static QByteArray CsvBytes(const std::vector<CheckRecord> &checks);
+    // The history as UTF-8 CSV text, oldest check first, as spreadsheets of
+    // locale read it: decimal commas and ";" between fields where the
+    // locale writes decimal commas, else points and ",".
+    static QByteArray CsvBytes(const std::vector<CheckRecord> &checks, const QLocale &locale = QLocale());
 
 private:
     void fillAccuracyChart();

@@ -345,7 +345,8 @@ private slots:
         QVERIFY(axis);
         QCOMPARE(axis->categories(), (QStringList{"Б", "А", "В"}));
 
-        // The table: the latest check on top.
+        // The table: the latest check on top, its accuracy beside its date
+        // and written as the check panel writes it.
         auto *table = dialog.findChild<QTableWidget *>(QStringLiteral("Checks"));
         QVERIFY(table);
         QCOMPARE(table->rowCount(), 3);
@@ -355,8 +356,13 @@ private slots:
                 cells << table->item(r, c)->text();
             return cells.join(QLatin1Char('|'));
         };
-        QCOMPARE(row(0), QStringLiteral("2024-03-01 10:00:00|Английский|Буквы|АБВГ|2|20|12|650|10|1|2|0|90.0"));
-        QCOMPARE(row(2), QStringLiteral("2024-03-01 09:00:00|Русский|Буквы|АБВГ|2|20|12|650|10|1|2|0|40.0"));
+        QCOMPARE(row(0), QStringLiteral("2024-03-01 10:00:00|90,0|Английский|Буквы|АБВГ|2|20|12|650|10|1|2|0"));
+        QCOMPARE(row(2), QStringLiteral("2024-03-01 09:00:00|40,0|Русский|Буквы|АБВГ|2|20|12|650|10|1|2|0"));
+        QCOMPARE(table->horizontalHeaderItem(1)->text(), QStringLiteral("Точность, %"));
+        for (int c = 0; c < table->columnCount(); ++c) {
+            const QString title = table->horizontalHeaderItem(c)->text();
+            QVERIFY2(!title.contains(QRegularExpression(QStringLiteral("[A-Z]"))), qPrintable(title));
+        }
         QVERIFY(!dialog.findChild<QLabel *>(QStringLiteral("Message"))->isVisible());
     }
 
@@ -397,13 +403,39 @@ private slots:
         QVERIFY(save.answered());
         QCOMPARE(confirm.answered(), !before.isEmpty());
 
-        const QByteArray csv =
-            "\xEF\xBB\xBF"
-            "Дата и время,Алфавит,Набор,Знаки набора,Групп,\"Скорость, WPM\",\"Эффективная скорость, WPM\","
-            "\"Тон, Гц\",Передано (N),Другой знак (S),Пропущено (D),Лишних (I),\"Точность, %\","
-            "Знаки (передано/верно),Спутаны (передано>принято:раз)\r\n"
-            "2024-03-01 09:00:00,Русский,Буквы,АБВГ,2,20,12,650,10,1,2,0,72.5,5:4/4 А:6/5,А>Я:1\r\n";
-        QCOMPARE(QString::fromUtf8(readBytes(path)), QString::fromUtf8(written ? csv : before));
+        QCOMPARE(readBytes(path), written ? HistoryDialog::CsvBytes(history->Checks()) : before);
+    }
+
+    // The same rounding as the check panel (31 of 35 is 88,5 there), and
+    // the separators the locale's spreadsheets expect.
+    void csvFollowsTheLocale_data()
+    {
+        QTest::addColumn<QLocale>("locale");
+        QTest::addColumn<QByteArray>("csv");
+        const QByteArray header = "Дата и время,Алфавит,Набор,Знаки набора,Групп,\"Скорость знаков, слов/мин\","
+                                  "\"Эффективная скорость, слов/мин\",\"Тон, Гц\",Передано знаков,Другой знак,"
+                                  "Пропущено,Лишних,\"Точность, %\",Знаки (передано/верно),"
+                                  "Спутаны (передано>принято:раз)\r\n";
+        QTest::newRow("English") << QLocale(QLocale::English, QLocale::UnitedStates)
+                                 << QByteArray("\xEF\xBB\xBF" + header
+                                               + "2024-03-01 09:00:00,Русский,Буквы,АБВГ,2,20,12,650,10,1,2,0,88.5,"
+                                                 "5:4/4 А:6/5,А>Я:1\r\n");
+        QByteArray russianHeader = header;
+        russianHeader.replace(',', ';').replace("\"Скорость знаков; слов/мин\"", "Скорость знаков, слов/мин");
+        russianHeader.replace("\"Эффективная скорость; слов/мин\"", "Эффективная скорость, слов/мин");
+        russianHeader.replace("\"Тон; Гц\"", "Тон, Гц").replace("\"Точность; %\"", "Точность, %");
+        QTest::newRow("Russian") << QLocale(QLocale::Russian, QLocale::Russia)
+                                 << QByteArray("\xEF\xBB\xBF" + russianHeader
+                                               + "2024-03-01 09:00:00;Русский;Буквы;АБВГ;2;20;12;650;10;1;2;0;88,5;"
+                                                 "5:4/4 А:6/5;А>Я:1\r\n");
+    }
+
+    void csvFollowsTheLocale()
+    {
+        QFETCH(QLocale, locale);
+        QFETCH(QByteArray, csv);
+        CheckRecord r = record(0, Alphabet::Russian, 100.0 * 31 / 35, tallies("5 4/4; А 6/5"), {confusion("А", "Я", 1)});
+        QCOMPARE(QString::fromUtf8(HistoryDialog::CsvBytes({r}, locale)), QString::fromUtf8(csv));
     }
 
     void pickWeakCharacters_data()

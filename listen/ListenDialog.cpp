@@ -11,7 +11,9 @@
 #include "ui/Dialogs.h"
 
 #include <QApplication>
+#include <QDate>
 #include <QDialogButtonBox>
+#include <QRegularExpression>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -20,7 +22,11 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMediaDevices>
+#include <QEventLoop>
 #include <QMessageBox>
+#include <QProgressDialog>
+#include <QThread>
+#include <QTimer>
 #include <QShortcut>
 #include <QProgressBar>
 #include <QPushButton>
@@ -31,7 +37,9 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <exception>
+#include <memory>
 
 namespace {
 
@@ -572,6 +580,11 @@ void ListenDialog::saveSound()
     dialog.setDefaultSuffix(suffixOf(dialog.selectedNameFilter()));
     connect(&dialog, &QFileDialog::filterSelected, &dialog,
             [&](const QString &filter) { dialog.setDefaultSuffix(suffixOf(filter)); });
+    // A name to start from: the set and the day.
+    QString suggestion = SetDescription(m_practice) + QLatin1Char(' ')
+                         + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    suggestion.replace(QRegularExpression(QStringLiteral("[/\\\\:*?\"<>|]")), QStringLiteral("_"));
+    dialog.selectFile(suggestion);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
 
@@ -590,11 +603,64 @@ void ListenDialog::saveSound()
 
     if (QFileInfo::exists(fileName) && !confirmReplace(this, fileName))
         return;
-    keyquill::MorseRenderer renderer(m_text, Settings());
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    struct RestoreCursor
-    {
-        ~RestoreCursor() { QApplication::restoreOverrideCursor(); }
-    } restore;
-    keyquill::WriteSoundFile(QFile::encodeName(fileName).toStdString(), renderer);
+    writeSound(fileName);
+}
+
+void ListenDialog::writeSound(const QString &fileName)
+{
+    // An hour of MP3 takes seconds to encode: the write runs on a thread of
+    // its own while the window stays live, with its progress and Cancel.
+    const QString shown = QDir::toNativeSeparators(fileName);
+    const std::string path = QFile::encodeName(fileName).toStdString();
+    auto renderer = std::make_shared<keyquill::MorseRenderer>(m_text, Settings());
+    const std::int64_t total = std::max<std::int64_t>(1, renderer->TotalSamples());
+    auto done = std::make_shared<std::atomic<std::int64_t>>(0);
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    auto failure = std::make_shared<std::exception_ptr>();
+
+    QProgressDialog progress(tr("Звук записывается в %1…").arg(shown), tr("Отмена"), 0, 1000, this);
+    progress.setObjectName(QStringLiteral("SaveProgress"));
+    progress.setWindowTitle(tr("Сохранение звука"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setAutoReset(false);
+    progress.setAutoClose(false);
+    progress.setMinimumDuration(300);
+    progress.setValue(0);
+
+    QThread *thread = QThread::create([=] {
+        try {
+            keyquill::WriteSoundFile(path, *renderer, {}, [=](std::int64_t written, std::int64_t) {
+                done->store(written);
+                return !cancel->load();
+            });
+        } catch (...) {
+            *failure = std::current_exception();
+        }
+    });
+    QEventLoop loop;
+    connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
+    QTimer tick;
+    connect(&tick, &QTimer::timeout, &progress,
+            [&] { progress.setValue(static_cast<int>(done->load() * 1000 / total)); });
+    connect(&progress, &QProgressDialog::canceled, &progress, [&] {
+        cancel->store(true);
+        progress.setLabelText(tr("Запись звука отменяется…"));
+    });
+    thread->start();
+    tick.start(50);
+    loop.exec();
+    thread->wait();
+    delete thread;
+    tick.stop();
+    progress.close();
+
+    if (*failure) {
+        try {
+            std::rethrow_exception(*failure);
+        } catch (const keyquill::SoundWriteCancelled &) {
+            showMessage(tr("Запись звука отменена: %1 не изменён.").arg(shown));
+            return;
+        }
+    }
+    showMessage(tr("Звук сохранён: %1").arg(shown));
 }

@@ -57,6 +57,7 @@ private:
     void stopClicked();
     void saveSoundClicked();
     void saveSound();
+    void writeSound(const QString &fileName);
     void loadText(const keyquill::PracticeText &text);
     void updateTextInfo();
     void trainWeak(const QString &characters);

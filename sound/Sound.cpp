@@ -79,6 +79,7 @@ struct Source {
     MorseRenderer* Renderer;
     std::int64_t Pos = 0;
     std::exception_ptr Failure;
+    const SoundProgress* Progress = nullptr;
 };
 
 std::int64_t Pull(void* context, std::int16_t* out, std::int64_t count) noexcept {
@@ -88,6 +89,9 @@ std::int64_t Pull(void* context, std::int16_t* out, std::int64_t count) noexcept
         if (n <= 0) return 0;
         source.Renderer->Render(source.Pos, std::span<std::int16_t>(out, static_cast<std::size_t>(n)));
         source.Pos += n;
+        if (source.Progress != nullptr && *source.Progress &&
+            !(*source.Progress)(source.Pos, source.Renderer->TotalSamples()))
+            throw SoundWriteCancelled();
         return n;
     } catch (...) {
         source.Failure = std::current_exception();
@@ -246,7 +250,8 @@ void LoadSoundModule(const std::vector<std::string>& folders) {
                            " is not in " + (where.empty() ? std::string("any folder") : where));
 }
 
-void WriteSoundFile(const std::string& path, MorseRenderer& renderer, const SoundTags& tags) {
+void WriteSoundFile(const std::string& path, MorseRenderer& renderer, const SoundTags& tags,
+                    const SoundProgress& progress) {
     if (auto problem = CheckSoundTarget(path, renderer.SampleRate())) throw SoundTargetError(*problem);
     // Loaded before the save starts, so that a missing module leaves not
     // even a temporary file behind.
@@ -268,7 +273,7 @@ void WriteSoundFile(const std::string& path, MorseRenderer& renderer, const Soun
     const std::string comment = tags.Comment.empty() ? SoundComment(renderer.Settings()) : tags.Comment;
 
     SaveFileWith(path, [&](int fd) {
-        Source source{&renderer, 0, nullptr};
+        Source source{&renderer, 0, nullptr, &progress};
         const KqSoundJob job{fd,           moduleFormat, renderer.SampleRate(), title.c_str(), "Keyquill",
                              comment.c_str(), Pull,             &source};
         KqSoundResult result{};

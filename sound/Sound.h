@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -56,6 +57,17 @@ struct SoundTags {
 // "Morse code, 20 WPM, effective 10 WPM, tone 600 Hz".
 std::string SoundComment(const MorseSettings& settings);
 
+// Told now and then how far a write has come, in samples of total; false
+// stops the write, which then throws SoundWriteCancelled.
+using SoundProgress = std::function<bool(std::int64_t done, std::int64_t total)>;
+
+// A write stopped through its SoundProgress. The file that was there stays
+// byte for byte, and no temporary file is left.
+class SoundWriteCancelled : public std::runtime_error {
+public:
+    SoundWriteCancelled() : std::runtime_error("the sound file was not written: cancelled") {}
+};
+
 // A path or sample rate that CheckSoundTarget refuses.
 class SoundTargetError : public std::invalid_argument {
 public:
@@ -94,7 +106,8 @@ private:
 // since WAV, FLAC and MP3 go back to their start when they end; for those
 // it gives "I/O error 29" before writing a byte. The renderer's cursor
 // moves; the sound is rendered from its start.
-void WriteSoundFile(const std::string& path, MorseRenderer& renderer, const SoundTags& tags = {});
+void WriteSoundFile(const std::string& path, MorseRenderer& renderer, const SoundTags& tags = {},
+                    const SoundProgress& progress = {});
 
 // The folders where the module is looked for, in order:
 //  1. the running program's own folder;

@@ -12,7 +12,9 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QMessageBox>
+#include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QTextDocumentFragment>
@@ -683,6 +685,57 @@ private slots:
         QTest::newRow("Yes") << "&Yes" << true;
         QTest::newRow("No") << "&No" << false;
         QTest::newRow("Cancel") << "Cancel" << false;
+    }
+
+    // A long sound is written on a thread of its own: the window goes on
+    // meanwhile, shows how far the write has come, and Cancel leaves the
+    // old file and nothing else. A finished write says where it went, and
+    // the name offered at first tells the set and the day.
+    void longSoundWritesWithProgressAndCancel()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("long.mp3");
+        {
+            QFile old(path);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("old sound");
+        }
+        ListenFixture d(sampleText(std::vector<std::string>(255, "PARIS")));
+        QVERIFY(d.ready());
+        d.Wpm->setValue(5);
+        d.EffectiveWpm->setValue(5);
+
+        QString offered;
+        int progressSeen = -1;
+        ModalAnswer<QFileDialog> save([&](QFileDialog *files) {
+            offered = files->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->text();
+            files->selectNameFilter(kFilters[4]);
+            files->selectFile(path);
+            static_cast<QDialog *>(files)->accept();
+        });
+        auto replace = answerBox(QStringLiteral("&Yes"), nullptr, nullptr);
+        ModalAnswer<QProgressDialog> cancel([&](QProgressDialog *progress) {
+            // The window is not blocked: the progress comes in while we wait.
+            QTRY_VERIFY_WITH_TIMEOUT(progress->value() > 0, 30000);
+            progressSeen = progress->value();
+            QTest::mouseClick(progress->findChild<QPushButton *>(), Qt::LeftButton);
+        });
+        d.SaveSound->click();
+        QVERIFY(save.answered() && replace.answered() && cancel.answered());
+        QVERIFY2(offered.startsWith(QStringLiteral("Английские буквы ")), qPrintable(offered));
+        QVERIFY(progressSeen > 0 && progressSeen < 1000);
+        QCOMPARE(readFile(path), QByteArray("old sound"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"long.mp3"});
+        QVERIFY2(d.Message->text().contains(QStringLiteral("отменена")), qPrintable(d.Message->text()));
+
+        // A short one goes through to the end and says so.
+        d.Wpm->setValue(60);
+        d.EffectiveWpm->setValue(60);
+        auto again = answerSaveDialog(kFilters[0], dir.filePath("short.wav"));
+        d.SaveSound->click();
+        QVERIFY(again.answered());
+        QVERIFY(readFile(dir.filePath("short.wav")).startsWith("RIFF"));
+        QVERIFY2(d.Message->text().startsWith(QStringLiteral("Звук сохранён: ")), qPrintable(d.Message->text()));
     }
 
     void saveSoundAsksBeforeReplacing()

@@ -14,6 +14,8 @@ std::uint32_t UtcMillisecondsOfDay() {
     return static_cast<std::uint32_t>(duration_cast<milliseconds>(sinceMidnight).count());
 }
 
+// Fixed for good: every practice file ever drawn depends on these constants
+// and this scaling (docs/fixed.md).
 std::uint32_t RandomSource::Draw(std::uint32_t range) {
     seed_ = seed_ * 134775813u + 1u;  // wraps modulo 2^32
     return static_cast<std::uint32_t>((static_cast<std::uint64_t>(seed_) * range) >> 32);

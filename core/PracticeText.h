@@ -12,6 +12,8 @@
 
 namespace keyquill {
 
+// Part of the file format that keyers and trainers read; never to be
+// "tidied" (docs/fixed.md).
 inline constexpr std::string_view kTuningPrefix = " VVV   VVV  ";
 inline constexpr std::string_view kSignOff = ".SOFT BY QQ0QQ TU";
 

@@ -1,4 +1,6 @@
-// The fixed character sets: the lesson groups and the set table.
+// The fixed character sets: the lesson groups and the set table. Set codes,
+// lesson groups and their order are named in practice files and known to
+// learners: they never change (docs/fixed.md).
 #pragma once
 
 #include <array>

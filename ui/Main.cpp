@@ -102,7 +102,9 @@ TMainFrm::TMainFrm(QWidget *parent, keyquill::SeedSource seedSource)
     Bevel1 = place(new QFrame(this), "Bevel1", 160, 8, 205, 263);
     Bevel1->setFrameStyle(QFrame::Box | QFrame::Sunken);
 
-    // The controls are created in their tab order.
+    // The controls are created in their tab order. Their names, places,
+    // sizes, captions and hints are the window's design and stay as they
+    // are (docs/fixed.md); new controls go in free places only.
     RadioGroup1 = place(new RadioGroup(tr("Алфавит"), this), "RadioGroup1", 6, 2, 147, 69);
     RadioGroup1->setItems({tr("Английский"), tr("Русский")});
     RadioGroup1->setItemIndex(0);

@@ -5,7 +5,7 @@
 
 #include "ui/PracticeNames.h"
 
-#include "core/Cp1251.h"
+#include "ui/Ansi.h"
 #include "core/ScoreFigures.h"
 
 #include <QDateTime>
@@ -59,14 +59,9 @@ MarkStyle styleOf(keyquill::MarkKind kind)
     return {nullptr, ' '};
 }
 
-QString fromAnsi(std::string_view text)
-{
-    return QString::fromStdString(keyquill::Cp1251ToUtf8(text));
-}
-
 QString cellText(char c)
 {
-    return c == 0 ? QStringLiteral(" ") : fromAnsi(std::string_view(&c, 1)).toHtmlEscaped();
+    return c == 0 ? QStringLiteral(" ") : FromAnsi(std::string_view(&c, 1)).toHtmlEscaped();
 }
 
 QString cell(const QString &text, const MarkStyle &style)
@@ -317,7 +312,7 @@ void CheckPanel::showResult(const keyquill::ScoreResult &result, int groups, boo
     const QString family = m_copy->font().family().toHtmlEscaped();
     const auto character = [&](char c) {
         return QStringLiteral("<span style=\"font-family:'%1'; font-size:large\">%2</span>")
-            .arg(family, fromAnsi(std::string_view(&c, 1)).toHtmlEscaped());
+            .arg(family, FromAnsi(std::string_view(&c, 1)).toHtmlEscaped());
     };
     QStringList confusions;
     QStringList plainConfusions;
@@ -325,8 +320,8 @@ void CheckPanel::showResult(const keyquill::ScoreResult &result, int groups, boo
         const keyquill::Confusion &c = result.Confusions[i];
         confusions << tr("%1 → %2 (%3)").arg(character(c.Sent), character(c.Copied), QString::number(c.Count));
         plainConfusions << tr("%1 → %2 (%3)")
-                               .arg(fromAnsi(std::string_view(&c.Sent, 1)),
-                                    fromAnsi(std::string_view(&c.Copied, 1)), QString::number(c.Count));
+                               .arg(FromAnsi(std::string_view(&c.Sent, 1)),
+                                    FromAnsi(std::string_view(&c.Copied, 1)), QString::number(c.Count));
     }
     const QString confusionsText = plainConfusions.isEmpty()
                                        ? tr("Спутанных знаков нет.")
@@ -364,7 +359,7 @@ void CheckPanel::store(const keyquill::ScoreResult &result, int groups)
     record.Alphabet = m_text.Choice.Alphabet;
     record.SetCode = m_text.SetCode;
     record.SetName = SetName(m_text.Choice);
-    record.Set = fromAnsi(m_text.Set);
+    record.Set = FromAnsi(m_text.Set);
     record.Groups = groups;
     record.Wpm = sound.Wpm;
     record.EffectiveWpm = sound.EffectiveWpm;

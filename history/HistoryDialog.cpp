@@ -3,7 +3,7 @@
 #include "history/WeakSet.h"
 #include "ui/Dialogs.h"
 
-#include "core/Cp1251.h"
+#include "ui/Ansi.h"
 #include "core/ScoreFigures.h"
 #include "core/SafeSave.h"
 
@@ -34,11 +34,6 @@
 #include <exception>
 
 namespace {
-
-QString fromAnsi(char c)
-{
-    return QString::fromStdString(keyquill::Cp1251ToUtf8(std::string_view(&c, 1)));
-}
 
 QString alphabetName(keyquill::Alphabet alphabet)
 {
@@ -271,7 +266,7 @@ void HistoryDialog::fillCharChart()
     QStringList categories;
     for (const keyquill::CharTally &t : chars) {
         *set << accuracyOf(t);
-        categories << fromAnsi(t.Char);
+        categories << FromAnsi(t.Char);
     }
     auto *series = new QBarSeries;
     series->setObjectName(QStringLiteral("CharAccuracy"));
@@ -332,9 +327,9 @@ QByteArray HistoryDialog::CsvBytes(const std::vector<CheckRecord> &checks, const
     for (const CheckRecord &r : checks) {
         QStringList chars, confusions;
         for (const keyquill::CharTally &t : r.Score.Chars)
-            chars << QStringLiteral("%1:%2/%3").arg(fromAnsi(t.Char), QString::number(t.Sent), QString::number(t.Right));
+            chars << QStringLiteral("%1:%2/%3").arg(FromAnsi(t.Char), QString::number(t.Sent), QString::number(t.Right));
         for (const keyquill::Confusion &c : r.Score.Confusions)
-            confusions << QStringLiteral("%1>%2:%3").arg(fromAnsi(c.Sent), fromAnsi(c.Copied), QString::number(c.Count));
+            confusions << QStringLiteral("%1>%2:%3").arg(FromAnsi(c.Sent), FromAnsi(c.Copied), QString::number(c.Count));
         lines << line(columnValues(r, locale) << chars.join(QLatin1Char(' ')) << confusions.join(QLatin1Char(' ')));
     }
     // The byte order mark tells spreadsheet programs on Windows that the

@@ -1,6 +1,6 @@
 #include "history/HistoryStore.h"
 
-#include "core/Cp1251.h"
+#include "ui/Ansi.h"
 
 #include <QDir>
 #include <QFile>
@@ -187,14 +187,9 @@ QStringList tablesOfVersion(int version)
     return tables;
 }
 
-QString utf8(char cp1251)
-{
-    return QString::fromStdString(keyquill::Cp1251ToUtf8(std::string_view(&cp1251, 1)));
-}
-
 char cp1251(const QString &text)
 {
-    const auto bytes = keyquill::Utf8ToCp1251(text.toStdString());
+    const auto bytes = ToAnsi(text);
     return bytes && bytes->size() == 1 ? bytes->front() : '\x98';
 }
 
@@ -410,7 +405,7 @@ qint64 HistoryStore::Add(const CheckRecord &record, qint64 replacing)
             "INSERT INTO check_chars (check_id, ch, sent, copied_right) VALUES (?, ?, ?, ?)"));
         for (const keyquill::CharTally &tally : score.Chars) {
             query.addBindValue(id);
-            query.addBindValue(utf8(tally.Char));
+            query.addBindValue(FromAnsi(tally.Char));
             query.addBindValue(tally.Sent);
             query.addBindValue(tally.Right);
             run(query);
@@ -421,8 +416,8 @@ qint64 HistoryStore::Add(const CheckRecord &record, qint64 replacing)
         for (const keyquill::Confusion &confusion : score.Confusions) {
             query.addBindValue(id);
             query.addBindValue(rank++);
-            query.addBindValue(utf8(confusion.Sent));
-            query.addBindValue(utf8(confusion.Copied));
+            query.addBindValue(FromAnsi(confusion.Sent));
+            query.addBindValue(FromAnsi(confusion.Copied));
             query.addBindValue(confusion.Count);
             run(query);
         }

@@ -1,10 +1,8 @@
 #include "history/WeakSet.h"
 
-#include "core/Cp1251.h"
+#include "ui/Ansi.h"
 
 #include <QCoreApplication>
-#include <QMetaObject>
-#include <QWidget>
 
 #include <algorithm>
 
@@ -69,5 +67,5 @@ WeakSet PickWeakCharacters(const std::vector<keyquill::CharTally> &totals, keyqu
     const std::size_t weaker = (weak.size() + 1) / 2;
     for (std::size_t i = 0; i < weak.size(); ++i)
         set.append(i < weaker ? 3 : 2, weak[i].Char);
-    return {QString::fromStdString(keyquill::Cp1251ToUtf8(set)), {}};
+    return {FromAnsi(set), {}};
 }

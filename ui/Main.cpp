@@ -1,5 +1,7 @@
 #include "ui/Main.h"
 
+#include "ui/Ansi.h"
+
 #include "ui/About.h"
 #include "ui/Dialogs.h"
 #include "ui/Help.h"
@@ -36,17 +38,12 @@ namespace {
 
 const QString kHelpFile = QStringLiteral("Tikolo.hlp");
 
-QString fromAnsi(std::string_view text)
-{
-    return QString::fromStdString(keyquill::Cp1251ToUtf8(text));
-}
-
 QStringList lessonItems(keyquill::Alphabet alphabet)
 {
     QStringList items;
     for (std::string_view group : keyquill::LessonGroups(alphabet))
-        items << fromAnsi(group);
-    items << fromAnsi(keyquill::CustomSetLabel);
+        items << FromAnsi(group);
+    items << FromAnsi(keyquill::CustomSetLabel);
     return items;
 }
 
@@ -281,7 +278,7 @@ keyquill::SetChoice TMainFrm::Choice() const
     choice.LessonMode = CheckBox1->isChecked();
     choice.Lesson = RadioGroup3->itemIndex();
     // Edit1 holds nothing that Windows-1251 lacks, so the conversion holds.
-    choice.CustomText = keyquill::Utf8ToCp1251(Edit1->text().toStdString()).value_or(std::string());
+    choice.CustomText = ToAnsi(Edit1->text()).value_or(std::string());
     return choice;
 }
 

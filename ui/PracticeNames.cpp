@@ -1,6 +1,6 @@
 #include "ui/PracticeNames.h"
 
-#include "core/Cp1251.h"
+#include "ui/Ansi.h"
 
 #include <QCoreApplication>
 
@@ -11,18 +11,13 @@ QString tr(const char *text)
     return QCoreApplication::translate("PracticeNames", text);
 }
 
-QString fromAnsi(std::string_view text)
-{
-    return QString::fromStdString(keyquill::Cp1251ToUtf8(text));
-}
-
 }  // namespace
 
 QString SetName(const keyquill::SetChoice &choice)
 {
     if (choice.LessonMode) {
         if (choice.Lesson == keyquill::kCustomLesson)
-            return fromAnsi(keyquill::CustomSetLabel);
+            return FromAnsi(keyquill::CustomSetLabel);
         if (choice.Lesson >= 0)
             return tr("Урок %1").arg(choice.Lesson + 1);
         return tr("Нет набора");
@@ -44,10 +39,10 @@ QString SetDescription(const keyquill::PracticeText &text)
     const bool russian = choice.Alphabet == keyquill::Alphabet::Russian;
     if (choice.LessonMode) {
         if (choice.Lesson == keyquill::kCustomLesson)
-            return SetName(choice) + QStringLiteral(": ") + fromAnsi(text.Set);
+            return SetName(choice) + QStringLiteral(": ") + FromAnsi(text.Set);
         if (choice.Lesson >= 0 && choice.Lesson < keyquill::kLessonCount) {
             return SetName(choice) + QStringLiteral(": ")
-                   + fromAnsi(keyquill::LessonGroups(choice.Alphabet)[static_cast<std::size_t>(choice.Lesson)]);
+                   + FromAnsi(keyquill::LessonGroups(choice.Alphabet)[static_cast<std::size_t>(choice.Lesson)]);
         }
         return SetName(choice);
     }

@@ -1,0 +1,18 @@
+#include "ui/Ansi.h"
+
+#include "core/Cp1251.h"
+
+QString FromAnsi(std::string_view cp1251)
+{
+    return QString::fromStdString(keyquill::Cp1251ToUtf8(cp1251));
+}
+
+QString FromAnsi(char cp1251)
+{
+    return cp1251 == 0 ? QString() : FromAnsi(std::string_view(&cp1251, 1));
+}
+
+std::optional<std::string> ToAnsi(const QString &text)
+{
+    return keyquill::Utf8ToCp1251(text.toStdString());
+}

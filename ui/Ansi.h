@@ -1,0 +1,17 @@
+// The one place where the interface turns Windows-1251, the core's text,
+// into Qt's strings and back.
+#pragma once
+
+#include <QString>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+// Windows-1251 bytes as a QString.
+QString FromAnsi(std::string_view cp1251);
+// One Windows-1251 character as a QString; an empty string for byte 0.
+QString FromAnsi(char cp1251);
+// The Windows-1251 bytes of text, or nothing when it holds a character the
+// code page lacks.
+std::optional<std::string> ToAnsi(const QString &text);

@@ -33,13 +33,16 @@ int main(int argc, char *argv[])
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder.path()));
     const QString path = folder.filePath(QStringLiteral("hour.") + format);
 
-    // 255 groups at 5 WPM with Farnsworth spacing at 2 WPM: just over an hour.
+    // 255 groups at 5 WPM with Farnsworth spacing at 4 WPM: just over an hour.
     keyquill::PracticeText text;
     text.Groups.assign(255, "PARIS");
     ListenDialog dialog(text);
-    dialog.findChild<QSpinBox *>(QStringLiteral("EffectiveWpm"))->setValue(2);
+    dialog.findChild<QSpinBox *>(QStringLiteral("EffectiveWpm"))->setValue(4);
     dialog.findChild<QSpinBox *>(QStringLiteral("Wpm"))->setValue(5);
     dialog.show();
+    const keyquill::MorseSettings settings = dialog.Settings();
+    const double minutes = double(keyquill::MorseRenderer(text.FileBytes(), settings).TotalSamples())
+                           / settings.SampleRate / 60.0;
 
     QElapsedTimer clock;
     double longestGap = 0;
@@ -73,7 +76,7 @@ int main(int argc, char *argv[])
     const double total = double(clock.nsecsElapsed()) / 1e9;
     beat.stop();
 
-    std::printf("save an hour of sound as .%s through the dialog: %.1f s, %.1f MB\n",
+    std::printf("save %.0f min of sound as .%s through the dialog: %.1f s, %.1f MB\n", minutes,
                 format.toLatin1().constData(), total, double(QFileInfo(path).size()) / 1e6);
     std::printf("longest time the window's thread did not run its event loop: %.0f ms (goal: 50)\n",
                 longestGap);

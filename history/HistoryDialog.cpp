@@ -8,6 +8,8 @@
 #include "core/SafeSave.h"
 
 #include <QBarCategoryAxis>
+#include <QComboBox>
+#include <QMessageBox>
 #include <QBarSeries>
 #include <QBarSet>
 #include <QChart>
@@ -129,6 +131,19 @@ HistoryDialog::HistoryDialog(std::shared_ptr<HistoryStore> history, keyquill::Al
     m_message->hide();
     layout->addWidget(m_message);
 
+    // What the charts, the table and the weak characters are taken from.
+    auto *periodRow = new QHBoxLayout;
+    m_period = new QComboBox;
+    m_period->setObjectName(QStringLiteral("Period"));
+    m_period->addItems({tr("всё время"), tr("последние 30 дней"), tr("последние 7 дней"),
+                        tr("последние 20 проверок")});
+    auto *periodLabel = new QLabel(tr("&Период:"));
+    periodLabel->setBuddy(m_period);
+    periodRow->addWidget(periodLabel);
+    periodRow->addWidget(m_period);
+    periodRow->addStretch();
+    layout->addLayout(periodRow);
+
     auto *tabs = new QTabWidget;
     tabs->setObjectName(QStringLiteral("Tabs"));
     m_accuracyChart = chartView("AccuracyChart");
@@ -152,25 +167,34 @@ HistoryDialog::HistoryDialog(std::shared_ptr<HistoryStore> history, keyquill::Al
     layout->addWidget(m_trainMessage);
 
     auto *bottom = new QHBoxLayout;
-    m_trainWeak = new QPushButton(tr("Тренировать слабые"));
+    m_trainWeak = new QPushButton(tr("&Тренировать слабые"));
     m_trainWeak->setObjectName(QStringLiteral("TrainWeak"));
-    m_trainWeak->setToolTip(tr("Выбрать в главном окне набор «Другие» из хуже всего "
-                               "принимаемых знаков"));
-    m_export = new QPushButton(tr("Экспорт в CSV…"));
+    m_trainWeak->setToolTip(tr("Выбрать набор «Другие» из знаков, которые за последние 30 дней "
+                               "(или 20 проверок) принимаются хуже остальных, и тех, с которыми "
+                               "они путаются"));
+    m_export = new QPushButton(tr("&Экспорт в CSV…"));
     m_export->setObjectName(QStringLiteral("Export"));
+    m_remove = new QPushButton(tr("&Удалить…"));
+    m_remove->setObjectName(QStringLiteral("Remove"));
+    m_remove->setToolTip(tr("Удалить из истории проверки, выбранные в таблице"));
     auto *close = new QDialogButtonBox(QDialogButtonBox::Close);
-    close->button(QDialogButtonBox::Close)->setText(tr("Закрыть"));
+    close->button(QDialogButtonBox::Close)->setText(tr("Закр&ыть"));
     bottom->addWidget(m_trainWeak);
     bottom->addWidget(m_export);
+    bottom->addWidget(m_remove);
     bottom->addWidget(close, 1);
     layout->addLayout(bottom);
-    for (QPushButton *button : {m_trainWeak, m_export}) {
+    for (QPushButton *button : {m_trainWeak, m_export, m_remove}) {
         button->setAutoDefault(false);
         button->setDefault(false);
     }
 
     connect(m_trainWeak, &QPushButton::clicked, this, &HistoryDialog::trainWeakClicked);
     connect(m_export, &QPushButton::clicked, this, &HistoryDialog::exportClicked);
+    connect(m_remove, &QPushButton::clicked, this, &HistoryDialog::removeClicked);
+    connect(m_period, &QComboBox::currentIndexChanged, this, &HistoryDialog::Reload);
+    connect(m_table, &QTableWidget::itemSelectionChanged, this,
+            [this] { m_remove->setEnabled(!m_table->selectedItems().isEmpty()); });
     connect(close, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
     Reload();
@@ -185,9 +209,30 @@ void HistoryDialog::Reload()
     m_message->hide();
     try {
         m_checks = m_history->Checks();
-        m_totals = m_history->CharTotals(m_alphabet);
+        // The period chosen: the checks since a day, or the latest few.
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        QDateTime since;
+        switch (m_period->currentIndex()) {
+        case 1:
+            since = now.addDays(-30);
+            break;
+        case 2:
+            since = now.addDays(-7);
+            break;
+        case 3:
+            if (m_checks.size() > kRecentChecks)
+                since = m_checks[m_checks.size() - kRecentChecks].When;
+            break;
+        default:
+            break;
+        }
+        if (since.isValid()) {
+            std::erase_if(m_checks, [&](const CheckRecord &r) { return r.When < since; });
+        }
+        m_totals = m_history->CharTotals(m_alphabet, since);
         if (m_checks.empty()) {
-            m_message->setText(tr("В истории пока нет проверок."));
+            m_message->setText(m_period->currentIndex() == 0 ? tr("В истории пока нет проверок.")
+                                                             : tr("За этот период проверок нет."));
             m_message->show();
         }
     } catch (const HistoryError &error) {
@@ -196,6 +241,7 @@ void HistoryDialog::Reload()
     }
     m_export->setEnabled(!m_checks.empty());
     m_trainWeak->setEnabled(!m_checks.empty());
+    m_remove->setEnabled(false);
     fillAccuracyChart();
     fillCharChart();
     fillTable();
@@ -300,6 +346,8 @@ void HistoryDialog::fillTable()
         values.move(kAccuracyColumn, 1);
         for (int column = 0; column < values.size(); ++column) {
             auto *item = new QTableWidgetItem(values.at(column));
+            if (column == 0)
+                item->setData(Qt::UserRole, r->Id);
             if (column == 1 || column >= 5)
                 item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
             m_table->setItem(row, column, item);
@@ -370,9 +418,56 @@ void HistoryDialog::exportCsv()
                                 std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
 
+void HistoryDialog::removeClicked()
+{
+    std::vector<qint64> ids;
+    for (const QModelIndex &row : m_table->selectionModel()->selectedRows())
+        ids.push_back(m_table->item(row.row(), 0)->data(Qt::UserRole).toLongLong());
+    if (ids.empty())
+        return;
+    QMessageBox box(QMessageBox::Question, windowTitle(),
+                    tr("Удалить из истории выбранные проверки (%1)? Вернуть их будет нельзя.")
+                        .arg(ids.size()),
+                    QMessageBox::NoButton, this);
+    QPushButton *remove = box.addButton(tr("Удалить"), QMessageBox::DestructiveRole);
+    QPushButton *keep = box.addButton(tr("Не удалять"), QMessageBox::RejectRole);
+    box.setDefaultButton(keep);
+    box.setEscapeButton(keep);
+    box.exec();
+    if (box.clickedButton() != remove)
+        return;
+    try {
+        m_history->Remove(ids);
+    } catch (const HistoryError &error) {
+        m_message->setText(error.Message());
+        m_message->show();
+        return;
+    }
+    Reload();
+}
+
 void HistoryDialog::trainWeakClicked()
 {
-    const WeakSet weak = PickWeakCharacters(m_totals, m_alphabet);
+    // The recent checks only: the last 30 days, or the last 20 checks when
+    // those reach further back, so that one bad evening long ago does not
+    // rule the weak set for ever.
+    std::vector<keyquill::CharTally> recent;
+    std::vector<keyquill::Confusion> confused;
+    try {
+        const std::vector<CheckRecord> all = m_history->Checks();
+        QDateTime since = QDateTime::currentDateTimeUtc().addDays(-30);
+        if (all.size() >= kRecentChecks)
+            since = std::min(since, all[all.size() - kRecentChecks].When);
+        else if (!all.empty())
+            since = std::min(since, all.front().When);
+        recent = m_history->CharTotals(m_alphabet, since);
+        confused = m_history->ConfusionTotals(m_alphabet, since);
+    } catch (const HistoryError &error) {
+        m_trainMessage->setText(error.Message());
+        m_trainMessage->show();
+        return;
+    }
+    const WeakSet weak = PickWeakCharacters(recent, m_alphabet, confused);
     if (weak.Characters.isEmpty()) {
         m_trainMessage->setText(weak.Message);
     } else if (m_train) {

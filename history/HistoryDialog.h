@@ -14,6 +14,7 @@
 #include <vector>
 
 class QChartView;
+class QComboBox;
 class QLabel;
 class QPushButton;
 class QTableWidget;
@@ -48,6 +49,10 @@ private:
     void exportClicked();
     void exportCsv();
     void trainWeakClicked();
+    void removeClicked();
+
+    // "последние 20 проверок", and the least the weak characters are taken from.
+    static constexpr std::size_t kRecentChecks = 20;
 
     std::shared_ptr<HistoryStore> m_history;
     keyquill::Alphabet m_alphabet;
@@ -61,5 +66,7 @@ private:
     QTableWidget *m_table;
     QPushButton *m_trainWeak;
     QPushButton *m_export;
+    QPushButton *m_remove;
+    QComboBox *m_period;
     QLabel *m_trainMessage;
 };

@@ -503,14 +503,26 @@ std::vector<CheckRecord> HistoryStore::Checks()
     return checks;
 }
 
-std::vector<keyquill::CharTally> HistoryStore::CharTotals(keyquill::Alphabet alphabet)
+namespace {
+
+// Times are kept as ISO 8601 text in UTC, which sorts as the times do.
+QString isoSince(const QDateTime &since)
+{
+    // An empty text, not a null one: NULL would compare as no time at all.
+    return since.isValid() ? since.toUTC().toString(Qt::ISODateWithMs) : QStringLiteral("");
+}
+
+}  // namespace
+
+std::vector<keyquill::CharTally> HistoryStore::CharTotals(keyquill::Alphabet alphabet, const QDateTime &since)
 {
     Open();
     QSqlQuery query(QSqlDatabase::database(m_connection, false));
     query.prepare(QStringLiteral("SELECT c.ch, SUM(c.sent), SUM(c.copied_right)"
                                  " FROM check_chars c JOIN checks k ON k.id = c.check_id"
-                                 " WHERE k.alphabet = ? GROUP BY c.ch"));
+                                 " WHERE k.alphabet = ? AND k.checked_at >= ? GROUP BY c.ch"));
     query.addBindValue(static_cast<int>(alphabet));
+    query.addBindValue(isoSince(since));
     if (!query.exec())
         throw notRead(m_path, query.lastError());
     std::vector<keyquill::CharTally> totals;
@@ -520,4 +532,51 @@ std::vector<keyquill::CharTally> HistoryStore::CharTotals(keyquill::Alphabet alp
         return static_cast<unsigned char>(a.Char) < static_cast<unsigned char>(b.Char);
     });
     return totals;
+}
+
+std::vector<keyquill::Confusion> HistoryStore::ConfusionTotals(keyquill::Alphabet alphabet, const QDateTime &since)
+{
+    Open();
+    QSqlQuery query(QSqlDatabase::database(m_connection, false));
+    query.prepare(QStringLiteral("SELECT f.sent, f.copied, SUM(f.times) AS n"
+                                 " FROM check_confusions f JOIN checks k ON k.id = f.check_id"
+                                 " WHERE k.alphabet = ? AND k.checked_at >= ?"
+                                 " GROUP BY f.sent, f.copied ORDER BY n DESC, f.sent, f.copied"));
+    query.addBindValue(static_cast<int>(alphabet));
+    query.addBindValue(isoSince(since));
+    if (!query.exec())
+        throw notRead(m_path, query.lastError());
+    std::vector<keyquill::Confusion> totals;
+    while (query.next()) {
+        totals.push_back(
+            {cp1251(query.value(0).toString()), cp1251(query.value(1).toString()), query.value(2).toInt()});
+    }
+    return totals;
+}
+
+void HistoryStore::Remove(const std::vector<qint64> &ids)
+{
+    Open();
+    QSqlQuery query(QSqlDatabase::database(m_connection, false));
+    if (!query.exec(QStringLiteral("BEGIN IMMEDIATE")))
+        throw notWritten(m_path, query.lastError());
+    try {
+        for (const qint64 id : ids) {
+            for (const char *table : {"check_chars", "check_confusions"}) {
+                query.prepare(QStringLiteral("DELETE FROM %1 WHERE check_id = ?").arg(QLatin1String(table)));
+                query.addBindValue(id);
+                if (!query.exec())
+                    throw notWritten(m_path, query.lastError());
+            }
+            query.prepare(QStringLiteral("DELETE FROM checks WHERE id = ?"));
+            query.addBindValue(id);
+            if (!query.exec())
+                throw notWritten(m_path, query.lastError());
+        }
+        if (!query.exec(QStringLiteral("COMMIT")))
+            throw notWritten(m_path, query.lastError());
+    } catch (...) {
+        query.exec(QStringLiteral("ROLLBACK"));
+        throw;
+    }
 }

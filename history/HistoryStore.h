@@ -77,8 +77,17 @@ public:
     std::vector<CheckRecord> Checks();
 
     // How often each character was sent and copied right, summed over the
-    // checks of one alphabet, in byte order. Throws HistoryError.
-    std::vector<keyquill::CharTally> CharTotals(keyquill::Alphabet alphabet);
+    // checks of one alphabet made at since or later (all, when since is
+    // null), in byte order. Throws HistoryError.
+    std::vector<keyquill::CharTally> CharTotals(keyquill::Alphabet alphabet, const QDateTime &since = {});
+
+    // Every confusion of one alphabet's checks since then, summed, most
+    // frequent first. Throws HistoryError.
+    std::vector<keyquill::Confusion> ConfusionTotals(keyquill::Alphabet alphabet, const QDateTime &since = {});
+
+    // Removes these checks, whole, in one transaction. Throws HistoryError;
+    // then nothing is removed.
+    void Remove(const std::vector<qint64> &ids);
 
 private:
     void close();

@@ -28,7 +28,8 @@ bool inAlphabet(unsigned char c, keyquill::Alphabet alphabet)
 
 }  // namespace
 
-WeakSet PickWeakCharacters(const std::vector<keyquill::CharTally> &totals, keyquill::Alphabet alphabet)
+WeakSet PickWeakCharacters(const std::vector<keyquill::CharTally> &totals, keyquill::Alphabet alphabet,
+                           const std::vector<keyquill::Confusion> &confusions)
 {
     std::vector<keyquill::CharTally> counted;
     for (const keyquill::CharTally &t : totals) {
@@ -47,6 +48,18 @@ WeakSet PickWeakCharacters(const std::vector<keyquill::CharTally> &totals, keyqu
     std::vector<keyquill::CharTally> weak;
     std::copy_if(counted.begin(), counted.end(), std::back_inserter(weak),
                  [](const keyquill::CharTally &t) { return t.Right < t.Sent; });
+    // Below the average only: a character copied as well as most others is
+    // no weakness, and a set of every character trains nothing.
+    long long allSent = 0;
+    long long allRight = 0;
+    for (const keyquill::CharTally &t : counted)
+        allSent += t.Sent, allRight += t.Right;
+    std::vector<keyquill::CharTally> below;
+    std::copy_if(weak.begin(), weak.end(), std::back_inserter(below), [&](const keyquill::CharTally &t) {
+        return static_cast<long long>(t.Right) * allSent < allRight * t.Sent;
+    });
+    if (!below.empty())
+        weak = std::move(below);
     if (weak.empty()) {
         return {{},
                 tr("Слабых знаков нет (%1): все знаки, переданные не меньше %2 раз, приняты без "
@@ -67,5 +80,23 @@ WeakSet PickWeakCharacters(const std::vector<keyquill::CharTally> &totals, keyqu
     const std::size_t weaker = (weak.size() + 1) / 2;
     for (std::size_t i = 0; i < weak.size(); ++i)
         set.append(i < weaker ? 3 : 2, weak[i].Char);
+    // Each weak character's most frequent stand-in joins it, within the
+    // limit, so that the two are told apart by practice.
+    for (const keyquill::CharTally &t : weak) {
+        const keyquill::Confusion *most = nullptr;
+        for (const keyquill::Confusion &c : confusions) {
+            if (c.Sent == t.Char && (!most || c.Count > most->Count))
+                most = &c;
+        }
+        if (!most || !inAlphabet(static_cast<unsigned char>(most->Copied), alphabet)
+            || set.find(most->Copied) != std::string::npos)
+            continue;
+        std::size_t distinct = 0;
+        for (std::size_t i = 0; i < set.size(); ++i)
+            distinct += set.find(set[i]) == i ? 1 : 0;
+        if (distinct >= static_cast<std::size_t>(kWeakMaxChars))
+            break;
+        set.append(2, most->Copied);
+    }
     return {FromAnsi(set), {}};
 }

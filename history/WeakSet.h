@@ -20,8 +20,12 @@ struct WeakSet
     QString Message;     // why there is none
 };
 
-// From the summed tallies of the alphabet's checks: the characters of the
-// alphabet copied right least often (among those sent kWeakMinSends times
-// and copied wrong at least once), weakest first, the weaker half written
+// From the summed tallies of the alphabet's recent checks: the characters
+// that are really weak, those copied right less often than the alphabet's
+// characters on average (among those sent kWeakMinSends times and copied
+// wrong at least once; all of these when none is below the average),
+// weakest first, then the character each of them is most often taken for,
+// so that a confused pair is practised together. The weaker half is written
 // three times and the rest twice, so that the weakest are drawn most.
-WeakSet PickWeakCharacters(const std::vector<keyquill::CharTally> &totals, keyquill::Alphabet alphabet);
+WeakSet PickWeakCharacters(const std::vector<keyquill::CharTally> &totals, keyquill::Alphabet alphabet,
+                           const std::vector<keyquill::Confusion> &confusions = {});

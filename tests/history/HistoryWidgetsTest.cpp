@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QBarCategoryAxis>
+#include <QComboBox>
 #include <QClipboard>
 #include <QBarSeries>
 #include <QBarSet>
@@ -366,6 +367,69 @@ private slots:
         QVERIFY(!dialog.findChild<QLabel *>(QStringLiteral("Message"))->isVisible());
     }
 
+    // The history is the learner's to tidy: a period limits the charts and
+    // the table, and checks can be removed, after a question, whole.
+    void periodsAndRemovingChecks()
+    {
+        auto history = std::make_shared<HistoryStore>(freshPath());
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        std::vector<qint64> ids;
+        for (int daysAgo : {40, 10, 1}) {
+            CheckRecord r = record(0, Alphabet::Russian, 100.0 - daysAgo, tallies("Б 10/5"), {confusion("Б", "Д", 2)});
+            r.When = now.addDays(-daysAgo);
+            ids.push_back(history->Add(r));
+        }
+        QCOMPARE(history->CharTotals(Alphabet::Russian, now.addDays(-30)).front().Sent, 20);
+        QCOMPARE(history->ConfusionTotals(Alphabet::Russian).front().Count, 6);
+
+        HistoryDialog dialog(history, Alphabet::Russian);
+        dialog.show();
+        auto *period = dialog.findChild<QComboBox *>(QStringLiteral("Period"));
+        auto *table = dialog.findChild<QTableWidget *>(QStringLiteral("Checks"));
+        auto *remove = dialog.findChild<QPushButton *>(QStringLiteral("Remove"));
+        QVERIFY(period && table && remove);
+        QCOMPARE(table->rowCount(), 3);
+        const int rows[] = {3, 2, 1, 3};
+        for (int i = 0; i < 4; ++i) {
+            period->setCurrentIndex(i);
+            QCOMPARE(table->rowCount(), rows[i]);
+        }
+
+        period->setCurrentIndex(0);
+        QVERIFY(!remove->isEnabled());
+        table->selectRow(0);  // the latest
+        QVERIFY(remove->isEnabled());
+        {
+            auto keep = ModalAnswer<QMessageBox>([](QMessageBox *box) {
+                for (QAbstractButton *b : box->buttons()) {
+                    if (b->text() == QStringLiteral("Не удалять"))
+                        b->click();
+                }
+            });
+            remove->click();
+            QVERIFY(keep.answered());
+        }
+        QCOMPARE(history->Checks().size(), std::size_t(3));
+        {
+            QString question;
+            auto confirm = ModalAnswer<QMessageBox>([&](QMessageBox *box) {
+                question = box->text();
+                for (QAbstractButton *b : box->buttons()) {
+                    if (b->text() == QStringLiteral("Удалить"))
+                        b->click();
+                }
+            });
+            remove->click();
+            QVERIFY(confirm.answered());
+            QVERIFY2(question.contains(QStringLiteral("(1)")), qPrintable(question));
+        }
+        const auto left = history->Checks();
+        QCOMPARE(left.size(), std::size_t(2));
+        QCOMPARE(left.back().Id, ids[1]);
+        QCOMPARE(table->rowCount(), 2);
+        QCOMPARE(history->ConfusionTotals(Alphabet::Russian).front().Count, 4);
+    }
+
     void exportWritesCsv_data()
     {
         QTest::addColumn<QByteArray>("before");  // empty: no file there
@@ -442,28 +506,42 @@ private slots:
     {
         QTest::addColumn<int>("alphabet");
         QTest::addColumn<QString>("totals");
+        QTest::addColumn<QString>("confused");  // "Ш>Ч 5; ..."
         QTest::addColumn<QString>("set");
         QTest::addColumn<QString>("message");  // a part of it
-        QTest::newRow("too little history") << 1 << "А 4/0; Б 3/3" << "" << "пока мало истории";
-        QTest::newRow("nothing weak") << 1 << "А 5/5; Б 9/9; В 2/0" << "" << "Слабых знаков нет";
-        QTest::newRow("weakest first, the weaker half thrice")
-            << 1 << "А 10/9; Б 10/5; В 5/4; Г 20/20; Д 4/0" << "БББВВВАА" << "";
-        QTest::newRow("equally weak: more sends first") << 0 << "A 10/5; B 20/10" << "BBBAA" << "";
+        QTest::newRow("too little history") << 1 << "А 4/0; Б 3/3" << "" << "" << "пока мало истории";
+        QTest::newRow("nothing weak") << 1 << "А 5/5; Б 9/9; В 2/0" << "" << "" << "Слабых знаков нет";
+        // А at 90 % is above the average of 84 %: no weakness to train.
+        QTest::newRow("below the average only, weakest first, the weaker half thrice")
+            << 1 << "А 10/9; Б 10/5; В 5/4; Г 20/20; Д 4/0" << "" << "БББВВ" << "";
+        QTest::newRow("equally weak: more sends first") << 0 << "A 10/5; B 20/10" << "" << "BBBAA" << "";
         QTest::newRow("at most six")
-            << 0 << "A 5/0; B 5/1; C 5/2; D 5/3; E 10/7; F 10/8; G 10/9; H 100/99"
+            << 0 << "A 5/0; B 5/1; C 5/2; D 5/3; E 10/7; F 10/8; G 10/9; H 100/99" << ""
             << "AAABBBCCCDDEEFF" << "";
-        QTest::newRow("Cyrillic left out of English") << 0 << "А 10/0; A 10/5; 5 10/8; ? 10/9"
-                                                     << "AAA555??" << "";
-        QTest::newRow("Latin left out of Russian") << 1 << "A 10/0; Ж 10/5" << "ЖЖЖ" << "";
+        QTest::newRow("Cyrillic left out of English") << 0 << "А 10/0; A 10/5; 5 10/8; ? 10/9" << ""
+                                                     << "AAA" << "";
+        QTest::newRow("Latin left out of Russian") << 1 << "A 10/0; Ж 10/5; Б 10/10" << "" << "ЖЖЖ" << "";
+        // A confused pair is practised together: Ш is mostly taken for Ч.
+        QTest::newRow("with what it is taken for")
+            << 1 << "Ш 10/4; Ч 10/9; Ж 10/10; Б 10/10" << "Ш>Щ 1; Ш>Ч 5; Ж>Х 2" << "ШШШЧЧ" << "";
+        QTest::newRow("a stand-in of the other alphabet is left out")
+            << 1 << "Ш 10/4; Ж 10/10" << "Ш>W 5" << "ШШШ" << "";
     }
 
     void pickWeakCharacters()
     {
         QFETCH(int, alphabet);
         QFETCH(QString, totals);
+        QFETCH(QString, confused);
         QFETCH(QString, set);
         QFETCH(QString, message);
-        const WeakSet weak = PickWeakCharacters(tallies(totals), static_cast<Alphabet>(alphabet));
+        std::vector<keyquill::Confusion> confusions;
+        for (const QString &item : confused.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+            const QStringList parts = item.trimmed().split(QRegularExpression(QStringLiteral("[> ]")));
+            confusions.push_back(confusion(parts.at(0).toUtf8().constData(), parts.at(1).toUtf8().constData(),
+                                           parts.at(2).toInt()));
+        }
+        const WeakSet weak = PickWeakCharacters(tallies(totals), static_cast<Alphabet>(alphabet), confusions);
         QCOMPARE(weak.Characters, set);
         QVERIFY2(message.isEmpty() ? weak.Message.isEmpty() : weak.Message.contains(message),
                  qPrintable(weak.Message));
@@ -473,7 +551,7 @@ private slots:
     {
         QTest::addColumn<QString>("totals");
         QTest::addColumn<QString>("set");  // empty: too little history
-        QTest::newRow("weak characters") << "А 10/10; Б 10/5; Ж 8/6; Щ 3/0" << "БББЖЖ";
+        QTest::newRow("weak characters") << "А 10/10; Б 10/5; Ж 8/5; Щ 3/0" << "БББЖЖ";
         QTest::newRow("too little history") << "Б 4/0" << "";
     }
 

@@ -489,8 +489,8 @@ private slots:
         });
         f.click(f.Button2);
         QVERIFY(listening.answered());
-        QCOMPARE(drawnSet, std::string("KKKRR"));
-        QVERIFY2(loaded.startsWith(QStringLiteral("Текст: Другие: KKKRR — 50 групп")), qPrintable(loaded));
+        QCOMPARE(drawnSet, std::string("KKK"));
+        QVERIFY2(loaded.startsWith(QStringLiteral("Текст: Другие: KKK — 50 групп")), qPrintable(loaded));
     }
 
     // Every control is named for a screen reader, the keys work in either

@@ -37,7 +37,7 @@ TEST(CliWin, FixedSeedsGiveTheBytesOfLinux) {
         {{L"--seed", L"0", L"-n", L"2"}, "WEGRH DJKBL .SOFT BY QQ0QQ TU"},
         {{L"-s", L"mixed", L"--seed", L"4294967295", L"-n", L"4"}, "Y6I3V GYARO VAMTN GY7YJ .SOFT BY QQ0QQ TU"},
         {{L"-a", L"ru", L"--seed", L"0", L"-n", L"2"}, Cp1251("АЫЕЗФ ЙДКМБ .SOFT BY QQ0QQ TU")},
-        {{L"-a", L"ru", L"-l", L"2", L"-p", L"--seed", L"7", L"-n", L"3"},
+        {{L"-a", L"ru", L"-l", L"3", L"-p", L"--seed", L"7", L"-n", L"3"},
          Cp1251(" VVV   VVV  А4АЖА АЖЖ4Ж УАЖЖА .SOFT BY QQ0QQ TU")},
         {{L"-a", L"ru", L"--seed", L"0", L"-n", L"2", L"--utf8"}, "АЫЕЗФ ЙДКМБ .SOFT BY QQ0QQ TU"},
         // Cyrillic in an argument: it arrives in UTF-16 whatever the code page.

@@ -109,7 +109,7 @@ TEST(CliConsole, HelpAndMessagesShowTheirCharacters) {
     auto lines = screen.Lines();
     EXPECT_TRUE(Shows(lines, L"Usage: keyquill-cli [OPTION]..."));
     for (std::size_t i = 0; i < keyquill::RusGroups.size(); ++i) {
-        const std::wstring group = std::to_wstring(i) + L" = " + Wide(std::string(keyquill::LatGroups[i])) + L" / " +
+        const std::wstring group = std::to_wstring(i + 1) + L" = " + Wide(std::string(keyquill::LatGroups[i])) + L" / " +
                                    Wide(keyquill::Cp1251ToUtf8(keyquill::RusGroups[i]));
         EXPECT_TRUE(Shows(lines, group)) << Utf8(group);
     }

@@ -9,6 +9,8 @@
 
 namespace keyquill {
 
+struct PracticeText;
+
 enum class MarkKind : unsigned char {
     Right,        // copied as sent
     Substituted,  // another character copied in its place
@@ -25,9 +27,15 @@ struct CharMark {
 
 // One aligned group: a key group with the copy group paired to it, a key
 // group with nothing copied for it, or a copy group that was never sent.
+// A group of the frame (heard, not scored) is shown like a key group, but
+// Scored is false and its marks count toward nothing, nor does the copy
+// group paired to it, whatever it holds.
 struct GroupMarks {
-    int KeyGroup = -1;   // index into the key groups; -1 for an extra copy group
+    // Index into the key groups; -1 for an extra copy group and for a
+    // group of the frame.
+    int KeyGroup = -1;
     int CopyGroup = -1;  // index of the copy's group; -1 for a key group not copied
+    bool Scored = true;
     std::vector<CharMark> Marks;
 };
 
@@ -56,13 +64,21 @@ struct ScoreResult {
     // 100 * (N - S - D - I) / N, never below 0. With nothing sent it is 100
     // when nothing was copied either, else 0.
     double Accuracy = 0.0;
-    // In reading order: key groups in sequence, extra copy groups where they
-    // stand in the copy.
+    // In reading order: the frame's groups before, key groups in sequence,
+    // the frame's groups after, extra copy groups where they stand in the
+    // copy.
     std::vector<GroupMarks> Groups;
     // Every character that was sent, in byte order.
     std::vector<CharTally> Chars;
     // Most frequent first; equal counts keep the order they first occurred in.
     std::vector<Confusion> Confusions;
+};
+
+// Groups the learner hears around the drawn ones but is not scored on: the
+// tuning prefix's words before, the sign-off's after.
+struct ScoreFrame {
+    std::vector<std::string> Before;
+    std::vector<std::string> After;
 };
 
 // Scores a copy as typed (Windows-1251, any number of lines; any whitespace
@@ -71,13 +87,36 @@ struct ScoreResult {
 // extra group costs its length). Among equally cheap alignments the one with
 // the most right characters wins: two swapped groups with no characters in
 // common count as one group missed and one extra, not ten substitutions.
+// A group of the frame costs nothing left alone. A copy group can stand for
+// it (one copy group for each), and then counts toward nothing, whatever it
+// holds; to the alignment it costs only those of its characters that the
+// frame group does not account for, so that the prefix or the sign-off
+// copied, in whole or in part, costs nothing, while a copy group with
+// nothing of the frame in it, or a key group's copy next to the frame, is
+// not taken for the frame. Among alignments that cost the same, the frame's
+// groups line up with the copy's groups most like them.
 // Time grows with key groups times copy groups only for a copy that is
-// mostly wrong; a good copy is scored along a narrow strip.
-ScoreResult ScoreCopy(const std::vector<std::string>& keyGroups, std::string_view copy);
+// mostly wrong; a good copy is scored along a narrow strip. Two long groups
+// take memory in proportion to their lengths, not to their product; the
+// table of groups keeps two bits for each pair of groups it looks at.
+ScoreResult ScoreCopy(const std::vector<std::string>& keyGroups, std::string_view copy,
+                      const ScoreFrame& frame = {});
 
-// The drawn groups of a practice text file's bytes: the tuning prefix at the
-// start and the sign-off at the end are dropped when present, whitespace
-// (line ends included) separates groups.
+// The frame a practice text is heard in: the prefix's words when it has the
+// prefix, the sign-off's words always.
+ScoreFrame FrameOf(const PracticeText& text);
+
+// A practice text file read back for scoring: the drawn groups, and the
+// tuning prefix's words (when the file starts with them) and the sign-off's
+// (when it ends with them) as the frame. Whitespace, line ends included,
+// separates groups.
+struct KeyText {
+    std::vector<std::string> Groups;
+    ScoreFrame Frame;
+};
+KeyText KeyFromText(std::string_view fileBytes);
+
+// The drawn groups alone: KeyFromText(fileBytes).Groups.
 std::vector<std::string> KeyGroupsFromText(std::string_view fileBytes);
 
 // A typed text file's bytes as Windows-1251: valid UTF-8 (with or without a
@@ -86,7 +125,8 @@ std::vector<std::string> KeyGroupsFromText(std::string_view fileBytes);
 std::string TypedTextToCp1251(std::string_view bytes);
 
 // The plain-text report in UTF-8: accuracy, counts, the marked groups (the
-// copy above the key, with a sign under every column) and the confusions.
+// copy above the key, with a sign under every column; under the frame's
+// groups the sign says not scored) and the confusions.
 std::string FormatScoreReport(const ScoreResult& result);
 
 }  // namespace keyquill

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/Cp1251.h"
+#include "core/PracticeText.h"
 #include "core/Scoring.h"
 
 using namespace keyquill;
@@ -91,11 +93,13 @@ TEST(Scoring, NothingSent) {
 
 namespace {
 
-// A group's marks in short: key group/copy group numbers, then per column
-// the sent character, a sign (= right, ~ substituted, - missed, + extra) and
-// what was typed, or nothing.
+// A group's marks in short: key group/copy group numbers (after a dot for a
+// group of the frame, not scored), then per column the sent character, a
+// sign (= right, ~ substituted, - missed, + extra) and what was typed, or
+// nothing.
 std::string Describe(const GroupMarks& g) {
-    std::string out = std::to_string(g.KeyGroup) + "/" + std::to_string(g.CopyGroup);
+    std::string out =
+        (g.Scored ? "" : ".") + std::to_string(g.KeyGroup) + "/" + std::to_string(g.CopyGroup);
     for (const auto& m : g.Marks) {
         out += ' ';
         if (m.Sent != 0) out += m.Sent;
@@ -186,49 +190,191 @@ TEST(Scoring, MissesAndExtrasAreNoConfusions) {
 }
 
 // The scoring computes only the part of the group table that an alignment
-// within a growing cost limit can pass through; a plain full table must find
-// the same cost and the same number of right characters.
+// within a growing cost limit can pass through, and the table of two long
+// groups only in a band, keeping a few of its diagonals for the traceback;
+// plain full tables must find the same cost, the same number of right
+// characters and, ties broken the same way, the same marks.
 namespace {
 
 struct Best {
     int cost = 0;
     int right = 0;
     bool operator<(const Best& o) const { return cost != o.cost ? cost < o.cost : right > o.right; }
+    bool operator==(const Best& o) const = default;
     Best operator+(const Best& o) const { return {cost + o.cost, right + o.right}; }
 };
 
-Best ReferenceChars(const std::string& k, const std::string& c) {
-    Best t[24][24];  // groups here are at most 5 sent and 16 typed characters
+// The whole table of two groups, row after row, in a buffer kept from call
+// to call; a ? typed is a miss and matches nothing.
+const std::vector<Best>& CharTable(const std::string& k, const std::string& c) {
+    static std::vector<Best> t;
+    const std::size_t w = c.size() + 1;
+    t.resize((k.size() + 1) * w);
     for (std::size_t i = 0; i <= k.size(); ++i) {
         for (std::size_t j = 0; j <= c.size(); ++j) {
             if (i == 0 || j == 0) {
-                t[i][j] = {static_cast<int>(i + j), 0};
+                t[i * w + j] = {static_cast<int>(i + j), 0};
                 continue;
             }
             const bool same = k[i - 1] == c[j - 1] && c[j - 1] != '?';
-            t[i][j] = std::min({t[i - 1][j - 1] + Best{same ? 0 : 1, same ? 1 : 0},
-                                t[i - 1][j] + Best{1, 0}, t[i][j - 1] + Best{1, 0}});
+            t[i * w + j] =
+                std::min({t[(i - 1) * w + j - 1] + Best{same ? 0 : 1, same ? 1 : 0},
+                          t[(i - 1) * w + j] + Best{1, 0}, t[i * w + j - 1] + Best{1, 0}});
         }
     }
-    return t[k.size()][c.size()];
+    return t;
 }
 
-Best ReferenceGroups(const std::vector<std::string>& k, const std::vector<std::string>& c) {
+Best ReferenceChars(const std::string& k, const std::string& c) { return CharTable(k, c).back(); }
+
+// Describe's columns for the best pairing of two groups, walking back from
+// the end and taking an extra copy character, else a missed key character,
+// whenever that costs no more.
+std::string ReferenceMarks(const std::string& k, const std::string& c) {
+    const auto& t = CharTable(k, c);
+    const auto at = [&](std::size_t i, std::size_t j) { return t[i * (c.size() + 1) + j]; };
+    std::vector<std::string> columns;
+    for (std::size_t i = k.size(), j = c.size(); i > 0 || j > 0;) {
+        if (j > 0 && at(i, j) == at(i, j - 1) + Best{1, 0}) {
+            columns.push_back(std::string("+") + c[--j]);
+        } else if (i > 0 && at(i, j) == at(i - 1, j) + Best{1, 0}) {
+            columns.push_back(std::string(1, k[--i]) + "-");
+        } else {
+            --i, --j;
+            const char sign = k[i] == c[j] && c[j] != '?' ? '=' : c[j] == '?' ? '-' : '~';
+            columns.push_back(std::string(1, k[i]) + sign + c[j]);
+        }
+    }
+    std::string out;
+    for (auto it = columns.rbegin(); it != columns.rend(); ++it) out += " " + *it;
+    return out;
+}
+
+// The longest common subsequence of two groups.
+int Common(const std::string& a, const std::string& b) {
+    std::vector<std::vector<int>> t(a.size() + 1, std::vector<int>(b.size() + 1, 0));
+    for (std::size_t i = 1; i <= a.size(); ++i)
+        for (std::size_t j = 1; j <= b.size(); ++j)
+            t[i][j] =
+                a[i - 1] == b[j - 1] ? t[i - 1][j - 1] + 1 : std::max(t[i - 1][j], t[i][j - 1]);
+    return t[a.size()][b.size()];
+}
+
+// The best alignment of whole groups. A frame group (frame[i] for key group
+// i) costs nothing left alone, and a copy group standing for it costs its
+// characters that the frame group does not account for. With describe,
+// also Describe's lines for the alignment of a key without a frame, ties
+// broken as the scoring does: an extra copy group, else a skipped key group
+// if cheaper, else a pair if cheaper still.
+Best ReferenceGroups(const std::vector<std::string>& k, const std::vector<std::string>& c,
+                     const std::vector<bool>& frame = {},
+                     std::vector<std::string>* describe = nullptr) {
+    const auto isFrame = [&](std::size_t i) { return i < frame.size() && frame[i]; };
+    enum Step { kPair, kSkipKey, kExtraCopy };
     std::vector<std::vector<Best>> t(k.size() + 1, std::vector<Best>(c.size() + 1));
+    std::vector<std::vector<Step>> steps(k.size() + 1, std::vector<Step>(c.size() + 1, kPair));
     for (std::size_t i = 0; i <= k.size(); ++i) {
         for (std::size_t j = 0; j <= c.size(); ++j) {
             if (i == 0 && j == 0) continue;
             Best best{1 << 30, 0};
-            if (i > 0 && j > 0)
-                best = std::min(best, t[i - 1][j - 1] + ReferenceChars(k[i - 1], c[j - 1]));
-            if (i > 0)
-                best = std::min(best, t[i - 1][j] + Best{static_cast<int>(k[i - 1].size()), 0});
+            Step step = kPair;
             if (j > 0)
-                best = std::min(best, t[i][j - 1] + Best{static_cast<int>(c[j - 1].size()), 0});
+                best = t[i][j - 1] + Best{static_cast<int>(c[j - 1].size()), 0}, step = kExtraCopy;
+            if (i > 0) {
+                const Best v =
+                    t[i - 1][j] + Best{isFrame(i - 1) ? 0 : static_cast<int>(k[i - 1].size()), 0};
+                if (v < best) best = v, step = kSkipKey;
+            }
+            if (i > 0 && j > 0) {
+                const int standing = static_cast<int>(c[j - 1].size()) - Common(k[i - 1], c[j - 1]);
+                const Best v =
+                    t[i - 1][j - 1] +
+                    (isFrame(i - 1) ? Best{standing, 0} : ReferenceChars(k[i - 1], c[j - 1]));
+                if (v < best) best = v, step = kPair;
+            }
             t[i][j] = best;
+            steps[i][j] = step;
         }
     }
+    if (describe != nullptr) {
+        describe->clear();
+        for (std::size_t i = k.size(), j = c.size(); i > 0 || j > 0;) {
+            const Step step = steps[i][j];
+            std::string line;
+            if (step == kPair) {
+                --i, --j;
+                line = std::to_string(i) + "/" + std::to_string(j) + ReferenceMarks(k[i], c[j]);
+            } else if (step == kSkipKey) {
+                line = std::to_string(--i) + "/-1";
+                for (char ch : k[i]) line += std::string(" ") + ch + "-";
+            } else {
+                line = "-1/" + std::to_string(--j);
+                for (char ch : c[j]) line += std::string(" +") + ch;
+            }
+            describe->push_back(line);
+        }
+        std::reverse(describe->begin(), describe->end());
+    }
     return t[k.size()][c.size()];
+}
+
+// A copy of the key with errors at a rate from careful (1) to mostly wrong
+// (30 and more), as groups.
+std::vector<std::string> TypeWithErrors(const std::vector<std::string>& key, int rate,
+                                        std::mt19937& rng) {
+    const auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    const auto letter = [&] { return static_cast<char>("ABCDE?"[pick(6)]); };
+    std::vector<std::string> copy;
+    for (const auto& g : key) {
+        if (pick(rate * 8) == 0) continue;
+        if (pick(rate * 8) == 0)
+            copy.push_back(std::string(static_cast<std::size_t>(1 + pick(8)), letter()));
+        std::string typed;
+        for (char ch : g) {
+            const int roll = pick(rate * 4);
+            if (roll == 0) continue;
+            typed += roll == 1 ? letter() : ch;
+            if (roll == 2) typed += letter();
+        }
+        if (!typed.empty()) copy.push_back(typed);
+    }
+    return copy;
+}
+
+std::vector<std::string> RandomGroups(int groups, int minLength, int maxLength, std::mt19937& rng,
+                                      std::string_view alphabet = "ABCDE") {
+    std::vector<std::string> out(static_cast<std::size_t>(groups));
+    for (auto& g : out) {
+        const int length =
+            minLength + static_cast<int>(rng() % static_cast<unsigned>(maxLength - minLength + 1));
+        for (int k = 0; k < length; ++k) g += alphabet[rng() % alphabet.size()];
+    }
+    return out;
+}
+
+// Groups typed with spaces slipping in every few hundred characters.
+std::vector<std::string> Broken(const std::vector<std::string>& groups, std::mt19937& rng) {
+    std::vector<std::string> pieces;
+    for (const auto& g : groups) {
+        for (std::size_t at = 0; at < g.size();) {
+            const std::size_t length = 50 + rng() % 250;
+            pieces.push_back(g.substr(at, length));
+            at += length;
+        }
+    }
+    return pieces;
+}
+
+std::string Joined(const std::vector<std::string>& groups) {
+    std::string text;
+    for (const auto& g : groups) text += g + " ";
+    return text;
+}
+
+std::vector<std::string> DescribeAll(const ScoreResult& r) {
+    std::vector<std::string> lines;
+    for (const auto& g : r.Groups) lines.push_back(Describe(g));
+    return lines;
 }
 
 }  // namespace
@@ -284,42 +430,307 @@ TEST(Scoring, SameAsAFullTableOnRandomCopies) {
     }
 }
 
-TEST(KeyGroupsFromText, DropsPrefixAndSignOff) {
-    const std::vector<std::string> two = {"ABCDE", "FGHIJ"};
+TEST(Scoring, SameMarksAsFullTables) {
+    std::mt19937 rng(20240612);
+    enum class Copied { kInOrder, kInPieces, kOutOfOrder, kTwice };
+    struct Shape {
+        const char* name;
+        int groups, minLength, maxLength;
+        Copied copied;
+        int trials;
+        std::string_view alphabet = "ABCDE";
+    };
+    // Short groups, and short and middling ones whose order in the copy, or
+    // a group copied twice, makes close calls of their pairs' values; long
+    // ones, whose tables span several of the blocks the traceback works out
+    // again, with bands narrow and wide.
+    const Shape shapes[] = {
+        {"five-character groups", 40, 5, 5, Copied::kInOrder, 3},
+        {"groups of any length", 30, 1, 12, Copied::kInOrder, 3},
+        {"short groups out of order", 12, 1, 3, Copied::kOutOfOrder, 30, "AB"},
+        {"groups of middling length", 12, 8, 40, Copied::kInOrder, 3},
+        {"middling groups out of order", 4, 8, 40, Copied::kOutOfOrder, 30, "AB"},
+        {"a middling group copied twice", 1, 8, 40, Copied::kTwice, 600, "AB"},
+        {"one long group", 1, 1100, 1300, Copied::kInOrder, 3},
+        {"two long groups", 2, 520, 700, Copied::kInOrder, 3},
+        {"a long group copied in pieces", 1, 600, 900, Copied::kInPieces, 3}};
+    for (const auto& shape : shapes) {
+        for (int trial = 0; trial < shape.trials; ++trial) {
+            const int rate = std::array{1, 4, 30}[static_cast<std::size_t>(trial % 3)];
+            SCOPED_TRACE(std::string(shape.name) + ", trial " + std::to_string(trial));
+            const auto key =
+                RandomGroups(shape.groups, shape.minLength, shape.maxLength, rng, shape.alphabet);
+            auto copy = TypeWithErrors(key, rate, rng);
+            if (shape.copied == Copied::kInPieces) copy = Broken(copy, rng);
+            if (shape.copied == Copied::kOutOfOrder) std::shuffle(copy.begin(), copy.end(), rng);
+            if (shape.copied == Copied::kTwice) {
+                const auto again = TypeWithErrors(key, 1 + trial % 5, rng);
+                copy.insert(copy.begin() + static_cast<std::ptrdiff_t>(rng() % (copy.size() + 1)),
+                            again.begin(), again.end());
+            }
+            std::vector<std::string> want;
+            const Best best = ReferenceGroups(key, copy, {}, &want);
+            const ScoreResult r = ScoreCopy(key, Joined(copy));
+            EXPECT_EQ(DescribeAll(r), want);
+            EXPECT_EQ(r.Substituted + r.Missed + r.Extra, best.cost);
+        }
+        // Nothing in common but the alphabet: the whole table is live.
+        SCOPED_TRACE(std::string(shape.name) + ", another text");
+        const auto key =
+            RandomGroups(shape.groups, shape.minLength, shape.maxLength, rng, shape.alphabet);
+        const auto copy =
+            RandomGroups(shape.groups, shape.minLength, shape.maxLength, rng, shape.alphabet);
+        std::vector<std::string> want;
+        ReferenceGroups(key, copy, {}, &want);
+        EXPECT_EQ(DescribeAll(ScoreCopy(key, Joined(copy))), want);
+    }
+}
+
+TEST(Scoring, SameAsAFullTableWithAFrame) {
+    std::mt19937 rng(20240613);
+    const auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    const std::vector<std::string> prefix = {"VVV", "VVV"};
+    const std::vector<std::string> signOff = {".SOFT", "BY", "QQ0QQ", "TU"};
+    // What the learner wrote while the frame was sent: its words whole, in
+    // part or not at all, and anything else, short or long.
+    const auto heard = [&](const std::vector<std::string>& words) {
+        std::vector<std::string> out;
+        for (int n = pick(static_cast<int>(words.size()) + 3); n > 0; --n) {
+            const std::string& word =
+                words[static_cast<std::size_t>(pick(static_cast<int>(words.size())))];
+            const int roll = pick(4);
+            if (roll == 0) {
+                out.push_back(
+                    word.substr(static_cast<std::size_t>(pick(static_cast<int>(word.size())))));
+            } else if (roll == 1) {
+                out.push_back(std::string(static_cast<std::size_t>(1 + pick(pick(2) == 0 ? 5 : 80)),
+                                          "ABCDEVTU"[pick(8)]));
+            } else {
+                out.push_back(word);
+            }
+        }
+        return out;
+    };
+    for (int trial = 0; trial < 150; ++trial) {
+        SCOPED_TRACE(trial);
+        const auto key = RandomGroups(1 + pick(40), 5, 5, rng);
+        const bool withPrefix = trial % 2 == 0;
+        const ScoreFrame frame{withPrefix ? prefix : std::vector<std::string>{}, signOff};
+        auto copy = TypeWithErrors(key, 1 + pick(trial % 3 == 0 ? 3 : 20), rng);
+        // A run of groups lost, which the limit has to grow for.
+        if (trial % 4 == 1 && copy.size() > 10) {
+            const auto at = static_cast<std::ptrdiff_t>(pick(static_cast<int>(copy.size()) - 8));
+            copy.erase(copy.begin() + at, copy.begin() + at + 2 + pick(6));
+        }
+        const auto before = heard(prefix);
+        const auto after = heard(signOff);
+        copy.insert(copy.begin(), before.begin(), before.end());
+        copy.insert(copy.end(), after.begin(), after.end());
+
+        std::vector<std::string> all = frame.Before;
+        all.insert(all.end(), key.begin(), key.end());
+        all.insert(all.end(), frame.After.begin(), frame.After.end());
+        std::vector<bool> isFrame(all.size(), true);
+        std::fill_n(isFrame.begin() + static_cast<std::ptrdiff_t>(frame.Before.size()), key.size(),
+                    false);
+        const Best want = ReferenceGroups(all, copy, isFrame);
+        const ScoreResult r = ScoreCopy(key, Joined(copy), frame);
+        // What the copy groups standing for frame groups cost the alignment,
+        // though not the score.
+        int standing = 0;
+        for (const auto& g : r.Groups) {
+            if (g.Scored || g.CopyGroup < 0) continue;
+            std::string sent, copied;
+            for (const auto& m : g.Marks) {
+                if (m.Sent != 0) sent += m.Sent;
+                if (m.Copied != 0) copied += m.Copied;
+            }
+            standing += static_cast<int>(copied.size()) - Common(sent, copied);
+        }
+        EXPECT_EQ(r.Substituted + r.Missed + r.Extra + standing, want.cost);
+        EXPECT_EQ(r.Right, want.right);
+        EXPECT_EQ(r.Sent, static_cast<int>(key.size() * 5));
+    }
+}
+
+namespace {
+
+// Which copy group each group of the key stands over, in reading order:
+// the key group's text (after a dot for one of the frame) and the copy
+// group's number or -, or + and an extra copy group's text.
+std::string Pairing(const ScoreResult& r) {
+    std::string out;
+    for (const auto& g : r.Groups) {
+        if (!out.empty()) out += ' ';
+        if (g.KeyGroup < 0 && g.Scored) {
+            out += '+';
+            for (const auto& m : g.Marks) out += m.Copied;
+            continue;
+        }
+        if (!g.Scored) out += '.';
+        for (const auto& m : g.Marks)
+            if (m.Sent != 0) out += m.Sent;
+        out += g.CopyGroup < 0 ? std::string("/-") : "/" + std::to_string(g.CopyGroup);
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(Scoring, TheFrameIsHeardButNotScored) {
+    const std::vector<std::string> key = {"ABCDE", "FGHIJ"};
+    const ScoreFrame frame{{"VVV", "VVV"}, {".SOFT", "BY", "QQ0QQ", "TU"}};
+    const ScoreFrame noPrefix{{}, frame.After};
     struct Case {
         const char* name;
-        std::string bytes;
-        std::vector<std::string> groups;
+        ScoreFrame frame;
+        std::string copy;
+        int right, substituted, missed, extra;
+        std::string pairing;
     };
     const Case cases[] = {
-        {"with prefix", " VVV   VVV  ABCDE FGHIJ .SOFT BY QQ0QQ TU", two},
-        {"without prefix", "ABCDE FGHIJ .SOFT BY QQ0QQ TU", two},
-        {"line ends added by an editor", "ABCDE\r\nFGHIJ .SOFT BY QQ0QQ TU\r\n", two},
-        {"prefix trimmed by an editor", "VVV   VVV  ABCDE FGHIJ .SOFT BY QQ0QQ TU", two},
-        {"no sign-off", "ABCDE FGHIJ", two},
-        {"no groups", ".SOFT BY QQ0QQ TU", {}},
-        {"prefix, no groups", " VVV   VVV  .SOFT BY QQ0QQ TU", {}},
-        {"entries with nothing drawn", "  .SOFT BY QQ0QQ TU", {}},
-        {"empty file", "", {}},
-        {"Russian groups",
-         "\xC6\xD1\xD5\xD9\xDB \xC2\xDC\xC9\xC3\xC7 .SOFT BY QQ0QQ TU",
-         {"\xC6\xD1\xD5\xD9\xDB", "\xC2\xDC\xC9\xC3\xC7"}},
-        // Only a whole sign-off at the very end is dropped.
-        {"sign-off words inside", "ABCDE TU FGHIJ", {"ABCDE", "TU", "FGHIJ"}},
+        {"left out", frame, "ABCDE FGHIJ", 10, 0, 0, 0,
+         ".VVV/- .VVV/- ABCDE/0 FGHIJ/1 ..SOFT/- .BY/- .QQ0QQ/- .TU/-"},
+        {"copied whole", frame, "VVV VVV ABCDE FGHIJ .SOFT BY QQ0QQ TU", 10, 0, 0, 0,
+         ".VVV/0 .VVV/1 ABCDE/2 FGHIJ/3 ..SOFT/4 .BY/5 .QQ0QQ/6 .TU/7"},
+        {"VVV once", frame, "VVV ABCDE FGHIJ", 10, 0, 0, 0,
+         ".VVV/0 .VVV/- ABCDE/1 FGHIJ/2 ..SOFT/- .BY/- .QQ0QQ/- .TU/-"},
+        {"the dot not heard", frame, "ABCDE FGHIJ SOFT BY QQ0QQ TU", 10, 0, 0, 0,
+         ".VVV/- .VVV/- ABCDE/0 FGHIJ/1 ..SOFT/2 .BY/3 .QQ0QQ/4 .TU/5"},
+        {"only TU", frame, "ABCDE FGHIJ TU", 10, 0, 0, 0,
+         ".VVV/- .VVV/- ABCDE/0 FGHIJ/1 ..SOFT/- .BY/- .QQ0QQ/- .TU/2"},
+        // The frame group most like the copy group, not the first one.
+        {"TX under TU", frame, "ABCDE FGHIJ TX", 10, 0, 0, 0,
+         ".VVV/- .VVV/- ABCDE/0 FGHIJ/1 ..SOFT/- .BY/- .QQ0QQ/- .TU/2"},
+        // Nothing of the prefix in it: not taken for the prefix.
+        {"a stray group where the prefix was", frame, "XYZ ABCDE FGHIJ", 10, 0, 0, 3,
+         ".VVV/- .VVV/- +XYZ ABCDE/1 FGHIJ/2 ..SOFT/- .BY/- .QQ0QQ/- .TU/-"},
+        {"a garbled prefix", frame, "VXV ABCDE FGHIJ", 10, 0, 0, 0,
+         ".VVV/0 .VVV/- ABCDE/1 FGHIJ/2 ..SOFT/- .BY/- .QQ0QQ/- .TU/-"},
+        {"a stray group, no prefix sent", noPrefix, "XYZ ABCDE FGHIJ", 10, 0, 0, 3,
+         "+XYZ ABCDE/1 FGHIJ/2 ..SOFT/- .BY/- .QQ0QQ/- .TU/-"},
+        // Wrong in every character, yet where the first group was sent: it
+        // is that group's copy, not the prefix's.
+        {"a wrong first group", frame, "XXXXX FGHIJ", 5, 5, 0, 0,
+         ".VVV/- .VVV/- ABCDE/0 FGHIJ/1 ..SOFT/- .BY/- .QQ0QQ/- .TU/-"},
+        {"more than the frame holds", frame, "VVV VVV VVV ABCDE FGHIJ", 10, 0, 0, 3,
+         ".VVV/0 .VVV/1 +VVV ABCDE/3 FGHIJ/4 ..SOFT/- .BY/- .QQ0QQ/- .TU/-"},
+        // A stray group by the sign-off does not take the last group's copy
+        // off it, whichever side it is on.
+        {"a stray group before the last", frame, "ABCDE ZZZZZ FGHXJ", 9, 1, 0, 5,
+         ".VVV/- .VVV/- ABCDE/0 +ZZZZZ FGHIJ/2 ..SOFT/- .BY/- .QQ0QQ/- .TU/-"},
+        {"a stray group after the last", frame, "ABCDE FGHXJ ZZZZZ", 9, 1, 0, 5,
+         ".VVV/- .VVV/- ABCDE/0 FGHIJ/1 ..SOFT/- .BY/- .QQ0QQ/- .TU/- +ZZZZZ"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        const ScoreResult r = ScoreCopy(key, c.copy, c.frame);
+        EXPECT_EQ(r.Sent, 10);
+        EXPECT_EQ(r.Right, c.right);
+        EXPECT_EQ(r.Substituted, c.substituted);
+        EXPECT_EQ(r.Missed, c.missed);
+        EXPECT_EQ(r.Extra, c.extra);
+        EXPECT_EQ(Pairing(r), c.pairing);
+    }
+}
+
+TEST(Scoring, FrameGroupsCountTowardNothing) {
+    const ScoreFrame frame{{"VVV", "VVV"}, {"TU"}};
+    const ScoreResult r = ScoreCopy({"ABCDE"}, "VXV ABCDE", frame);
+    const std::vector<std::string> expected = {
+        ".-1/0 V=V V~X V=V",
+        ".-1/-1 V- V- V-",
+        "0/1 A=A B=B C=C D=D E=E",
+        ".-1/-1 T- U-",
+    };
+    EXPECT_EQ(DescribeAll(r), expected);
+    EXPECT_EQ(r.Accuracy, 100.0);
+    // Neither V taken for X nor the V and T sent are counted anywhere.
+    EXPECT_TRUE(r.Confusions.empty());
+    ASSERT_EQ(r.Chars.size(), 5u);
+    EXPECT_EQ(r.Chars.front().Char, 'A');
+    EXPECT_EQ(r.Chars.back().Char, 'E');
+}
+
+TEST(Scoring, ACopyOfEverythingHeardLosesNothing) {
+    PracticeText text;
+    for (int g = 0; g < 50; ++g)
+        text.Groups.push_back(std::string(5, static_cast<char>('A' + g % 26)));
+    for (const bool prefix : {false, true}) {
+        SCOPED_TRACE(prefix ? "with the prefix" : "without it");
+        text.Prefix = prefix;
+        const std::string file = text.FileBytes();
+        const KeyText key = KeyFromText(file);
+        EXPECT_EQ(key.Groups, text.Groups);
+        EXPECT_EQ(key.Frame.Before, FrameOf(text).Before);
+        EXPECT_EQ(key.Frame.After, FrameOf(text).After);
+        EXPECT_EQ(ScoreCopy(key.Groups, file, key.Frame).Accuracy, 100.0);
+        // Without the frame the prefix and the sign-off are extra characters.
+        EXPECT_LT(ScoreCopy(key.Groups, file).Accuracy, 100.0);
+    }
+}
+
+TEST(FrameOf, PrefixWhenTheTextHasItSignOffAlways) {
+    PracticeText text;
+    text.Groups = {"ABCDE"};
+    const std::vector<std::string> signOff = {".SOFT", "BY", "QQ0QQ", "TU"};
+    EXPECT_TRUE(FrameOf(text).Before.empty());
+    EXPECT_EQ(FrameOf(text).After, signOff);
+    text.Prefix = true;
+    EXPECT_EQ(FrameOf(text).Before, (std::vector<std::string>{"VVV", "VVV"}));
+    EXPECT_EQ(FrameOf(text).After, signOff);
+}
+
+TEST(KeyFromText, SplitsOffPrefixAndSignOff) {
+    const std::vector<std::string> two = {"ABCDE", "FGHIJ"};
+    const std::vector<std::string> prefix = {"VVV", "VVV"};
+    const std::vector<std::string> signOff = {".SOFT", "BY", "QQ0QQ", "TU"};
+    const std::vector<std::string> none;
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::vector<std::string> groups, before, after;
+    };
+    const Case cases[] = {
+        {"with prefix", " VVV   VVV  ABCDE FGHIJ .SOFT BY QQ0QQ TU", two, prefix, signOff},
+        {"without prefix", "ABCDE FGHIJ .SOFT BY QQ0QQ TU", two, none, signOff},
+        {"line ends added by an editor", "ABCDE\r\nFGHIJ .SOFT BY QQ0QQ TU\r\n", two, none,
+         signOff},
+        {"prefix trimmed by an editor", "VVV   VVV  ABCDE FGHIJ .SOFT BY QQ0QQ TU", two, prefix,
+         signOff},
+        {"no sign-off", "ABCDE FGHIJ", two, none, none},
+        {"no groups", ".SOFT BY QQ0QQ TU", {}, none, signOff},
+        {"prefix, no groups", " VVV   VVV  .SOFT BY QQ0QQ TU", {}, prefix, signOff},
+        {"entries with nothing drawn", "  .SOFT BY QQ0QQ TU", {}, none, signOff},
+        {"empty file", "", {}, none, none},
+        {"Russian groups",
+         "\xC6\xD1\xD5\xD9\xDB \xC2\xDC\xC9\xC3\xC7 .SOFT BY QQ0QQ TU",
+         {"\xC6\xD1\xD5\xD9\xDB", "\xC2\xDC\xC9\xC3\xC7"},
+         none,
+         signOff},
+        // Only a whole sign-off at the very end is split off.
+        {"sign-off words inside", "ABCDE TU FGHIJ", {"ABCDE", "TU", "FGHIJ"}, none, none},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const KeyText key = KeyFromText(c.bytes);
+        EXPECT_EQ(key.Groups, c.groups);
+        EXPECT_EQ(key.Frame.Before, c.before);
+        EXPECT_EQ(key.Frame.After, c.after);
         EXPECT_EQ(KeyGroupsFromText(c.bytes), c.groups);
     }
 }
 
-TEST(KeyGroupsFromText, ScoresAKeyFileAgainstAUtf8Copy) {
+TEST(KeyFromText, ScoresAKeyFileAgainstAUtf8Copy) {
     const std::string file = " VVV   VVV  " + Cp("ЖСХЩЫ ВЬЙГЗ ") + ".SOFT BY QQ0QQ TU";
-    const ScoreResult r =
-        ScoreCopy(KeyGroupsFromText(file), TypedTextToCp1251("\xEF\xBB\xBFжсх?ы\nВЬЙГЗ\n"));
+    const KeyText key = KeyFromText(file);
+    const ScoreResult r = ScoreCopy(
+        key.Groups, TypedTextToCp1251("\xEF\xBB\xBFvvv vvv жсх?ы\nВЬЙГЗ\n.soft by qq0qq tu\n"),
+        key.Frame);
     EXPECT_EQ(r.Sent, 10);
     EXPECT_EQ(r.Right, 9);
     EXPECT_EQ(r.Missed, 1);
+    EXPECT_EQ(r.Extra, 0);
 }
 
 TEST(TypedTextToCp1251, Utf8IsConvertedWindows1251IsKept) {
@@ -344,6 +755,22 @@ TEST(ScoreReport, ShowsCountsMarkedGroupsAndConfusions) {
               "        ^     -         ++\n"
               "\n"
               "Marks: ^ substituted, - missed, + extra\n"
+              "\n"
+              "Confusions (sent -> copied):\n"
+              "  C -> X  1\n");
+}
+
+TEST(ScoreReport, TheFrameIsMarkedNotScored) {
+    const ScoreFrame frame{{"VVV", "VVV"}, {".SOFT", "BY", "QQ0QQ", "TU"}};
+    EXPECT_EQ(FormatScoreReport(ScoreCopy(Key("ABCDE FGHIJ"), "VVV ABXDE FGHIJ TU", frame)),
+              "Accuracy: 90.0%\n"
+              "Sent 10, right 9, substituted 1, missed 0, extra 0\n"
+              "\n"
+              "copy  VVV     ABXDE FGHIJ                TU\n"
+              "key   VVV VVV ABCDE FGHIJ .SOFT BY QQ0QQ TU\n"
+              "      ... ...   ^         ..... .. ..... ..\n"
+              "\n"
+              "Marks: ^ substituted, - missed, + extra, . not scored\n"
               "\n"
               "Confusions (sent -> copied):\n"
               "  C -> X  1\n");

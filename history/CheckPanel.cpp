@@ -44,6 +44,9 @@ struct MarkStyle
     char sign;
 };
 
+// Heard but not scored: the prefix and the sign-off.
+constexpr MarkStyle kNotScored{"#dddddd", '.'};
+
 MarkStyle styleOf(keyquill::MarkKind kind)
 {
     switch (kind) {
@@ -100,7 +103,7 @@ QString marksHtml(const keyquill::ScoreResult &result, int columns)
                 signRow += QLatin1Char(' ');
             }
             for (const keyquill::CharMark &mark : result.Groups[g].Marks) {
-                const MarkStyle style = styleOf(mark.Kind);
+                const MarkStyle style = result.Groups[g].Scored ? styleOf(mark.Kind) : kNotScored;
                 copyRow += cell(cellText(mark.Copied), style);
                 keyRow += cell(cellText(mark.Sent), style);
                 signRow += cell(QString(QLatin1Char(style.sign)), style);
@@ -184,7 +187,8 @@ CheckPanel::CheckPanel(const keyquill::PracticeText &text, SettingsSource settin
     m_marks->setFont(fixed);
     m_marks->setAccessibleName(tr("Принятое и ключ под ним"));
     auto *legend = new QLabel(tr("Под ключом: ^ — принят другой знак (красный), - — знак "
-                                 "пропущен (жёлтый), + — лишний знак (синий)."));
+                                 "пропущен (жёлтый), + — лишний знак (синий), . — не оценивается "
+                                 "(настроечная последовательность и концовка, серый)."));
     legend->setObjectName(QStringLiteral("Legend"));
     legend->setWordWrap(true);
     m_confusions = new QLabel;
@@ -262,16 +266,21 @@ void CheckPanel::Check()
     typed.truncate(kMaxCopyChars);
     m_checkedCopy = typed;
     const std::string copy = keyquill::TypedTextToCp1251(typed.toStdString());
-    // A text stopped before its end is checked against what was heard.
+    // A text stopped before its end is checked against what was heard. The
+    // prefix and the sign-off are heard too, but are no practice: copied or
+    // not, they cost nothing.
     std::vector<std::string> key = m_text.Groups;
-    if (m_heardGroups >= 0 && static_cast<std::size_t>(m_heardGroups) < key.size())
+    keyquill::ScoreFrame frame = keyquill::FrameOf(m_text);
+    if (m_heardGroups >= 0 && static_cast<std::size_t>(m_heardGroups) < key.size()) {
         key.resize(static_cast<std::size_t>(m_heardGroups));
+        frame.After.clear();
+    }
     const bool keep = !key.empty() && !typed.trimmed().isEmpty();
     double keyChars = 0;
     for (const std::string &group : key)
         keyChars += static_cast<double>(group.size());
     if (keyChars * static_cast<double>(copy.size()) <= kInlineScoringWork) {
-        showResult(keyquill::ScoreCopy(key, copy), static_cast<int>(key.size()), keep);
+        showResult(keyquill::ScoreCopy(key, copy, frame), static_cast<int>(key.size()), keep);
         return;
     }
 
@@ -281,7 +290,7 @@ void CheckPanel::Check()
     auto result = std::make_shared<keyquill::ScoreResult>();
     const int groups = static_cast<int>(key.size());
     QThread *thread = QThread::create(
-        [result, key = std::move(key), copy] { *result = keyquill::ScoreCopy(key, copy); });
+        [result, key = std::move(key), copy, frame] { *result = keyquill::ScoreCopy(key, copy, frame); });
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     // Should the panel go first, the result is simply dropped with it; a
     // result of a text that has since been replaced is dropped too.

@@ -452,7 +452,9 @@ void RunCheck(const Options& o, int outFd) {
     constexpr std::string_view kTooLong = "that is no practice text, and would take long to score";
     const std::string key = ReadInput("--key", *o.key, kMaxCheckBytes, kTooLong);
     const std::string copy = ReadInput("--check", *o.check, kMaxCheckBytes, kTooLong);
-    const ScoreResult score = ScoreCopy(KeyGroupsFromText(TypedTextToCp1251(key)), TypedTextToCp1251(copy));
+    // The prefix and the sign-off of the key file are heard but not scored.
+    const KeyText keyText = KeyFromText(TypedTextToCp1251(key));
+    const ScoreResult score = ScoreCopy(keyText.Groups, TypedTextToCp1251(copy), keyText.Frame);
     WriteAllToDescriptor(outFd, FormatScoreReport(score));
 }
 

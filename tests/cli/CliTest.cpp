@@ -598,12 +598,16 @@ TEST(CliCheck, ReportsTheCountsOfTheCopyAgainstTheKey) {
         {Cp(" VVV   VVV  АБВГД ЕЖЗИЙ" + signOff), "абвгд ЕЖЗИ\n",
          "Sent 10, right 9, substituted 0, missed 1, extra 0", "Accuracy: 90.0%"},
         // A Windows-1251 copy of a Latin key in the other layout, one wrong
-        // character and a group never sent.
+        // character and a group never sent (nothing like the sign-off, so it
+        // does not stand for it).
         {"ABCDE FGHIJ" + signOff, Cp("АБЦДЕ FGHXJ ZZZZZ"), "Sent 10, right 9, substituted 1, missed 0, extra 5",
          "Accuracy: 40.0%"},
         // A key saved in UTF-8, a miss marked with ?.
         {"ЖЖЖЖЖ" + signOff, "Ж?ЖЖЖ", "Sent 5, right 4, substituted 0, missed 1, extra 0", "Accuracy: 80.0%"},
         {"ABCDE" + signOff, "", "Sent 5, right 0, substituted 0, missed 5, extra 0", "Accuracy: 0.0%"},
+        // Copied as heard, prefix and sign-off included: nothing is lost for them.
+        {" VVV   VVV  ABCDE FGHIJ" + signOff, "VVV VVV ABCDE FGHIJ .SOFT BY QQ0QQ TU",
+         "Sent 10, right 10, substituted 0, missed 0, extra 0", "Accuracy: 100.0%"},
     };
     for (const auto& c : cases) {
         ScratchDir dir;

@@ -38,7 +38,8 @@ namespace {
 using keyquill::Alphabet;
 
 // One letter per character of a line of the marks: its background, '.'
-// for none, S for a substitution, D for a miss, I for an extra character.
+// for none, S for a substitution, D for a miss, I for an extra character,
+// F for a group of the frame (heard, not scored).
 QString backgrounds(const QTextEdit *marks, int line)
 {
     QString codes;
@@ -51,6 +52,7 @@ QString backgrounds(const QTextEdit *marks, int line)
             code = colour == QLatin1String("#ff9e9e")   ? QLatin1Char('S')
                    : colour == QLatin1String("#ffd966") ? QLatin1Char('D')
                    : colour == QLatin1String("#9ec5ff") ? QLatin1Char('I')
+                   : colour == QLatin1String("#dddddd") ? QLatin1Char('F')
                                                         : QLatin1Char('?');
         }
         codes += QString(it.fragment().length(), code);
@@ -143,11 +145,15 @@ private slots:
         QTest::keyClicks(copy, QStringLiteral("klm"));
         QTest::mouseClick(check, Qt::LeftButton);
         QVERIFY(result->isVisible());
+        // The sign-off is heard too: it stands in the key, grey and marked
+        // as not scored.
         QCOMPARE(marks->toPlainText().split(QLatin1Char('\n')),
-                 (QStringList{"Принято abxde fg ij klm", "Ключ    ABCDE FGHIJ    ",
-                              "          ^     -   +++"}));
+                 (QStringList{"Принято abxde fg ij                   klm",
+                              "Ключ    ABCDE FGHIJ .SOFT BY QQ0QQ TU    ",
+                              "          ^     -   ..... .. ..... .. +++"}));
         for (int line = 0; line < 3; ++line)
-            QCOMPARE(backgrounds(marks, line), QStringLiteral("........" "..S.." "." "..D.." "." "III"));
+            QCOMPARE(backgrounds(marks, line),
+                     QStringLiteral("........" "..S.." "." "..D.." "." "FFFFF" "." "FF" "." "FFFFF" "." "FF" "." "III"));
         QVERIFY2(summary->text().startsWith(QStringLiteral("Точность: 50,0 %.")), qPrintable(summary->text()));
         QCOMPARE(plain(confusions), QStringLiteral("Чаще всего спутаны (передано → принято): C → X (1)."));
         QCOMPARE(seen.size(), std::size_t(1));
@@ -164,9 +170,9 @@ private slots:
         // Corrected and checked again: the result and the stored check are replaced.
         copy->setPlainText(QStringLiteral("ABCDE FGHIJ"));
         QTest::mouseClick(check, Qt::LeftButton);
-        QCOMPARE(marks->toPlainText().split(QLatin1Char('\n')),
-                 (QStringList{"Принято ABCDE FGHIJ", "Ключ    ABCDE FGHIJ", QString(19, QLatin1Char(' '))}));
-        QCOMPARE(backgrounds(marks, 1), QString(19, QLatin1Char('.')));
+        QCOMPARE(marks->toPlainText().split(QLatin1Char('\n')).value(1),
+                 QStringLiteral("Ключ    ABCDE FGHIJ .SOFT BY QQ0QQ TU"));
+        QVERIFY(backgrounds(marks, 1).startsWith(QString(19, QLatin1Char('.')) + QLatin1Char('.') + QLatin1Char('F')));
         QVERIFY(summary->text().startsWith(QStringLiteral("Точность: 100,0 %.")));
         QCOMPARE(plain(confusions), QStringLiteral("Спутанных знаков нет."));
         stored = history->Checks();
@@ -219,7 +225,7 @@ private slots:
 
         auto *marks = panel.findChild<QTextEdit *>(QStringLiteral("Marks"));
         QVERIFY(marks->isVisible());
-        QCOMPARE(marks->toPlainText().section(QLatin1Char('\n'), 1, 1), QStringLiteral("Ключ    ABCDE"));
+        QCOMPARE(marks->toPlainText().section(QLatin1Char('\n'), 1, 1), QStringLiteral("Ключ    ABCDE .SOFT BY QQ0QQ TU"));
         QCOMPARE(copy->toPlainText(), QStringLiteral("ABCDF"));
         auto *shown = panel.findChild<QLabel *>(QStringLiteral("HistoryMessage"));
         QVERIFY(shown->isVisible());
@@ -238,6 +244,46 @@ private slots:
             QVERIFY(QFileInfo(path).exists() && !QFileInfo(path).isFile());
         else
             QVERIFY(readBytes(path) == before);
+    }
+
+    // A learner who copies all that was heard, the tuning prefix and the
+    // sign-off included, loses nothing for them, nor for leaving them out;
+    // the key shows them, marked as not scored.
+    void prefixAndSignOffAreHeardButNotScored_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("all that was heard") << "VVV VVV " << " .SOFT BY QQ0QQ TU";
+        QTest::newRow("the groups only") << "" << "";
+        QTest::newRow("the sign-off without its dot") << "VVV " << " SOFT BY QQ0QQ TU";
+    }
+
+    void prefixAndSignOffAreHeardButNotScored()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        std::vector<std::string> groups;
+        for (int i = 0; i < 50; ++i)
+            groups.push_back(i % 2 ? "ABCDE" : "KLMNO");
+        keyquill::PracticeText text = englishText(groups).WithPrefix(true);
+        CheckPanel panel(text, sound, nullptr, std::make_shared<HistoryStore>(freshPath()));
+        panel.resize(700, 600);
+        panel.show();
+        QString copy;
+        for (const std::string &g : groups)
+            copy += QString::fromStdString(g) + QLatin1Char(' ');
+        panel.findChild<QPlainTextEdit *>(QStringLiteral("Copy"))->setPlainText(before + copy.trimmed() + after);
+        keyquill::ScoreResult seen;
+        connect(&panel, &CheckPanel::checked, [&](const keyquill::ScoreResult &r) { seen = r; });
+        QTest::mouseClick(panel.findChild<QPushButton *>(QStringLiteral("Check")), Qt::LeftButton);
+        QCOMPARE(seen.Sent, 250);
+        QCOMPARE(seen.Extra, 0);
+        QCOMPARE(seen.Accuracy, 100.0);
+        auto *marks = panel.findChild<QTextEdit *>(QStringLiteral("Marks"));
+        const QStringList lines = marks->toPlainText().split(QLatin1Char('\n'));
+        QVERIFY2(lines.value(1).startsWith(QStringLiteral("Ключ    VVV VVV KLMNO")), qPrintable(lines.value(1)));
+        QVERIFY2(lines.value(2).startsWith(QStringLiteral("        ... ... ")), qPrintable(lines.value(2)));
+        QVERIFY(marks->toPlainText().contains(QStringLiteral("QQ0QQ TU")));
     }
 
     // A megabyte pasted into the copy keeps its first 16 KB, as the command

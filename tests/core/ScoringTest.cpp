@@ -393,20 +393,7 @@ TEST(Scoring, SameAsAFullTableOnRandomCopies) {
         // Error rates from a careful copy to one that is mostly wrong, so
         // that the cost limit has to grow.
         const int rate = 1 + pick(trial % 3 == 0 ? 3 : 30);
-        std::vector<std::string> copy;
-        for (const auto& g : key) {
-            if (pick(rate * 8) == 0) continue;
-            if (pick(rate * 8) == 0)
-                copy.push_back(std::string(static_cast<std::size_t>(1 + pick(8)), letter()));
-            std::string typed;
-            for (char ch : g) {
-                const int roll = pick(rate * 4);
-                if (roll == 0) continue;
-                typed += roll == 1 ? letter() : ch;
-                if (roll == 2) typed += letter();
-            }
-            if (!typed.empty()) copy.push_back(typed);
-        }
+        std::vector<std::string> copy = TypeWithErrors(key, rate, rng);
         // A run of groups lost early and as many junk groups written later
         // takes the best alignment far off the diagonal.
         if (trial % 4 == 1 && copy.size() > 30) {

@@ -8,6 +8,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+
+#include <initializer_list>
 
 #include <vector>
 
@@ -70,4 +74,28 @@ inline QStringList entries(const QString &folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                                   QDir::Name);
+}
+
+// Runs statements on the file behind the history's back, as another
+// program (or a damaged disk) could.
+inline bool rawExec(const QString &path, std::initializer_list<const char *> statements)
+{
+    bool ok = true;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raw"));
+        db.setDatabaseName(path);
+        ok = db.open();
+        QSqlQuery query(db);
+        for (const char *statement : statements)
+            ok = ok && query.exec(QString::fromUtf8(statement));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("raw"));
+    return ok;
+}
+
+inline bool setUserVersion(const QString &path, int version)
+{
+    const QByteArray pragma = "PRAGMA user_version = " + QByteArray::number(version);
+    return rawExec(path, {pragma.constData()});
 }

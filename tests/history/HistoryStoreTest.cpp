@@ -152,30 +152,6 @@ std::optional<int> userVersion(const QString &path)
     return version;
 }
 
-// Runs statements on the file behind the history's back, as another
-// program (or a damaged disk) could.
-bool rawExec(const QString &path, std::initializer_list<const char *> statements)
-{
-    bool ok = true;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raw"));
-        db.setDatabaseName(path);
-        ok = db.open();
-        QSqlQuery query(db);
-        for (const char *statement : statements)
-            ok = ok && query.exec(QString::fromUtf8(statement));
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("raw"));
-    return ok;
-}
-
-bool setUserVersion(const QString &path, int version)
-{
-    const QByteArray pragma = "PRAGMA user_version = " + QByteArray::number(version);
-    return rawExec(path, {pragma.constData()});
-}
-
 // Adds a check while the index on its time is out of the schema, then puts
 // the index back: the file then has a row its index lacks, as a file cut
 // short inside a page can, which the quick check does not see.

@@ -203,13 +203,7 @@ private slots:
         const int version = kind.toInt(&number);
         if (number) {
             HistoryStore(path).Add(record(0, Alphabet::English, 50.0));
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raw"));
-            db.setDatabaseName(path);
-            QVERIFY(db.open());
-            QVERIFY(QSqlQuery(db).exec(QStringLiteral("PRAGMA user_version = %1").arg(version)));
-            db.close();
-            db = QSqlDatabase();
-            QSqlDatabase::removeDatabase(QStringLiteral("raw"));
+            QVERIFY(setUserVersion(path, version));
             before = readBytes(path);
         }
         if (kind == QLatin1String("fifo"))

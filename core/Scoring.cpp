@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <unordered_map>
 #include <utility>
 
@@ -1178,6 +1179,54 @@ void Tally(ScoreResult& r, bool cyrillicKey) {
 
 }  // namespace
 
+namespace {
+
+// The same keys in the two layouts of a Russian keyboard: ЙЦУКЕН over
+// QWERTY, unshifted and shifted, as Windows-1251 bytes.
+struct LayoutTables {
+    std::array<unsigned char, 256> ToCyrillic{};
+    std::array<unsigned char, 256> ToLatin{};
+};
+
+LayoutTables BuildLayoutTables() {
+    LayoutTables t;
+    const std::string latin = "qwertyuiop[]asdfghjkl;'zxcvbnm,.`QWERTYUIOP{}ASDFGHJKL:\"ZXCVBNM<>~";
+    const std::string cyrillic =
+        Utf8ToCp1251("йцукенгшщзхъфывапролджэячсмитьбюёЙЦУКЕНГШЩЗХЪФЫВАПРОЛДЖЭЯЧСМИТЬБЮЁ").value_or("");
+    for (std::size_t i = 0; i < latin.size() && i < cyrillic.size(); ++i) {
+        const auto l = static_cast<unsigned char>(latin[i]);
+        const auto c = static_cast<unsigned char>(cyrillic[i]);
+        t.ToCyrillic[l] = c;
+        t.ToLatin[c] = l;
+    }
+    return t;
+}
+
+const LayoutTables kLayouts = BuildLayoutTables();
+
+// A copy group typed with the other layout on reads as the key's letters
+// only by key position. It is read so when that reading has more
+// characters of the key's own signs than the group as typed (which already
+// takes a Latin letter for the Cyrillic one of the same code, and the other
+// way round); a tie keeps the group as typed.
+std::string ReadInKeyLayout(std::string_view word, bool cyrillicKey, const std::array<bool, 0x10000>& keySigns,
+                            bool& changed) {
+    std::string other(word);
+    int asTyped = 0;
+    int asOther = 0;
+    for (char& ch : other) {
+        const auto b = static_cast<unsigned char>(ch);
+        asTyped += keySigns[SignOf(b)] ? 1 : 0;
+        const unsigned char mapped = cyrillicKey ? kLayouts.ToCyrillic[b] : kLayouts.ToLatin[b];
+        if (mapped != 0) ch = static_cast<char>(mapped);
+        asOther += keySigns[SignOf(static_cast<unsigned char>(ch))] ? 1 : 0;
+    }
+    changed = asOther > asTyped;
+    return changed ? other : std::string(word);
+}
+
+}  // namespace
+
 ScoreResult ScoreCopy(const std::vector<std::string>& keyGroups, std::string_view copy,
                       const ScoreFrame& frame) {
     Side key;
@@ -1193,11 +1242,22 @@ ScoreResult ScoreCopy(const std::vector<std::string>& keyGroups, std::string_vie
     }
     for (const auto& group : frame.After)
         if (!group.empty()) key.Add(group, -1, false, true);
+    // The signs the key is drawn from, to tell a group typed in the other
+    // keyboard layout.
+    auto keySigns = std::make_unique<std::array<bool, 0x10000>>();
+    for (const auto* groups : {&keyGroups, &frame.Before, &frame.After})
+        for (const auto& group : *groups)
+            for (char c : group) (*keySigns)[SignOf(static_cast<unsigned char>(c))] = true;
+    ScoreResult r;
     Side typed;
     const auto words = SplitWords(copy);
-    for (std::size_t w = 0; w < words.size(); ++w) typed.Add(words[w], static_cast<int>(w), true);
+    for (std::size_t w = 0; w < words.size(); ++w) {
+        bool changed = false;
+        const std::string read = ReadInKeyLayout(words[w], cyrillicKey, *keySigns, changed);
+        r.OtherLayoutGroups += changed ? 1 : 0;
+        typed.Add(read, static_cast<int>(w), true);
+    }
 
-    ScoreResult r;
     PairValues pairs(key, typed);
     int g = 0;
     int h = 0;
@@ -1279,6 +1339,10 @@ std::string FormatScoreReport(const ScoreResult& r) {
     out += "Sent " + std::to_string(r.Sent) + ", right " + std::to_string(r.Right) +
            ", substituted " + std::to_string(r.Substituted) + ", missed " +
            std::to_string(r.Missed) + ", extra " + std::to_string(r.Extra) + "\n";
+    if (r.OtherLayoutGroups > 0) {
+        out += "Read by key position (typed in the other keyboard layout): " +
+               std::to_string(r.OtherLayoutGroups) + (r.OtherLayoutGroups == 1 ? " group\n" : " groups\n");
+    }
 
     // The copy above the key, a sign under every column that is wrong.
     constexpr std::size_t kLineColumns = 72;

@@ -72,6 +72,9 @@ struct ScoreResult {
     std::vector<CharTally> Chars;
     // Most frequent first; equal counts keep the order they first occurred in.
     std::vector<Confusion> Confusions;
+    // Copy groups typed with the other keyboard layout on ("njnvn" for
+    // ТОТМТ), read by key position as the letters meant.
+    int OtherLayoutGroups = 0;
 };
 
 // Groups the learner hears around the drawn ones but is not scored on: the

@@ -140,8 +140,10 @@ CheckPanel::CheckPanel(const keyquill::PracticeText &text, SettingsSource settin
     m_copy->setObjectName(QStringLiteral("Copy"));
     m_copy->setFont(fixed);
     m_copy->setTabChangesFocus(true);
-    m_copy->setPlaceholderText(tr("Принятые группы через пробел, в любом регистре и любой "
-                                  "раскладке; ? на месте непринятого знака"));
+    m_copy->setPlaceholderText(tr("Принятые группы через пробел, в любом регистре; латинская буква "
+                                  "годится за русскую с тем же кодом, а группа, набранная не в той "
+                                  "раскладке, читается по положению клавиш; ? на месте непринятого "
+                                  "знака"));
     copyLabel->setBuddy(m_copy);
     layout->addWidget(copyLabel);
     // A few lines tall whatever follows, so that nothing under it moves
@@ -313,7 +315,13 @@ void CheckPanel::showResult(const keyquill::ScoreResult &result, int groups, boo
                           "= (%3 − %6) ÷ %2, не меньше нуля.")
                            .arg(percent(result.Accuracy), QString::number(result.Sent),
                                 QString::number(result.Right), QString::number(result.Substituted),
-                                QString::number(result.Missed), QString::number(result.Extra)));
+                                QString::number(result.Missed), QString::number(result.Extra))
+                       + (result.OtherLayoutGroups > 0
+                              ? QLatin1Char(' ')
+                                    + tr("Групп, набранных не в той раскладке и прочитанных по "
+                                         "положению клавиш: %1.")
+                                          .arg(result.OtherLayoutGroups)
+                              : QString()));
     m_lastResult = result;
     renderMarks();
     // Single characters in the copy field's font, where 0 and О, or Й and

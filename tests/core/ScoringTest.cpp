@@ -803,3 +803,33 @@ TEST(ScoreReport, LongCopiesWrap) {
     }
     EXPECT_EQ(copyLines, 5);  // twelve groups of six columns to a line
 }
+
+// A group typed with the other keyboard layout on is read by key position
+// when that fits the key better; a Latin letter of the same code still
+// counts as the Cyrillic one, and a real mistake stays a mistake.
+TEST(Scoring, GroupsTypedInTheOtherLayoutAreReadByKeyPosition) {
+    const struct {
+        const char* name;
+        std::string key;
+        std::string copy;
+        int right, substituted, otherLayout;
+    } cases[] = {
+        {"Latin layout on for a Russian key", "ТОТМТ", "njnvn", 5, 0, 1},
+        {"Russian layout on for a Latin key", "ABCDE", "фисву", 5, 0, 1},
+        {"one group of two", "ТОТМТ ТОТМТ", "ТОТМТ NJNVN", 10, 0, 1},
+        {"Latin letters of the same code are no layout slip", "ЖСХЩЫ", "VSHQY", 5, 0, 0},
+        {"a real mistake", "ТОТМТ", "ТОТМН", 4, 1, 0},
+        {"a slip with a mistake in it", "ТОТМТ", "njnvr", 4, 1, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScoreResult r = ScoreCopy(Key(c.key), Cp(c.copy));
+        EXPECT_EQ(r.Right, c.right);
+        EXPECT_EQ(r.Substituted, c.substituted);
+        EXPECT_EQ(r.Extra, 0);
+        EXPECT_EQ(r.OtherLayoutGroups, c.otherLayout);
+        // The command line's report says what it read.
+        EXPECT_EQ(FormatScoreReport(r).find("typed in the other keyboard layout") != std::string::npos,
+                  c.otherLayout > 0);
+    }
+}

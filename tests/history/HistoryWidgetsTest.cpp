@@ -240,6 +240,28 @@ private slots:
             QVERIFY(readBytes(path) == before);
     }
 
+    // «в любой раскладке» is true: a Russian copy typed with the Latin
+    // layout on scores as meant, says so, and brings no false confusions.
+    void copyTypedInTheOtherLayoutScoresAsMeant()
+    {
+        keyquill::PracticeText text = englishText({});
+        text.Groups = {keyquill::Utf8ToCp1251("ТОТМТ").value(), keyquill::Utf8ToCp1251("МОТОМ").value()};
+        text.Choice.Alphabet = Alphabet::Russian;
+        auto history = std::make_shared<HistoryStore>(freshPath());
+        CheckPanel panel(text, sound, nullptr, history);
+        panel.resize(600, 500);
+        panel.show();
+        auto *copy = panel.findChild<QPlainTextEdit *>(QStringLiteral("Copy"));
+        QVERIFY(copy->placeholderText().contains(QStringLiteral("не в той раскладке")));
+        QTest::keyClicks(copy, QStringLiteral("njnvn vjnjv"));
+        QTest::mouseClick(panel.findChild<QPushButton *>(QStringLiteral("Check")), Qt::LeftButton);
+        const QString summary = panel.findChild<QLabel *>(QStringLiteral("Summary"))->text();
+        QVERIFY2(summary.startsWith(QStringLiteral("Точность: 100,0 %."))
+                     && summary.contains(QStringLiteral("не в той раскладке и прочитанных по положению клавиш: 2.")),
+                 qPrintable(summary));
+        QVERIFY(history->Checks().front().Score.Confusions.empty());
+    }
+
     // A learner who copies all that was heard, the tuning prefix and the
     // sign-off included, loses nothing for them, nor for leaving them out;
     // the key shows them, marked as not scored.

@@ -24,13 +24,16 @@
 // holds the Windows error code (GetLastError) of a failed Windows call, or
 // the C runtime's errno of a failed write.
 #include "core/SafeSave.h"
+#include "core/Utf16Win.h"
 
 #include <windows.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include <fcntl.h>
 #include <io.h>
@@ -87,14 +90,10 @@ int IoCodeFromWindowsError(DWORD err) {
 // ---- Paths ---------------------------------------------------------------
 
 std::wstring Widen(const std::string& utf8) {
-    if (utf8.empty()) return {};
     if (utf8.size() > INT_MAX) Fail(ERROR_FILENAME_EXCED_RANGE);
-    const int size = static_cast<int>(utf8.size());
-    const int n = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, nullptr, 0);
-    if (n <= 0) FailLast();
-    std::wstring wide(static_cast<std::size_t>(n), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, wide.data(), n);
-    return wide;
+    std::optional<std::wstring> wide = WideFromUtf8(utf8);
+    if (!wide) Fail(ERROR_NO_UNICODE_TRANSLATION);
+    return std::move(*wide);
 }
 
 std::wstring FullPath(const std::wstring& path) {

@@ -8,28 +8,18 @@
 #include <vector>
 
 #include "core/IoError.h"
+#include "core/Utf16Win.h"
 #include "sound/Sound.h"
 
 namespace keyquill {
 
 namespace {
 
-std::string Utf8(const std::wstring& wide) {
-    if (wide.empty()) return {};
-    const int n =
-        ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(), n, nullptr, nullptr);
-    return out;
-}
+// A system message or a path as UTF-8; Windows hands out no lone
+// surrogates here, so nothing is lost.
+std::string Utf8(const std::wstring& wide) { return Utf8FromWide(wide).value_or(std::string()); }
 
-std::wstring Wide(const std::string& utf8) {
-    if (utf8.empty()) return {};
-    const int n = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
-    return out;
-}
+std::wstring Wide(const std::string& utf8) { return WideFromUtf8(utf8).value_or(std::wstring()); }
 
 std::string SystemMessage(DWORD err) {
     wchar_t* text = nullptr;

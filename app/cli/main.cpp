@@ -16,18 +16,15 @@
 #include "app/cli/Cli.h"
 
 #ifdef _WIN32
+#include "core/Utf16Win.h"
+#endif
+
+#ifdef _WIN32
 
 namespace {
 
 // Nothing for a lone surrogate, which no option or file name can hold.
-std::optional<std::string> Utf8(const wchar_t* arg) {
-    const int n = ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, arg, -1, nullptr, 0, nullptr, nullptr);
-    if (n <= 0) return std::nullopt;
-    std::string out(static_cast<std::size_t>(n), '\0');
-    ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, arg, -1, out.data(), n, nullptr, nullptr);
-    out.pop_back();  // the terminator
-    return out;
-}
+std::optional<std::string> Utf8(const wchar_t* arg) { return keyquill::Utf8FromWide(arg); }
 
 bool IsConsole(DWORD stream) {
     DWORD mode = 0;

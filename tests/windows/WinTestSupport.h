@@ -13,26 +13,15 @@
 #include <string>
 #include <vector>
 
+#include "core/Utf16Win.h"
+
 namespace wintest {
 
 namespace fs = std::filesystem;
 
-inline std::string Utf8(const std::wstring& wide) {
-    if (wide.empty()) return {};
-    const int n = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
-                                        nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(n), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(), n, nullptr, nullptr);
-    return out;
-}
+inline std::string Utf8(const std::wstring& wide) { return keyquill::Utf8FromWide(wide).value_or(std::string()); }
 
-inline std::wstring Wide(const std::string& utf8) {
-    if (utf8.empty()) return {};
-    const int n = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(n), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
-    return out;
-}
+inline std::wstring Wide(const std::string& utf8) { return keyquill::WideFromUtf8(utf8).value_or(std::wstring()); }
 
 // A folder of its own under the user's temporary folder, removed afterwards
 // with everything in it (read-only files too).

@@ -156,8 +156,7 @@ ListenDialog::ListenDialog(const keyquill::PracticeText &text, QWidget *parent, 
     controls->addWidget(m_progress, 1);
     controls->addWidget(m_time);
     playLayout->addLayout(controls);
-    auto *hint = new QLabel(tr("Настройки, изменённые во время воспроизведения, действуют "
-                               "со следующего воспроизведения с начала."));
+    auto *hint = new QLabel(tr("Новые настройки звучат со следующего воспроизведения с начала."));
     hint->setObjectName(QStringLiteral("Hint"));
     hint->setWordWrap(true);
     playLayout->addWidget(hint);

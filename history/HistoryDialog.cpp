@@ -209,6 +209,10 @@ void HistoryDialog::Reload()
     m_message->hide();
     try {
         m_checks = m_history->Checks();
+        // When the latest few checks began, for that period and for the
+        // weak characters.
+        m_latestFrom = m_checks.empty() ? QDateTime()
+                                        : m_checks[m_checks.size() - std::min(m_checks.size(), kRecentChecks)].When;
         // The period chosen: the checks since a day, or the latest few.
         const QDateTime now = QDateTime::currentDateTimeUtc();
         QDateTime since;
@@ -220,8 +224,7 @@ void HistoryDialog::Reload()
             since = now.addDays(-7);
             break;
         case 3:
-            if (m_checks.size() > kRecentChecks)
-                since = m_checks[m_checks.size() - kRecentChecks].When;
+            since = m_latestFrom;
             break;
         default:
             break;
@@ -454,12 +457,9 @@ void HistoryDialog::trainWeakClicked()
     std::vector<keyquill::CharTally> recent;
     std::vector<keyquill::Confusion> confused;
     try {
-        const std::vector<CheckRecord> all = m_history->Checks();
         QDateTime since = QDateTime::currentDateTimeUtc().addDays(-30);
-        if (all.size() >= kRecentChecks)
-            since = std::min(since, all[all.size() - kRecentChecks].When);
-        else if (!all.empty())
-            since = std::min(since, all.front().When);
+        if (m_latestFrom.isValid())
+            since = std::min(since, m_latestFrom);
         recent = m_history->CharTotals(m_alphabet, since);
         confused = m_history->ConfusionTotals(m_alphabet, since);
     } catch (const HistoryError &error) {

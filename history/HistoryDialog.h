@@ -59,6 +59,7 @@ private:
     Trainer m_train;
     std::vector<CheckRecord> m_checks;
     std::vector<keyquill::CharTally> m_totals;
+    QDateTime m_latestFrom;  // when the last kRecentChecks checks began; null with none
 
     QLabel *m_message;
     QChartView *m_accuracyChart;

@@ -127,6 +127,27 @@ HistoryError notWritten(const QString &path, const QSqlError &error)
                             .arg(QDir::toNativeSeparators(path), reason(error)));
 }
 
+HistoryError notRemoved(const QString &path, const QSqlError &error)
+{
+    return HistoryError(HistoryStore::tr("Проверки не удалены из истории %1: %2.")
+                            .arg(QDir::toNativeSeparators(path), reason(error)));
+}
+
+// Removes one check with its characters and confusions, inside the caller's
+// transaction. False when SQLite refused; query.lastError() says why.
+bool removeCheck(QSqlQuery &query, qint64 id)
+{
+    for (const char *table : {"check_chars", "check_confusions"}) {
+        query.prepare(QStringLiteral("DELETE FROM %1 WHERE check_id = ?").arg(QLatin1String(table)));
+        query.addBindValue(id);
+        if (!query.exec())
+            return false;
+    }
+    query.prepare(QStringLiteral("DELETE FROM checks WHERE id = ?"));
+    query.addBindValue(id);
+    return query.exec();
+}
+
 HistoryError notRead(const QString &path, const QSqlError &error)
 {
     return HistoryError(HistoryStore::tr("История %1 не читается: %2.")
@@ -374,16 +395,8 @@ qint64 HistoryStore::Add(const CheckRecord &record, qint64 replacing)
             if (!q.exec())
                 throw notWritten(m_path, q.lastError());
         };
-        if (replacing != 0) {
-            for (const char *table : {"check_chars", "check_confusions"}) {
-                query.prepare(QStringLiteral("DELETE FROM %1 WHERE check_id = ?").arg(QLatin1String(table)));
-                query.addBindValue(replacing);
-                run(query);
-            }
-            query.prepare(QStringLiteral("DELETE FROM checks WHERE id = ?"));
-            query.addBindValue(replacing);
-            run(query);
-        }
+        if (replacing != 0 && !removeCheck(query, replacing))
+            throw notWritten(m_path, query.lastError());
 
         const keyquill::ScoreResult &score = record.Score;
         query.prepare(QStringLiteral(
@@ -559,22 +572,14 @@ void HistoryStore::Remove(const std::vector<qint64> &ids)
     Open();
     QSqlQuery query(QSqlDatabase::database(m_connection, false));
     if (!query.exec(QStringLiteral("BEGIN IMMEDIATE")))
-        throw notWritten(m_path, query.lastError());
+        throw notRemoved(m_path, query.lastError());
     try {
         for (const qint64 id : ids) {
-            for (const char *table : {"check_chars", "check_confusions"}) {
-                query.prepare(QStringLiteral("DELETE FROM %1 WHERE check_id = ?").arg(QLatin1String(table)));
-                query.addBindValue(id);
-                if (!query.exec())
-                    throw notWritten(m_path, query.lastError());
-            }
-            query.prepare(QStringLiteral("DELETE FROM checks WHERE id = ?"));
-            query.addBindValue(id);
-            if (!query.exec())
-                throw notWritten(m_path, query.lastError());
+            if (!removeCheck(query, id))
+                throw notRemoved(m_path, query.lastError());
         }
         if (!query.exec(QStringLiteral("COMMIT")))
-            throw notWritten(m_path, query.lastError());
+            throw notRemoved(m_path, query.lastError());
     } catch (...) {
         query.exec(QStringLiteral("ROLLBACK"));
         throw;

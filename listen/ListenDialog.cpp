@@ -90,6 +90,28 @@ QString minutesSeconds(std::int64_t samples, int sampleRate)
     return QStringLiteral("%1:%2").arg(QString::number(seconds / 60), two(seconds % 60));
 }
 
+// The sample at which each group's last element ends in renderer's sound
+// of text (0 for a group with nothing in it).
+std::vector<std::int64_t> groupEnds(const keyquill::PracticeText &text, const keyquill::MorseRenderer &renderer)
+{
+    // Byte offsets in the file's bytes: the prefix, then each group and a space.
+    std::vector<std::size_t> start;
+    std::size_t at = text.Prefix ? keyquill::kTuningPrefix.size() : 0;
+    for (const std::string &group : text.Groups) {
+        start.push_back(at);
+        at += group.size() + 1;
+    }
+    std::vector<std::int64_t> ends(text.Groups.size(), 0);
+    std::size_t g = 0;
+    for (const keyquill::MorseElement &e : renderer.Elements()) {
+        while (g < start.size() && e.Offset >= start[g] + text.Groups[g].size())
+            ++g;
+        if (g < start.size() && e.Offset >= start[g])
+            ends[g] = e.Off;
+    }
+    return ends;
+}
+
 }  // namespace
 
 ListenDialog::ListenDialog(const keyquill::PracticeText &text, QWidget *parent, PracticeHost *host)
@@ -412,22 +434,7 @@ void ListenDialog::playPauseClicked()
         try {
             // Where each group ends in this sound, so that a stop tells how
             // many whole groups were heard.
-            const keyquill::MorseRenderer renderer(m_text, Settings());
-            const std::size_t first = m_practice.Prefix ? keyquill::kTuningPrefix.size() : 0;
-            std::vector<std::size_t> lastByte;
-            std::size_t at = first;
-            for (const std::string &group : m_practice.Groups) {
-                lastByte.push_back(group.empty() ? at : at + group.size() - 1);
-                at += group.size() + 1;
-            }
-            m_groupEnds.assign(lastByte.size(), 0);
-            std::size_t g = 0;
-            for (const keyquill::MorseElement &e : renderer.Elements()) {
-                while (g < lastByte.size() && e.Offset > lastByte[g])
-                    ++g;
-                if (g < lastByte.size() && e.Offset >= (g == 0 ? first : lastByte[g - 1] + 2))
-                    m_groupEnds[g] = e.Off;
-            }
+            m_groupEnds = groupEnds(m_practice, keyquill::MorseRenderer(m_text, Settings()));
             m_heardSamples = 0;
             m_endedWhole = false;
             m_player->Play(m_text, Settings());
@@ -450,7 +457,7 @@ void ListenDialog::playPauseClicked()
 
 void ListenDialog::playbackStopped()
 {
-    if (m_groupEnds.empty() && m_practice.Groups.empty())
+    if (m_groupEnds.empty())  // nothing was started for this text
         return;
     int heard = static_cast<int>(m_practice.Groups.size());
     if (!m_endedWhole) {

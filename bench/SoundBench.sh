@@ -16,8 +16,8 @@ set -eu
 build=$1
 runs=${2:-11}
 rate=${3:-48000}
-cli=$build/app/keyquill-cli
-bench=$build/bench/keyquill_sound_bench
+cli=$build/bin/keyquill-cli
+bench=$build/bin/keyquill_sound_bench
 command -v ebook2cw >/dev/null || { echo "ebook2cw is not installed (Debian package ebook2cw)"; exit 1; }
 
 work=$(mktemp -d)

@@ -20,9 +20,9 @@ if [ -z "${KEYQUILL_XVFB_DISPLAY_READY:-}" ]; then
         xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
 fi
 
-program=$build/app/gui/keyquill
-minimal=$build/bench/keyquill_minimal_window
-mapwait=$build/bench/keyquill_mapwait
+program=$build/bin/keyquill
+minimal=$build/bin/keyquill_minimal_window
+mapwait=$build/bin/keyquill_mapwait
 title="Keyquill by QQ0QQ"
 minimal_title="Minimal Qt window"
 work=$(mktemp -d)

@@ -62,9 +62,6 @@ QStringList ListenModuleFolders()
     const QString programFolder = QCoreApplication::applicationDirPath();
     add(programFolder);
     add(programFolder + QLatin1Char('/') + QStringLiteral(KEYQUILL_LISTEN_MODULE_INSTALLED_DIR));
-#ifdef KEYQUILL_LISTEN_MODULE_BUILD_DIR
-    add(QStringLiteral(KEYQUILL_LISTEN_MODULE_BUILD_DIR));
-#endif
     return folders;
 }
 

@@ -31,8 +31,8 @@ std::unique_ptr<QDialog> CreateListenDialog(QWidget *parent, const keyquill::Pra
                                             PracticeHost *host = nullptr);
 
 // The folders where the module is looked for, in order: the program's own
-// folder, the installed module folder relative to it, and, in a build tree,
-// the build's module folder (for programs and tests run from there).
+// folder, and the installed module folder relative to it (the build tree has
+// the same layout).
 QStringList ListenModuleFolders();
 
 // Whether the module is in the process.

@@ -5,7 +5,7 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake --preset release
 cmake --build --preset release
-if [ -x build/release/app/gui/keyquill ]; then
-  exec build/release/app/gui/keyquill "$@"
+if [ -x build/release/bin/keyquill ]; then
+  exec build/release/bin/keyquill "$@"
 fi
-exec build/release/app/keyquill-cli --help
+exec build/release/bin/keyquill-cli --help

@@ -200,9 +200,6 @@ std::vector<std::string> SoundModuleFolders() {
         add(exe.parent_path());
         add(exe.parent_path() / KEYQUILL_SOUND_MODULE_INSTALLED_DIR);
     }
-#ifdef KEYQUILL_SOUND_MODULE_BUILD_DIR
-    add(KEYQUILL_SOUND_MODULE_BUILD_DIR);
-#endif
     return folders;
 }
 #endif

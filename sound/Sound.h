@@ -113,8 +113,8 @@ void WriteSoundFile(const std::string& path, MorseRenderer& renderer, const Soun
 //  1. the running program's own folder;
 //  2. the installed place relative to it, <bindir>/../<libdir>/keyquill
 //     (set by the build from CMAKE_INSTALL_BINDIR and CMAKE_INSTALL_LIBDIR);
-//  3. in a build tree only (KEYQUILL_SOUND_BUILD_TREE_LOOKUP, on by default),
-//     the build's own module folder, for programs and tests run from it.
+//     the build tree has the same layout, so programs and tests run from it
+//     find the module there too.
 std::vector<std::string> SoundModuleFolders();
 
 // The module's file name in those folders.

@@ -32,7 +32,7 @@ export CCACHE_BASEDIR=$source_dir
 run "$work/configure.log" cmake -S "$source_dir" -B "$tree" -G "$generator" \
     -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
     -DCMAKE_INSTALL_PREFIX=/usr \
-    -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON -DKEYQUILL_SOUND_BUILD_TREE_LOOKUP=OFF
+    -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON
 run "$work/build.log" cmake --build "$tree" -j2
 rm -f "$tree"/*.deb
 run "$work/cpack.log" cpack -G DEB -B "$tree" --config "$tree/CPackConfig.cmake"

@@ -9,8 +9,8 @@
 //    the window's thread.
 //  - CPU while playing: this process's and the sound server's processor
 //    time over 10 s of playback through the dialog, as a share of one core.
-#include "listen/ListenDialog.h"
-#include "listen/MorsePlayer.h"
+#include "practice/ListenDialog.h"
+#include "playback/MorsePlayer.h"
 
 #include "core/Generator.h"
 #include "core/PracticeText.h"

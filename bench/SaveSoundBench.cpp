@@ -5,7 +5,7 @@
 // and prints how long the write took and the longest time the window's
 // thread went without running its event loop meanwhile (a 5 ms timer's
 // largest gap): what a user would see as a frozen window.
-#include "listen/ListenDialog.h"
+#include "practice/ListenDialog.h"
 
 #include "core/PracticeText.h"
 #include "ui/Application.h"

@@ -1,13 +1,5 @@
-# Install rules for the modules the programs load only when they need them,
-# and the Debian package made by cpack from everything installed.
-
-# The modules sit in a folder of their own beside the system's libraries;
-# nothing links against them, so they are not on the loader's path.
-foreach(module keyquill_sndfile keyquill_listen)
-  if(TARGET ${module})
-    install(TARGETS ${module} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/keyquill)
-  endif()
-endforeach()
+# The Debian package, made by cpack from everything installed (the install
+# rules sit beside their targets).
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME keyquill)
@@ -41,7 +33,7 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(runtime_plugins qt6-qpa-plugins)
 # The history database goes through Qt SQL's SQLite driver, a plug-in too.
-foreach(target keyquill keyquill_ui keyquill_listen keyquill_listen_lib keyquill_history)
+foreach(target keyquill keyquill_ui keyquill_practice keyquill_practice_lib keyquill_history)
   if(TARGET ${target})
     get_target_property(links ${target} LINK_LIBRARIES)
     if(links MATCHES "Qt6?::Sql")

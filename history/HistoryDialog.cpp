@@ -1,9 +1,9 @@
 #include "history/HistoryDialog.h"
 
 #include "history/WeakSet.h"
-#include "ui/Dialogs.h"
+#include "widgets/Dialogs.h"
 
-#include "ui/Ansi.h"
+#include "widgets/Ansi.h"
 #include "core/ScoreFigures.h"
 #include "core/SafeSave.h"
 

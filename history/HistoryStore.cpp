@@ -1,6 +1,6 @@
 #include "history/HistoryStore.h"
 
-#include "ui/Ansi.h"
+#include "widgets/Ansi.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "history/WeakSet.h"
 
-#include "ui/Ansi.h"
+#include "widgets/Ansi.h"
 
 #include <QCoreApplication>
 

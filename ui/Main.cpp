@@ -1,17 +1,16 @@
 #include "ui/Main.h"
 
-#include "ui/Ansi.h"
+#include "widgets/Ansi.h"
 
 #include "ui/About.h"
-#include "ui/Dialogs.h"
+#include "widgets/Dialogs.h"
 #include "ui/Help.h"
 #include "ui/Pictures.h"
 #include "ui/Place.h"
 #include "ui/RadioGroup.h"
-#include "ui/SaveFileDialog.h"
+#include "widgets/SaveFileDialog.h"
 #include "ui/SpinEdit.h"
 
-#include "listen/ListenLoader.h"
 
 #include "core/Cp1251.h"
 #include "core/SafeSave.h"
@@ -33,6 +32,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <stdexcept>
 
 namespace {
 
@@ -324,7 +324,9 @@ void TMainFrm::Button2Click()
 {
     // The dialog and the sound are loaded here, at the first use, so that
     // the window's start never pays for them.
-    const std::unique_ptr<QDialog> dialog = CreateListenDialog(this, Drawn(), this);
+    if (!m_openPractice)
+        throw std::runtime_error(tr("Прослушивание недоступно в этой сборке").toStdString());
+    const std::unique_ptr<QDialog> dialog = m_openPractice(this, Drawn(), this);
     dialog->exec();
 }
 

@@ -5,7 +5,7 @@
 #include "core/PracticeText.h"
 #include "core/Res.h"
 
-#include "listen/ListenApi.h"
+#include "practice/api/ListenApi.h"
 
 #include <QWidget>
 
@@ -39,6 +39,10 @@ public:
     // prefix as CheckBox2 says now: exactly what Save writes.
     keyquill::PracticeText Drawn() const;
     int DrawnCount() const { return static_cast<int>(m_drawn.Groups.size()) * keyquill::kGroupSize; }
+
+    // What «Прослушать…» opens the practice dialog with; without one it
+    // says that listening is not available.
+    void SetPracticeOpener(PracticeOpener opener) { m_openPractice = std::move(opener); }
 
     // The rule of the custom set field for one character: kept as it is,
     // or replaced by a null character to discard it.
@@ -92,4 +96,5 @@ private:
 
     keyquill::SeedSource m_seedSource;
     keyquill::PracticeText m_drawn;
+    PracticeOpener m_openPractice;
 };

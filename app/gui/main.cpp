@@ -1,3 +1,4 @@
+#include "app/gui/ListenLoader.h"
 #include "app/gui/XDisplay.h"
 
 #include "ui/Application.h"
@@ -5,6 +6,7 @@
 #include "ui/QuitAfterFirstPaint.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QTimer>
 
 #include <cstdio>
@@ -21,6 +23,7 @@ int main(int argc, char *argv[])
     PrepareApplication();
 
     TMainFrm MainFrm;
+    MainFrm.SetPracticeOpener(CreateListenDialog);
     if (qEnvironmentVariableIntValue("KEYQUILL_QUIT_AFTER_PAINT") == 1)
         MainFrm.installEventFilter(new QuitAfterFirstPaint(&MainFrm));
     MainFrm.show();

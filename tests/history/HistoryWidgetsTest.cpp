@@ -4,7 +4,7 @@
 #include "tests/ui/MainFrmFixture.h"
 #include "tests/ui/ModalAnswer.h"
 
-#include "history/CheckPanel.h"
+#include "practice/CheckPanel.h"
 #include "history/HistoryDialog.h"
 #include "history/WeakSet.h"
 

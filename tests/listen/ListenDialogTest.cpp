@@ -128,6 +128,7 @@ private slots:
     {
         MainFrmFixture f;
         f.open();
+        f.frm->SetPracticeOpener(CreateListenDialog);
         QVERIFY(f.ready());
         auto *listen = f.control<QPushButton>("Button2");
         QVERIFY(listen);
@@ -365,6 +366,7 @@ private slots:
     {
         MainFrmFixture f;
         f.open();
+        f.frm->SetPracticeOpener(CreateListenDialog);
         const auto closeWindow = qScopeGuard([&] { f.close(); });
         QVERIFY(f.ready());
         f.GroupCount->setValue(3);
@@ -471,6 +473,7 @@ private slots:
         }
         MainFrmFixture f;
         f.open();
+        f.frm->SetPracticeOpener(CreateListenDialog);
         const auto closeWindow = qScopeGuard([&] { f.close(); });
         QVERIFY(f.ready());
         f.click(f.Button1);

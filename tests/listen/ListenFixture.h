@@ -3,7 +3,7 @@
 // test's own.
 #pragma once
 
-#include "listen/ListenLoader.h"
+#include "app/gui/ListenLoader.h"
 
 #include "core/Morse.h"
 #include "core/PracticeText.h"

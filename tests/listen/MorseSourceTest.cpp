@@ -1,6 +1,6 @@
 // The device that Qt's audio output pulls the sound from: whatever sizes it
 // is read in, it gives the renderer's samples in order, then silence.
-#include "listen/MorseSource.h"
+#include "playback/MorseSource.h"
 
 #include <QTest>
 

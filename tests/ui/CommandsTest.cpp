@@ -3,7 +3,7 @@
 #include "tests/ui/MainFrmFixture.h"
 #include "tests/ui/ModalAnswer.h"
 
-#include "ui/SaveFileDialog.h"
+#include "widgets/SaveFileDialog.h"
 
 #include "core/Cp1251.h"
 

@@ -1,6 +1,6 @@
-#include "ui/PracticeNames.h"
+#include "widgets/PracticeNames.h"
 
-#include "ui/Ansi.h"
+#include "widgets/Ansi.h"
 
 #include <QCoreApplication>
 

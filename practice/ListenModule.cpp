@@ -1,6 +1,6 @@
 // The one exported symbol of the listening module.
-#include "listen/ListenApi.h"
-#include "listen/ListenDialog.h"
+#include "practice/api/ListenApi.h"
+#include "practice/ListenDialog.h"
 
 extern "C" Q_DECL_EXPORT QDialog *keyquill_listen_dialog_v2(QWidget *parent,
                                                            const keyquill::PracticeText &text,

@@ -4,6 +4,9 @@
 // over from an older build is refused instead of called wrongly.
 #pragma once
 
+#include <functional>
+#include <memory>
+
 class QDialog;
 class QString;
 class QWidget;
@@ -36,3 +39,10 @@ using ListenDialogFactory = QDialog *(*)(QWidget *parent, const keyquill::Practi
                                          PracticeHost *host);
 
 #define KEYQUILL_LISTEN_FACTORY_SYMBOL "keyquill_listen_dialog_v2"
+
+// How a window gets its practice dialog: the program that loads the module
+// hands the window one of these, so that the window never knows how (or
+// whether) the module is loaded. Throws std::runtime_error with a message
+// for the user when the dialog cannot be had.
+using PracticeOpener = std::function<std::unique_ptr<QDialog>(
+    QWidget *parent, const keyquill::PracticeText &text, PracticeHost *host)>;

@@ -1,6 +1,6 @@
-#include "listen/ListenLoader.h"
+#include "app/gui/ListenLoader.h"
 
-#include "listen/ListenApi.h"
+#include "practice/api/ListenApi.h"
 
 #include <QCoreApplication>
 #include <QDialog>

@@ -1,4 +1,4 @@
-#include "listen/UserSettings.h"
+#include "widgets/UserSettings.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "listen/MorseSource.h"
+#include "playback/MorseSource.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
-#include "listen/MorsePlayer.h"
+#include "playback/MorsePlayer.h"
 
-#include "listen/MorseSource.h"
+#include "playback/MorseSource.h"
 
 #include <QAudioFormat>
 #include <QAudioSink>

@@ -1,11 +1,11 @@
-#include "history/CheckPanel.h"
+#include "practice/CheckPanel.h"
 
 #include "history/HistoryDialog.h"
 #include "history/HistoryStore.h"
 
-#include "ui/PracticeNames.h"
+#include "widgets/PracticeNames.h"
 
-#include "ui/Ansi.h"
+#include "widgets/Ansi.h"
 #include "core/ScoreFigures.h"
 
 #include <QDateTime>

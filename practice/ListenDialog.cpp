@@ -1,14 +1,14 @@
-#include "listen/ListenDialog.h"
+#include "practice/ListenDialog.h"
 
-#include "history/CheckPanel.h"
+#include "practice/CheckPanel.h"
 
-#include "listen/ListenApi.h"
-#include "ui/PracticeNames.h"
+#include "practice/api/ListenApi.h"
+#include "widgets/PracticeNames.h"
 
-#include "listen/MorsePlayer.h"
-#include "listen/UserSettings.h"
+#include "playback/MorsePlayer.h"
+#include "widgets/UserSettings.h"
 #include "sound/Sound.h"
-#include "ui/Dialogs.h"
+#include "widgets/Dialogs.h"
 
 #include <QApplication>
 #include <QDate>

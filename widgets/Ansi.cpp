@@ -1,4 +1,4 @@
-#include "ui/Ansi.h"
+#include "widgets/Ansi.h"
 
 #include "core/Cp1251.h"
 

@@ -2,6 +2,8 @@
 
 #include "history/WeakSet.h"
 #include "widgets/Dialogs.h"
+#include "widgets/SaveFileDialog.h"
+#include "widgets/SaveService.h"
 
 #include "widgets/Ansi.h"
 #include "core/ScoreFigures.h"
@@ -18,7 +20,6 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -399,26 +400,19 @@ void HistoryDialog::exportClicked()
 
 void HistoryDialog::exportCsv()
 {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (!QFileInfo(folder).isDir())
-        folder = QDir::homePath();
-    QFileDialog dialog(this, tr("Экспорт истории"),
-                       QDir(folder).filePath(QStringLiteral("keyquill-history.csv")));
-    // Qt's own dialog, as for the text: the question about an existing file
-    // is the program's own.
-    dialog.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setNameFilter(tr("Файл CSV (*.csv)"));
-    dialog.setDefaultSuffix(QStringLiteral("csv"));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return;
-    const QString fileName = dialog.selectedFiles().constFirst();
-    if (QFileInfo::exists(fileName) && !confirmReplace(this, fileName))
-        return;
+    SaveFileDialog dialog;
+    dialog.title = tr("Экспорт истории");
+    dialog.initialDir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    dialog.filter = tr("Файл CSV (*.csv)");
+    dialog.defaultExt = QStringLiteral("csv");
+    dialog.suggestedName = QStringLiteral("keyquill-history.csv");
+    SaveJob job;
     const QByteArray bytes = CsvBytes(m_checks);
-    keyquill::SaveFileReplacing(QFile::encodeName(fileName).toStdString(),
-                                std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    job.write = [&bytes](const std::string &path, const SaveReport &) {
+        keyquill::SaveFileReplacing(path, std::string_view(bytes.constData(),
+                                                           static_cast<std::size_t>(bytes.size())));
+    };
+    SaveThroughDialog(this, dialog, job);
 }
 
 void HistoryDialog::removeClicked()

@@ -1,43 +1,38 @@
 #include "practice/ListenDialog.h"
 
 #include "practice/CheckPanel.h"
-
 #include "practice/api/ListenApi.h"
-#include "widgets/PracticeNames.h"
 
 #include "playback/MorsePlayer.h"
-#include "widgets/UserSettings.h"
 #include "sound/Sound.h"
 #include "widgets/Dialogs.h"
+#include "widgets/PracticeNames.h"
+#include "widgets/SaveFileDialog.h"
+#include "widgets/SaveService.h"
+#include "widgets/UserSettings.h"
 
 #include <QApplication>
 #include <QDate>
 #include <QDialogButtonBox>
-#include <QRegularExpression>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMediaDevices>
-#include <QEventLoop>
 #include <QMessageBox>
-#include <QProgressDialog>
-#include <QThread>
-#include <QTimer>
-#include <QShortcut>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSettings>
+#include <QShortcut>
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <exception>
 #include <memory>
 
@@ -560,45 +555,25 @@ void ListenDialog::saveSound()
     if (!stored)
         stored = std::make_unique<QSettings>(QString(), QSettings::IniFormat);
     QSettings &settings = *stored;
-    QString folder = settings.value(kSoundFolderKey).toString();
-    if (folder.isEmpty() || !QFileInfo(folder).isDir())
-        folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (!QFileInfo(folder).isDir())
-        folder = QDir::homePath();
 
-    QFileDialog dialog(this, tr("Сохранить звук"), folder);
-    // Qt's own dialog, as for the text: it looks the same everywhere, and the
-    // question about an existing file is the program's own.
-    dialog.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    QStringList filters;
+    SaveFileDialog dialog;
+    dialog.title = tr("Сохранить звук");
+    const QString folder = settings.value(kSoundFolderKey).toString();
+    dialog.initialDir = QFileInfo(folder).isDir()
+                            ? folder
+                            : QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     for (const SoundFilter &f : kSoundFilters)
-        filters << tr(f.filter);
-    dialog.setNameFilters(filters);
-    const auto suffixOf = [&](const QString &filter) {
-        const qsizetype i = filters.indexOf(filter);
-        return QString::fromLatin1(kSoundFilters[static_cast<std::size_t>(std::max<qsizetype>(i, 0))].suffix);
-    };
-    const QString lastFilter = settings.value(kSoundFilterKey).toString();
-    if (filters.contains(lastFilter))
-        dialog.selectNameFilter(lastFilter);
-    dialog.setDefaultSuffix(suffixOf(dialog.selectedNameFilter()));
-    connect(&dialog, &QFileDialog::filterSelected, &dialog,
-            [&](const QString &filter) { dialog.setDefaultSuffix(suffixOf(filter)); });
+        dialog.types.append({tr(f.filter), QString::fromLatin1(f.suffix)});
+    dialog.selectedFilter = settings.value(kSoundFilterKey).toString();
     // A name to start from: the set and the day.
     QString suggestion = SetDescription(m_practice) + QLatin1Char(' ')
                          + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
     suggestion.replace(QRegularExpression(QStringLiteral("[/\\\\:*?\"<>|]")), QStringLiteral("_"));
-    dialog.selectFile(suggestion);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    dialog.suggestedName = suggestion;
+    if (!dialog.execute(this))
         return;
 
-    QString fileName = dialog.selectedFiles().constFirst();
-    // A name with a dot of its own ("lesson.v2") gets no default suffix from
-    // the dialog; the chosen type's suffix makes it a sound file.
-    if (!keyquill::SoundFormatFromPath(QFile::encodeName(fileName).toStdString()))
-        fileName += QLatin1Char('.') + suffixOf(dialog.selectedNameFilter());
+    const QString fileName = dialog.fileName();
     // Next time the dialog offers the type written now, typed or chosen.
     const QString written = QFileInfo(fileName).suffix().toLower();
     for (const SoundFilter &f : kSoundFilters) {
@@ -606,9 +581,6 @@ void ListenDialog::saveSound()
             settings.setValue(kSoundFilterKey, tr(f.filter));
     }
     settings.setValue(kSoundFolderKey, QFileInfo(fileName).absolutePath());
-
-    if (QFileInfo::exists(fileName) && !confirmReplace(this, fileName))
-        return;
     writeSound(fileName);
 }
 
@@ -616,57 +588,23 @@ void ListenDialog::writeSound(const QString &fileName)
 {
     // An hour of MP3 takes seconds to encode: the write runs on a thread of
     // its own while the window stays live, with its progress and Cancel.
-    const QString shown = QDir::toNativeSeparators(fileName);
-    const std::string path = QFile::encodeName(fileName).toStdString();
     auto renderer = std::make_shared<keyquill::MorseRenderer>(m_text, Settings());
-    const std::int64_t total = std::max<std::int64_t>(1, renderer->TotalSamples());
-    auto done = std::make_shared<std::atomic<std::int64_t>>(0);
-    auto cancel = std::make_shared<std::atomic<bool>>(false);
-    auto failure = std::make_shared<std::exception_ptr>();
-
-    QProgressDialog progress(tr("Звук записывается в %1…").arg(shown), tr("Отмена"), 0, 1000, this);
-    progress.setObjectName(QStringLiteral("SaveProgress"));
-    progress.setWindowTitle(tr("Сохранение звука"));
-    progress.setWindowModality(Qt::WindowModal);
-    progress.setAutoReset(false);
-    progress.setAutoClose(false);
-    progress.setMinimumDuration(300);
-    progress.setValue(0);
-
-    QThread *thread = QThread::create([=] {
-        try {
-            keyquill::WriteSoundFile(path, *renderer, {}, [=](std::int64_t written, std::int64_t) {
-                done->store(written);
-                return !cancel->load();
-            });
-        } catch (...) {
-            *failure = std::current_exception();
-        }
-    });
-    QEventLoop loop;
-    connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
-    QTimer tick;
-    connect(&tick, &QTimer::timeout, &progress,
-            [&] { progress.setValue(static_cast<int>(done->load() * 1000 / total)); });
-    connect(&progress, &QProgressDialog::canceled, &progress, [&] {
-        cancel->store(true);
-        progress.setLabelText(tr("Запись звука отменяется…"));
-    });
-    thread->start();
-    tick.start(50);
-    loop.exec();
-    thread->wait();
-    delete thread;
-    tick.stop();
-    progress.close();
-
-    if (*failure) {
-        try {
-            std::rethrow_exception(*failure);
-        } catch (const keyquill::SoundWriteCancelled &) {
-            showMessage(tr("Запись звука отменена: %1 не изменён.").arg(shown));
-            return;
-        }
+    SaveJob job;
+    job.background = true;
+    job.progressTitle = tr("Сохранение звука");
+    job.progressText = tr("Звук записывается в %1…");
+    job.write = [renderer](const std::string &path, const SaveReport &report) {
+        keyquill::WriteSoundFile(path, *renderer, {}, report);
+    };
+    const QString shown = QDir::toNativeSeparators(fileName);
+    switch (SaveFile(this, fileName, job)) {
+    case SaveOutcome::Saved:
+        showMessage(tr("Звук сохранён: %1").arg(shown));
+        break;
+    case SaveOutcome::Cancelled:
+        showMessage(tr("Запись звука отменена: %1 не изменён.").arg(shown));
+        break;
+    default:
+        break;
     }
-    showMessage(tr("Звук сохранён: %1").arg(shown));
 }

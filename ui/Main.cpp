@@ -9,6 +9,7 @@
 #include "ui/Place.h"
 #include "ui/RadioGroup.h"
 #include "widgets/SaveFileDialog.h"
+#include "widgets/SaveService.h"
 #include "ui/SpinEdit.h"
 
 
@@ -310,12 +311,16 @@ keyquill::PracticeText TMainFrm::DrawNext()
 
 void TMainFrm::Button3Click()
 {
-    if (SaveDialog->execute(this)) {
-        const QString fileName = SaveDialog->fileName();
-        if (QFileInfo::exists(fileName) && !confirmReplace(this, fileName))
-            return;
-        WriteTextFile(fileName);
-    }
+    SaveJob job;
+    const std::string bytes = Drawn().FileBytes();
+    job.write = [&bytes](const std::string &path, const SaveReport &) {
+        keyquill::SaveFileReplacing(path, bytes);
+    };
+    // Replacing declined, or a write that failed (its error box shown),
+    // keeps the text for another try.
+    const SaveOutcome outcome = SaveThroughDialog(this, *SaveDialog, job);
+    if (outcome == SaveOutcome::NotReplaced || outcome == SaveOutcome::Failed)
+        return;
     // A text is saved once; after a save, or a cancelled dialog, Generate first.
     Button3->setEnabled(false);
 }

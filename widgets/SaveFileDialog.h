@@ -3,6 +3,7 @@
 // dialog each time it runs.
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -19,6 +20,18 @@ public:
     QString filter;      // in Qt's form: "Description (*.ext)"
     QString defaultExt;  // added to a name typed without an extension
     QString initialDir;  // a folder, or a file whose folder to start in
+    QString suggestedName;  // the file name offered, without its folder
+
+    // Several kinds of file instead of filter and defaultExt: the one picked
+    // decides the suffix, and a name typed without one of the kinds'
+    // suffixes ("lesson.v2") gets the picked kind's.
+    struct FileType {
+        QString filter;  // "Description (*.ext)"
+        QString suffix;  // "ext"
+    };
+    QList<FileType> types;
+    // The kind offered first; after execute(), the kind picked.
+    QString selectedFilter;
 
     // Runs the dialog modally over parent. It asks nothing about existing
     // files; that is left to the caller. Returns false when cancelled.

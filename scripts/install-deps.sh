@@ -22,6 +22,10 @@ packages=(
   # Installing and packaging: the icons are drawn from SVG, and the tests
   # validate the menu entry, the metainfo and the manual pages.
   librsvg2-bin desktop-file-utils appstream man-db groff-base dpkg-dev file
+  # The accessibility test works the program as a screen reader does: a
+  # session bus, the AT-SPI bus and registry, and Debian's Python with the
+  # AT-SPI bindings to drive it.
+  dbus-daemon dbus-bin at-spi2-core python3-gi gir1.2-atspi-2.0 procps
 )
 
 missing=()

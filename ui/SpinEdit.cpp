@@ -1,5 +1,6 @@
 #include "ui/SpinEdit.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -14,6 +15,11 @@ static bool isNumberChar(QChar c)
 SpinEdit::SpinEdit(QWidget *parent) : QAbstractSpinBox(parent)
 {
     setValue(0);
+    // A screen reader follows the value, whether typed or stepped.
+    connect(lineEdit(), &QLineEdit::textChanged, this, [this] {
+        QAccessibleValueChangeEvent event(this, value());
+        QAccessible::updateAccessibility(&event);
+    });
 }
 
 void SpinEdit::setRange(int minimum, int maximum)

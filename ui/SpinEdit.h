@@ -10,11 +10,17 @@
 class SpinEdit : public QAbstractSpinBox
 {
     Q_OBJECT
+    // What assistive technology reads as the spin box's value and range.
+    Q_PROPERTY(int value READ value WRITE setValue USER true)
+    Q_PROPERTY(int minimum READ minimum)
+    Q_PROPERTY(int maximum READ maximum)
 
 public:
     explicit SpinEdit(QWidget *parent = nullptr);
 
     void setRange(int minimum, int maximum);
+    int minimum() const { return m_minimum; }
+    int maximum() const { return m_maximum; }
     void setMaxLength(int length);
 
     // Text that is not a whole number, an empty field too, reads as 0.

@@ -273,6 +273,12 @@ class Round:
         Atspi.EditableText.set_text_contents(count, str(GROUPS))
         if text_of(count) != str(GROUPS):
             raise Failure(f"«Кол-во групп» holds {text_of(count)!r} after setting {GROUPS}")
+        # A screen reader reads a spin box by its value, not its text.
+        heard = (Atspi.Value.get_current_value(count), Atspi.Value.get_minimum_value(count),
+                 Atspi.Value.get_maximum_value(count))
+        self.check(heard == (GROUPS, 0, 255),
+                   f"«Кол-во групп» reads as value {heard[0]} in {heard[1]}..{heard[2]}, "
+                   f"not {GROUPS} in 0..255")
 
         press(find(main, Atspi.Role.PUSH_BUTTON, "Генерировать текст"))
         listen = find(main, Atspi.Role.PUSH_BUTTON, "Прослушать…")

@@ -55,9 +55,17 @@ CodeTable BuildCodeTable() {
     return t;
 }
 
-const CodeTable& Codes() {
-    static const CodeTable table = BuildCodeTable();
-    return table;
+CodeTable BuildExtendedTable() {
+    CodeTable t = BuildCodeTable();
+    t[','] = "--..--";
+    t['='] = "-...-";
+    return t;
+}
+
+const CodeTable& Codes(MorseSigns signs = MorseSigns::Basic) {
+    static const CodeTable basic = BuildCodeTable();
+    static const CodeTable extended = BuildExtendedTable();
+    return signs == MorseSigns::Extended ? extended : basic;
 }
 
 std::uint8_t Pack(std::string_view code) {
@@ -148,10 +156,12 @@ double EffectiveRiseMs(const MorseSettings& s) {
 
 std::string_view MorseCode(unsigned char byte) { return Codes()[byte]; }
 
+std::string_view MorseCode(unsigned char byte, MorseSigns signs) { return Codes(signs)[byte]; }
+
 MorseCharError::MorseCharError(unsigned char byte, std::size_t position)
     : std::runtime_error(CharErrorText(byte, position)), byte_(byte), position_(position) {}
 
-MorseRenderer::MorseRenderer(std::string_view text, const MorseSettings& settings)
+MorseRenderer::MorseRenderer(std::string_view text, const MorseSettings& settings, MorseSigns signs)
     : settings_(settings) {
     if (const auto problem = ValidateMorseSettings(settings)) {
         throw std::invalid_argument(problem->Message);
@@ -172,7 +182,7 @@ MorseRenderer::MorseRenderer(std::string_view text, const MorseSettings& setting
             afterChar = false;
             continue;
         }
-        const std::string_view code = MorseCode(b);
+        const std::string_view code = MorseCode(b, signs);
         if (code.empty()) throw MorseCharError(b, i + 1);
         items_[i] = Pack(code);
         for (char ch : code) units += ch == '-' ? 3 : 1;

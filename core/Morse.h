@@ -67,6 +67,14 @@ double EffectiveRiseMs(const MorseSettings& settings);
 // every other byte, space and line breaks included.
 std::string_view MorseCode(unsigned char byte);
 
+// Which characters sound. Basic is the table above. Extended adds the comma
+// (--..--) and the equals sign (-...-), which only the course's lessons draw;
+// everything else keeps the basic table, where they have no code, so a
+// --text file with a comma is refused as it always was and the scoring
+// compares them byte by byte.
+enum class MorseSigns { Basic, Extended };
+std::string_view MorseCode(unsigned char byte, MorseSigns signs);
+
 // A byte with no code in the text. Nothing is rendered.
 class MorseCharError : public std::runtime_error {
 public:
@@ -108,8 +116,10 @@ struct MorseElement {
 class MorseRenderer {
 public:
     // Throws std::invalid_argument with the validation message for invalid
-    // settings, and MorseCharError for the first byte without a code.
-    MorseRenderer(std::string_view cp1251Text, const MorseSettings& settings);
+    // settings, and MorseCharError for the first byte without a code in the
+    // table of signs.
+    MorseRenderer(std::string_view cp1251Text, const MorseSettings& settings,
+                  MorseSigns signs = MorseSigns::Basic);
 
     const MorseSettings& Settings() const { return settings_; }
     std::int64_t TotalSamples() const { return total_; }

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "app/cli/CommandLine.h"
+#include "core/Course.h"
 #include "core/Cp1251.h"
 #include "core/Generator.h"
 #include "core/Morse.h"
@@ -52,6 +53,16 @@ struct Options {
     std::optional<std::string> lesson;
     std::optional<std::string> custom;
 
+    // With --course anywhere among the words, --lesson names a lesson of the
+    // course and is checked once both are known; without, a lesson group,
+    // checked at once as it always was.
+    bool courseWords = false;
+    const Course* course = nullptr;
+    std::optional<std::string> courseName;  // as given
+    std::optional<Given> courseLessonGiven;
+    int courseLesson = 0;
+    bool list = false;
+
     std::optional<std::string> audio;
     MorseSettings morse;
     bool effectiveWpmGiven = false;
@@ -64,8 +75,8 @@ struct Options {
 };
 
 // The options that draw a text, and those that shape its sound.
-constexpr std::string_view kDrawing[] = {"--alphabet", "--set",   "--lesson", "--custom",
-                                         "--groups",   "--prefix", "--seed"};
+constexpr std::string_view kDrawing[] = {"--alphabet", "--set",    "--lesson", "--custom",
+                                         "--course",   "--groups", "--prefix", "--seed"};
 constexpr std::string_view kSound[] = {"--wpm",    "--effective-wpm", "--tone",   "--rise",
                                        "--volume", "--sample-rate",   "--lead-in"};
 
@@ -79,6 +90,23 @@ std::string LessonLines() {
         lines += std::to_string(i + 1) + " = " + std::string(LatGroups[i]) + " / " + Cp1251ToUtf8(RusGroups[i]);
     }
     return lines;
+}
+
+std::string CourseNames() {
+    std::string names;
+    const auto courses = Courses();
+    for (std::size_t i = 0; i < courses.size(); ++i)
+        names += (i == 0 ? "" : i + 1 == courses.size() ? " or " : ", ") + std::string(courses[i].Name);
+    return names;
+}
+
+const Course& CourseNamed(const Given& g) {
+    if (const Course* course = FindCourse(g.value)) return *course;
+    throw UsageError{g.name + ": " + Quoted(g.value) + " is not a course (" + CourseNames() + ")"};
+}
+
+int CourseLessonNumber(const Given& g, const Course& course) {
+    return NumberIn(g, 1, course.LessonCount(), "a lesson of " + std::string(course.Name));
 }
 
 std::string FileName(const Given& g) {
@@ -104,11 +132,18 @@ void Declare(CommandLine& line, Options& o) {
                    o.set = g.value;
                });
     // Lessons count from 1, as the window's help and the history count them.
-    line.Value("-l,--lesson", "N", "lesson group N of the alphabet (1 to 7) instead of --set:" + LessonLines(),
+    line.Value("-l,--lesson", "N",
+               "lesson group N of the alphabet (1 to 7) instead of --set:" + LessonLines() +
+                   "\nwith --course, lesson N of the course",
                [&o](const Given& g) {
                    o.given.push_back("--lesson");
-                   o.choice.Lesson = NumberIn(g, 1, kLessonCount, "a lesson") - 1;
                    o.lesson = g.value;
+                   if (!o.courseWords) {
+                       o.choice.Lesson = NumberIn(g, 1, kLessonCount, "a lesson") - 1;
+                       return;
+                   }
+                   o.courseLessonGiven = g;
+                   if (o.course) o.courseLesson = CourseLessonNumber(g, *o.course);
                });
     line.Value("-c,--custom", "TEXT",
                "draw from your own characters (UTF-8, upper-cased);\nallowed: " + std::string(kAllowedCustom),
@@ -116,6 +151,25 @@ void Declare(CommandLine& line, Options& o) {
                    o.given.push_back("--custom");
                    o.custom = g.value;
                });
+    line.Value("--course", "NAME",
+               "a course for learning from scratch: latin, russian,\n"
+               "latin-groups or russian-groups; with --lesson N,\n"
+               "draw from its lesson N instead of --set, the newest\n"
+               "characters twice as often; with --list, list its\n"
+               "lessons",
+               [&o](const Given& g) {
+                   o.given.push_back("--course");
+                   o.course = &CourseNamed(g);
+                   o.courseName = g.value;
+                   if (o.courseLessonGiven) o.courseLesson = CourseLessonNumber(*o.courseLessonGiven, *o.course);
+               });
+    line.Flag("--list",
+              "with --course: list its lessons, one a line, with the\n"
+              "characters each brings in and all learned so far",
+              [&o] {
+                  o.given.push_back("--list");
+                  o.list = true;
+              });
     line.Value("-n,--groups", "N", "number of groups, 0 to 255 (default 50)", [&o](const Given& g) {
         o.given.push_back("--groups");
         o.groups = NumberIn(g, 0, kMaxGroups, "a group count");
@@ -236,6 +290,8 @@ std::string HelpText() {
     Options unused;
     Declare(line, unused);
     return "Usage: keyquill-cli [OPTION]... [--audio FILE [SOUND OPTION]...]\n"
+           "  or:  keyquill-cli --course NAME --lesson N [OPTION]... [--audio FILE ...]\n"
+           "  or:  keyquill-cli --course NAME --list\n"
            "  or:  keyquill-cli --text FILE --audio FILE [--utf8] [SOUND OPTION]...\n"
            "  or:  keyquill-cli --check COPY --key KEY\n"
            "Writes a Morse code (CW) practice text: random groups of five characters,\n"
@@ -326,11 +382,40 @@ void CheckCombinations(Options& o) {
 #endif
 }
 
+// --course and --list with each other and against the options that name a
+// set, before the other combinations are looked at.
+void CheckCourse(Options& o) {
+    const auto shown = [](const std::optional<std::string>& value) { return ShownInput(*value); };
+    if (o.courseLessonGiven && !o.course) {
+        // "--course" was the value of another option: a lesson group after all.
+        o.choice.Lesson = NumberIn(*o.courseLessonGiven, 1, kLessonCount, "a lesson") - 1;
+        o.courseLessonGiven.reset();
+    }
+    if (o.list && !o.course) throw UsageError{"--list needs --course NAME"};
+    if (!o.course) return;
+    const std::string course = "--course " + shown(o.courseName);
+    if (o.list) {
+        for (std::string_view given : o.given)
+            if (given != "--course" && given != "--list")
+                throw UsageError{"--list cannot be combined with " + std::string(given)};
+        return;
+    }
+    if (!o.courseLessonGiven) throw UsageError{course + " needs --lesson N or --list"};
+    if (o.set) throw UsageError{course + " cannot be combined with --set " + shown(o.set)};
+    if (o.custom) throw UsageError{course + " cannot be combined with --custom"};
+    if (std::find(o.given.begin(), o.given.end(), "--alphabet") != o.given.end())
+        throw UsageError{course + " cannot be combined with --alphabet: the course has its own"};
+}
+
 Options Parse(const std::vector<std::string>& args) {
     Options o;
+    o.courseWords = std::any_of(args.begin(), args.end(), [](const std::string& word) {
+        return word == "--course" || word.starts_with("--course=");
+    });
     CommandLine line;
     Declare(line, o);
     line.Parse(args);
+    CheckCourse(o);
 
     const auto shown = [](const std::optional<std::string>& value) { return ShownInput(*value); };
     if (o.set && o.lesson)
@@ -343,7 +428,7 @@ Options Parse(const std::vector<std::string>& args) {
         o.choice.CustomText = ParseCustom(*o.custom);
         o.choice.Lesson = kCustomLesson;
     }
-    o.choice.LessonMode = o.lesson || o.custom;
+    o.choice.LessonMode = (o.lesson && !o.course) || o.custom;
     return o;
 }
 
@@ -458,6 +543,23 @@ void RunCheck(const Options& o, int outFd) {
     WriteAllToDescriptor(outFd, FormatScoreReport(score));
 }
 
+// One line a lesson: its number, the characters it brings in and all
+// learned up to it, in columns.
+void RunList(const Course& course, int outFd) {
+    std::size_t widest = 0;
+    for (const CourseLesson& lesson : course.Lessons) widest = std::max(widest, lesson.New.size());
+    const std::size_t numberWidth = std::to_string(course.LessonCount()).size();
+    std::string text;
+    for (const CourseLesson& lesson : course.Lessons) {
+        const std::string number = std::to_string(lesson.Number);
+        text += std::string(numberWidth - number.size(), ' ') + number + "  ";
+        // Windows-1251 has a byte a character, so the padding counts bytes.
+        text += Cp1251ToUtf8(lesson.New) + std::string(widest - lesson.New.size(), ' ') + "  ";
+        text += Cp1251ToUtf8(lesson.Chars) + "\n";
+    }
+    WriteAllToDescriptor(outFd, text);
+}
+
 void RunText(const Options& o, int outFd) {
     // The text, and the same bytes for the sound.
     TextToSound fromFile;
@@ -466,10 +568,10 @@ void RunText(const Options& o, int outFd) {
         fromFile = ReadTextToSound(o);
         bytes = fromFile.Cp1251;
     } else {
-        const std::optional<std::uint32_t> seed = o.seed;
-        PracticeText text = DrawPracticeText(o.groups, o.choice,
-                                             seed ? SeedSource([s = *seed] { return s; })
-                                                  : SeedSource(UtcMillisecondsOfDay));
+        const SeedSource seed =
+            o.seed ? SeedSource([s = *o.seed] { return s; }) : SeedSource(UtcMillisecondsOfDay);
+        PracticeText text = o.course ? DrawLessonText(*o.course, o.courseLesson, o.groups, seed)
+                                     : DrawPracticeText(o.groups, o.choice, seed);
         text.Prefix = o.prefix;
         bytes = text.FileBytes();
     }
@@ -479,7 +581,8 @@ void RunText(const Options& o, int outFd) {
     if (o.audio) {
         std::optional<MorseRenderer> renderer;
         try {
-            renderer.emplace(bytes, o.morse);
+            // A course's lessons hold the comma and the equals sign.
+            renderer.emplace(bytes, o.morse, o.course ? MorseSigns::Extended : MorseSigns::Basic);
         } catch (const MorseCharError& e) {
             throw BadContent{NoCodeMessage(o, fromFile, e)};
         }
@@ -521,6 +624,7 @@ int RunCli(const std::vector<std::string>& args, int outFd, std::ostream& err) {
         }
 
         if (options.check) RunCheck(options, outFd);
+        else if (options.list) RunList(*options.course, outFd);
         else RunText(options, outFd);
     } catch (const BadContent& bad) {
         err << kProgram << ": " << bad.message << "\n";

@@ -17,8 +17,10 @@
 #include "tests/core/TestFiles.h"
 #include "app/cli/Cli.h"
 #include "app/cli/CommandLine.h"
+#include "core/Course.h"
 #include "core/Cp1251.h"
 #include "core/Morse.h"
+#include "core/PracticeText.h"
 #include "core/Res.h"
 #include "keyquill/Version.h"
 
@@ -664,4 +666,172 @@ TEST(CliCheck, UnreadableOrOverlongFilesAreNamed) {
     EXPECT_EQ(EntryCount(dir.path()), 4u);
     const CliRun fits = RunWith({"--check", dir / "fits.txt", "--key", key});
     EXPECT_EQ(fits.status, 0) << fits.err;
+}
+
+namespace {
+
+PracticeText LessonText(std::string_view course, int lesson, int groups, std::uint32_t seed, bool prefix) {
+    PracticeText text = DrawLessonText(*FindCourse(course), lesson, groups, [seed] { return seed; });
+    text.Prefix = prefix;
+    return text;
+}
+
+}  // namespace
+
+TEST(CliCourse, LessonIsTheCoresDrawOfThatLesson) {
+    ScratchDir dir;
+    struct Case {
+        std::vector<std::string> args;
+        std::string_view course;
+        int lesson, groups;
+        std::uint32_t seed;
+        bool prefix, utf8;
+    };
+    const Case cases[] = {
+        {{"--course", "latin", "--lesson", "1", "--seed", "3"}, "latin", 1, 50, 3, false, false},
+        {{"--course=russian", "-l", "45", "-n", "20", "-p", "--seed", "9"}, "russian", 45, 20, 9, true, false},
+        // --lesson before --course, and lessons beyond the seven groups.
+        {{"--lesson", "12", "--course", "latin", "--seed", "4", "-n", "255"}, "latin", 12, 255, 4, false, false},
+        {{"-l7", "--course", "latin-groups", "--seed", "1", "-n", "3"}, "latin-groups", 7, 3, 1, false, false},
+        {{"--course", "russian-groups", "--lesson", "3", "--utf8", "--seed", "2", "-n", "5"}, "russian-groups", 3,
+         5, 2, false, true},
+        {{"--course", "latin", "--lesson", "40", "--seed", "0", "-n", "0"}, "latin", 40, 0, 0, false, false},
+    };
+    for (const Case& c : cases) {
+        const std::string expected = LessonText(c.course, c.lesson, c.groups, c.seed, c.prefix).FileBytes();
+        const CliRun r = RunWith(c.args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out, c.utf8 ? Cp1251ToUtf8(expected) : expected) << c.args[1];
+
+        auto toFile = c.args;
+        toFile.insert(toFile.end(), {"-o", dir / "lesson.txt"});
+        const CliRun written = RunWith(toFile);
+        EXPECT_EQ(written.status, 0) << written.err;
+        EXPECT_EQ(ReadBytes(dir / "lesson.txt"), r.out);
+    }
+    // "--course" as another option's value names no course: -l is a lesson group.
+    const fs::path before = fs::current_path();
+    fs::current_path(dir.path());
+    const CliRun group = RunWith({"-o", "--course", "-l", "3", "-n", "4", "--seed", "5"});
+    const std::string groupText = ReadBytes(dir / "--course");
+    fs::current_path(before);
+    EXPECT_EQ(group.status, 0) << group.err;
+    EXPECT_EQ(groupText, RunWith({"-l", "3", "-n", "4", "--seed", "5"}).out);
+}
+
+TEST(CliCourse, ListShowsEachLessonOnALineFromOne) {
+    for (const Course& course : Courses()) {
+        const CliRun r = RunWith({"--course", std::string(course.Name), "--list"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        std::istringstream lines(r.out);
+        std::string line;
+        int n = 0;
+        std::size_t setColumn = 0;
+        while (std::getline(lines, line)) {
+            ++n;
+            const CourseLesson& lesson = course.Lesson(n);
+            std::istringstream words(line);
+            std::string number, added, learned, rest;
+            words >> number >> added >> learned >> rest;
+            EXPECT_EQ(number, std::to_string(n));
+            EXPECT_EQ(added, Cp1251ToUtf8(lesson.New)) << course.Name << " " << n;
+            EXPECT_EQ(learned, Cp1251ToUtf8(lesson.Chars)) << course.Name << " " << n;
+            EXPECT_EQ(rest, "");
+            // Columns: the learned characters start at the same character on every line.
+            const std::u32string wide = DecodeUtf8(line).value();
+            const std::size_t column = wide.size() - lesson.Chars.size();
+            if (n == 1) setColumn = column;
+            EXPECT_EQ(column, setColumn) << line;
+        }
+        EXPECT_EQ(n, course.LessonCount());
+    }
+    EXPECT_TRUE(RunWith({"--course", "latin", "--list"}).out.starts_with(" 1  KM  KM\n 2  U   KMU\n"));
+    EXPECT_TRUE(RunWith({"--list", "--course", "russian"}).out.starts_with(" 1  ОЛ  ОЛ\n 2  Е   ОЛЕ\n"));
+}
+
+TEST(CliCourse, BadCourseOptionsAreNamedAndWriteNothing) {
+    ScratchDir dir;
+    const std::string out = dir / "never.txt";
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"--course", "klingon", "--lesson", "1"},
+         "--course: 'klingon' is not a course (latin, russian, latin-groups or russian-groups)"},
+        {{"--course", "Latin", "--list"}, "--course: 'Latin' is not a course"},
+        {{"--course", "\x1b[2J", "--list"}, "--course: '\\e[2J' is not a course"},
+        {{"--course", "latin", "--lesson", "41"}, "--lesson: '41' is not a lesson of latin (1 to 40)"},
+        {{"--lesson", "46", "--course", "russian"}, "--lesson: '46' is not a lesson of russian (1 to 45)"},
+        {{"--course", "latin-groups", "-l", "8"}, "-l: '8' is not a lesson of latin-groups (1 to 7)"},
+        {{"--course", "russian-groups", "-l", "0"}, "-l: '0' is not a lesson of russian-groups (1 to 7)"},
+        {{"--lesson", "two", "--course", "latin"}, "--lesson: 'two' is not a lesson of latin (1 to 40)"},
+        // The first problem from the left is still the one named.
+        {{"--course", "latin", "--lesson", "99", "-n", "300"}, "--lesson: '99' is not a lesson of latin"},
+        {{"--course", "latin"}, "--course latin needs --lesson N or --list"},
+        {{"--list"}, "--list needs --course NAME"},
+        {{"-l", "2", "--list"}, "--list needs --course NAME"},
+        {{"--course", "latin", "--list", "--lesson", "2"}, "--list cannot be combined with --lesson"},
+        {{"--course", "latin", "--list", "-n", "5"}, "--list cannot be combined with --groups"},
+        {{"--course", "latin", "--list"}, "--list cannot be combined with --output"},
+        {{"--course", "latin", "--lesson", "2", "-s", "digits"}, "--course latin cannot be combined with --set digits"},
+        {{"-c", "ABC", "--course", "latin", "--lesson", "2"}, "--course latin cannot be combined with --custom"},
+        {{"--course", "russian", "--lesson", "2", "-a", "ru"}, "--course russian cannot be combined with --alphabet"},
+        {{"--course", "latin", "--lesson", "2", "--wpm", "25"}, "--wpm needs --audio FILE"},
+        {{"--course", "latin", "--lesson", "2", "--check", out, "--key", out},
+         "--check cannot be combined with --course"},
+        {{"--course", "latin", "--lesson", "2", "--text", out, "--audio", dir / "x.wav"},
+         "--text cannot be combined with --course, which draws a text"},
+    };
+    for (auto [args, message] : cases) {
+        args.push_back("--output=" + out);
+        const CliRun r = RunWith(args);
+        EXPECT_EQ(r.status, 2) << message;
+        EXPECT_NE(r.err.find("keyquill-cli: " + message), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;  // one line plus a hint
+        EXPECT_EQ(r.out, "");
+    }
+    EXPECT_EQ(EntryCount(dir.path()), 0u);
+}
+
+TEST(CliCourse, HelpNamesTheCoursesAndWhatLessonMeansWithOne) {
+    const CliRun r = RunWith({"--help"});
+    ASSERT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("  or:  keyquill-cli --course NAME --list\n"), std::string::npos);
+    EXPECT_NE(r.out.find("      --course NAME "), std::string::npos);
+    EXPECT_NE(r.out.find("      --list "), std::string::npos);
+    EXPECT_NE(r.out.find("with --course, lesson N of the course"), std::string::npos);
+    std::string flat;  // the help's words without its line breaks and indents
+    std::istringstream words(r.out);
+    for (std::string w; words >> w;) flat += w + " ";
+    for (const Course& course : Courses()) {
+        const auto named = [&flat](const std::string& word) {
+            for (const char* after : {" ", ",", ";"})
+                if (flat.find(" " + word + after) != std::string::npos) return true;
+            return false;
+        };
+        EXPECT_TRUE(named(std::string(course.Name))) << course.Name;
+    }
+}
+
+TEST(CliSound, CourseLessonSoundsItsCommaAndEqualsSign) {
+    ScratchDir dir;
+    const CliRun r = RunWith({"--course", "latin", "--lesson", "40", "-n", "100", "--seed", "8", "-p", "-o",
+                              dir / "lesson.txt", "--audio", dir / "lesson.wav", "--wpm", "30"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string text = ReadBytes(dir / "lesson.txt");
+    EXPECT_EQ(text, LessonText("latin", 40, 100, 8, true).FileBytes());
+    ASSERT_NE(text.find(','), std::string::npos);
+    ASSERT_NE(text.find('='), std::string::npos);
+
+    MorseSettings settings;
+    settings.Wpm = settings.EffectiveWpm = 30;
+    MorseRenderer renderer(text, settings, MorseSigns::Extended);
+    std::vector<std::int16_t> expected(static_cast<std::size_t>(renderer.TotalSamples()));
+    renderer.Render(0, expected);
+    const auto sound = ReadSound(dir / "lesson.wav");
+    ASSERT_TRUE(sound);
+    EXPECT_TRUE(sound->samples == expected);
+    // --text still takes only the signs it always took.
+    const CliRun again = RunWith({"--text", dir / "lesson.txt", "--audio", dir / "again.wav"});
+    EXPECT_EQ(again.status, 2);
+    EXPECT_NE(again.err.find("has no Morse code"), std::string::npos) << again.err;
 }

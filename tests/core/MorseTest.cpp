@@ -324,6 +324,26 @@ TEST(MorseTable, RussianLessonLettersShareTheLatinCodes) {
     }
 }
 
+// The course's texts sound the comma and the equals sign; every other text
+// keeps the table where they have no code.
+TEST(MorseTable, ExtendedSignsAddTheCommaAndTheEqualsSignOnly) {
+    for (int b = 0; b < 256; ++b) {
+        const auto byte = static_cast<unsigned char>(b);
+        const std::string_view added = b == ',' ? "--..--" : b == '=' ? "-...-" : MorseCode(byte);
+        EXPECT_EQ(MorseCode(byte, MorseSigns::Extended), added) << "byte " << b;
+        EXPECT_EQ(MorseCode(byte, MorseSigns::Basic), MorseCode(byte)) << "byte " << b;
+    }
+
+    MorseRenderer extended(",=", MorseSettings{}, MorseSigns::Extended);
+    std::string heard;
+    const double dot = 1.2 / 20 * 48000;
+    for (const MorseElement& e : extended.Elements())
+        heard += static_cast<double>(e.Off - e.On) > 2 * dot ? '-' : '.';
+    EXPECT_EQ(heard, "--..--" "-...-");
+    EXPECT_THROW(MorseRenderer(",", MorseSettings{}), MorseCharError);
+    EXPECT_THROW(MorseRenderer("=", MorseSettings{}, MorseSigns::Basic), MorseCharError);
+}
+
 TEST(MorseSettingsCheck, NamesTheSettingOutOfRange) {
     struct Case {
         void (*change)(MorseSettings&);

@@ -111,6 +111,9 @@ struct Side {
     std::vector<int> Start{0};
     std::vector<int> Index;             // the group's number as the caller knows it
     std::vector<unsigned char> Framed;  // heard around the key groups, not scored
+    // A copy's "?" is the question mark itself when the key sends one;
+    // otherwise it marks a character not heard, like "_" and "*".
+    bool QuestionIsSign = false;
 
     int Groups() const { return static_cast<int>(Index.size()); }
     int Chars() const { return Start.back(); }
@@ -127,7 +130,8 @@ struct Side {
         for (char c : group) {
             const auto b = static_cast<unsigned char>(c);
             Bytes += c;
-            Signs.push_back(isCopy && IsMissMark(b) ? kMissSign : SignOf(b));
+            const bool miss = isCopy && IsMissMark(b) && !(b == '?' && QuestionIsSign);
+            Signs.push_back(miss ? kMissSign : SignOf(b));
         }
         Start.push_back(static_cast<int>(Bytes.size()));
         Index.push_back(index);
@@ -1250,6 +1254,7 @@ ScoreResult ScoreCopy(const std::vector<std::string>& keyGroups, std::string_vie
             for (char c : group) (*keySigns)[SignOf(static_cast<unsigned char>(c))] = true;
     ScoreResult r;
     Side typed;
+    typed.QuestionIsSign = (*keySigns)[SignOf('?')];
     const auto words = SplitWords(copy);
     for (std::size_t w = 0; w < words.size(); ++w) {
         bool changed = false;

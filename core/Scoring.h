@@ -14,7 +14,8 @@ struct PracticeText;
 enum class MarkKind : unsigned char {
     Right,        // copied as sent
     Substituted,  // another character copied in its place
-    Missed,       // sent, not copied (nothing typed, or a miss sign ? _ *)
+    Missed,       // sent, not copied (nothing typed, or a miss sign _ * or, when
+                  // the key sends no question mark, ?)
     Extra,        // copied, never sent
 };
 

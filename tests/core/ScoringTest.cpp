@@ -66,7 +66,10 @@ TEST(Scoring, CountsAPersonWouldGive) {
         {"? marks a miss", key, "ABCDE FG?IJ KLMNO", 15, 14, 0, 1, 0, 1400.0 / 15},
         {"_ and * mark misses", key, "A_C*E FGHIJ KLMNO", 15, 13, 0, 2, 0, 1300.0 / 15},
         {"a whole group of misses", key, "ABCDE ????? KLMNO", 15, 10, 0, 5, 0, 1000.0 / 15},
-        {"a sent ? is never copied by ?", "AB?DE", "AB?DE", 5, 4, 0, 1, 0, 80.0},
+        // Once the key sends a question mark, a typed one is that sign.
+        {"a sent ? is copied by ?", "AB?DE", "AB?DE", 5, 5, 0, 0, 0, 100.0},
+        {"? for another character of a key with ?", "AB?DE", "A??DE", 5, 4, 1, 0, 0, 80.0},
+        {"_ still marks a miss in a key with ?", "AB?DE", "AB_DE", 5, 4, 0, 1, 0, 80.0},
         // Accuracy would be far below zero.
         {"copy much longer than the key", "ABCDE", "ABCDE" + Repeat(" QRSTU", 40), 5, 5, 0, 0, 200,
          0.0},

@@ -35,4 +35,31 @@ struct PracticeText {
     PracticeText WithPrefix(bool prefix) const;
 };
 
+// The words of a text: runs of bytes between whitespace (space, control
+// characters, line ends, DEL and the no-break space).
+std::vector<std::string_view> TextWords(std::string_view text);
+
+// Groups the learner hears around the drawn ones but is not scored on: the
+// tuning prefix's words before, the sign-off's after.
+struct ScoreFrame {
+    std::vector<std::string> Before;
+    std::vector<std::string> After;
+};
+
+// The frame a practice text is heard in: the prefix's words when it has the
+// prefix, the sign-off's words always.
+ScoreFrame FrameOf(const PracticeText& text);
+
+// A practice text file read back: the drawn groups, and the tuning prefix's
+// words (when the file starts with them) and the sign-off's (when it ends
+// with them) as the frame. Whitespace, line ends included, separates groups.
+struct KeyText {
+    std::vector<std::string> Groups;
+    ScoreFrame Frame;
+};
+KeyText KeyFromText(std::string_view fileBytes);
+
+// The drawn groups alone: KeyFromText(fileBytes).Groups.
+std::vector<std::string> KeyGroupsFromText(std::string_view fileBytes);
+
 }  // namespace keyquill

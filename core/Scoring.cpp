@@ -84,23 +84,10 @@ char ConfusionChar(unsigned char copied, bool cyrillicKey) {
 
 // ---------------------------------------------------------------------------
 
-bool IsSpace(unsigned char b) { return b <= 0x20 || b == 0x7F || b == 0xA0; }
 bool IsMissMark(unsigned char b) { return b == '?' || b == '_' || b == '*'; }
 
 unsigned char Upper(unsigned char b) {
     return ((b >= 'a' && b <= 'z') || b >= 0xE0) ? static_cast<unsigned char>(b - 0x20) : b;
-}
-
-std::vector<std::string_view> SplitWords(std::string_view text) {
-    std::vector<std::string_view> words;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        while (i < text.size() && IsSpace(static_cast<unsigned char>(text[i]))) ++i;
-        const std::size_t start = i;
-        while (i < text.size() && !IsSpace(static_cast<unsigned char>(text[i]))) ++i;
-        if (i > start) words.push_back(text.substr(start, i - start));
-    }
-    return words;
 }
 
 // Groups laid end to end: group g is Bytes/Signs [Start[g], Start[g + 1]),
@@ -1255,7 +1242,7 @@ ScoreResult ScoreCopy(const std::vector<std::string>& keyGroups, std::string_vie
     ScoreResult r;
     Side typed;
     typed.QuestionIsSign = (*keySigns)[SignOf('?')];
-    const auto words = SplitWords(copy);
+    const auto words = TextWords(copy);
     for (std::size_t w = 0; w < words.size(); ++w) {
         bool changed = false;
         const std::string read = ReadInKeyLayout(words[w], cyrillicKey, *keySigns, changed);
@@ -1289,40 +1276,6 @@ ScoreResult ScoreCopy(const std::vector<std::string>& keyGroups, std::string_vie
     }
     Tally(r, cyrillicKey);
     return r;
-}
-
-ScoreFrame FrameOf(const PracticeText& text) {
-    ScoreFrame frame;
-    if (text.Prefix) {
-        for (const auto word : SplitWords(kTuningPrefix)) frame.Before.emplace_back(word);
-    }
-    for (const auto word : SplitWords(kSignOff)) frame.After.emplace_back(word);
-    return frame;
-}
-
-KeyText KeyFromText(std::string_view fileBytes) {
-    const auto words = SplitWords(fileBytes);
-    const auto prefix = SplitWords(kTuningPrefix);
-    const auto signOff = SplitWords(kSignOff);
-    auto first = words.begin();
-    auto last = words.end();
-    KeyText text;
-    if (words.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), first)) {
-        first += static_cast<std::ptrdiff_t>(prefix.size());
-        text.Frame.Before.assign(prefix.begin(), prefix.end());
-    }
-    if (last - first >= static_cast<std::ptrdiff_t>(signOff.size()) &&
-        std::equal(signOff.begin(), signOff.end(),
-                   last - static_cast<std::ptrdiff_t>(signOff.size()))) {
-        last -= static_cast<std::ptrdiff_t>(signOff.size());
-        text.Frame.After.assign(signOff.begin(), signOff.end());
-    }
-    text.Groups.assign(first, last);
-    return text;
-}
-
-std::vector<std::string> KeyGroupsFromText(std::string_view fileBytes) {
-    return KeyFromText(fileBytes).Groups;
 }
 
 std::string TypedTextToCp1251(std::string_view bytes) {

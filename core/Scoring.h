@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-namespace keyquill {
+#include "core/PracticeText.h"
 
-struct PracticeText;
+namespace keyquill {
 
 enum class MarkKind : unsigned char {
     Right,        // copied as sent
@@ -78,13 +78,6 @@ struct ScoreResult {
     int OtherLayoutGroups = 0;
 };
 
-// Groups the learner hears around the drawn ones but is not scored on: the
-// tuning prefix's words before, the sign-off's after.
-struct ScoreFrame {
-    std::vector<std::string> Before;
-    std::vector<std::string> After;
-};
-
 // Scores a copy as typed (Windows-1251, any number of lines; any whitespace
 // separates groups) against the drawn groups. Groups are paired first, then
 // the characters inside each pair, each by least edit distance (a skipped or
@@ -105,23 +98,6 @@ struct ScoreFrame {
 // table of groups keeps two bits for each pair of groups it looks at.
 ScoreResult ScoreCopy(const std::vector<std::string>& keyGroups, std::string_view copy,
                       const ScoreFrame& frame = {});
-
-// The frame a practice text is heard in: the prefix's words when it has the
-// prefix, the sign-off's words always.
-ScoreFrame FrameOf(const PracticeText& text);
-
-// A practice text file read back for scoring: the drawn groups, and the
-// tuning prefix's words (when the file starts with them) and the sign-off's
-// (when it ends with them) as the frame. Whitespace, line ends included,
-// separates groups.
-struct KeyText {
-    std::vector<std::string> Groups;
-    ScoreFrame Frame;
-};
-KeyText KeyFromText(std::string_view fileBytes);
-
-// The drawn groups alone: KeyFromText(fileBytes).Groups.
-std::vector<std::string> KeyGroupsFromText(std::string_view fileBytes);
 
 // A typed text file's bytes as Windows-1251: valid UTF-8 (with or without a
 // byte order mark) is converted, a character the code page lacks becoming

@@ -57,8 +57,9 @@ bool isSetChar(QChar c)
 
 // Edit1 is upper case and holds only characters of a set, whether the text
 // is typed, pasted or dropped: a space, a comma or a control character taken
-// from the clipboard would otherwise become a drawn "character". Backspace
-// is a key to Edit1KeyPress but never text, so it is not let in here.
+// from the clipboard would otherwise become a drawn "character". Each
+// character goes through the field's key rule, Edit1KeyPress; Backspace is
+// a key to it but never text, so it is not let in here.
 class CustomSetValidator : public QValidator
 {
 public:
@@ -69,8 +70,9 @@ public:
         QString kept;
         int keptBeforeCursor = 0;
         for (int i = 0; i < input.size(); ++i) {
-            const QChar key = input.at(i);
-            if (!isSetChar(key))
+            QChar key = input.at(i);
+            TMainFrm::Edit1KeyPress(key);
+            if (key.isNull() || key == u'\b')
                 continue;
             kept += key.toUpper();
             if (i < pos)

@@ -62,6 +62,40 @@ const std::vector<std::vector<const char *>> &migrations()
             " times INTEGER NOT NULL,"
             " PRIMARY KEY (check_id, rank))",
         },
+        {
+            // Learners keep apart on a shared computer; every check made
+            // before there were learners belongs to the first one.
+            "CREATE TABLE learners ("
+            " id INTEGER PRIMARY KEY,"
+            " name TEXT NOT NULL UNIQUE,"
+            " created_at TEXT NOT NULL)",
+            "INSERT INTO learners (id, name, created_at)"
+            " VALUES (1, 'Ученик 1', strftime('%Y-%m-%dT%H:%M:%fZ', 'now'))",
+            "ALTER TABLE checks ADD COLUMN learner_id INTEGER NOT NULL DEFAULT 1 REFERENCES learners (id)",
+            "ALTER TABLE checks ADD COLUMN course TEXT",        // the ladder of a lesson's run
+            "ALTER TABLE checks ADD COLUMN lesson INTEGER",     // counted from 1
+            "ALTER TABLE checks ADD COLUMN listened_ms INTEGER",  // NULL before it was kept
+            "CREATE INDEX checks_by_learner ON checks (learner_id, checked_at)",
+            // Where each learner stands on each ladder.
+            "CREATE TABLE course_places ("
+            " learner_id INTEGER NOT NULL REFERENCES learners (id),"
+            " course TEXT NOT NULL,"
+            " lesson INTEGER NOT NULL,"
+            " PRIMARY KEY (learner_id, course))",
+            "CREATE TABLE lesson_passes ("
+            " learner_id INTEGER NOT NULL REFERENCES learners (id),"
+            " course TEXT NOT NULL,"
+            " lesson INTEGER NOT NULL,"
+            " passed_at TEXT NOT NULL,"
+            " PRIMARY KEY (learner_id, course, lesson))",
+            "CREATE TABLE drill_answers ("
+            " id INTEGER PRIMARY KEY,"
+            " learner_id INTEGER NOT NULL REFERENCES learners (id),"
+            " answered_at TEXT NOT NULL,"
+            " ch TEXT NOT NULL,"
+            " right INTEGER NOT NULL,"
+            " reaction_ms INTEGER NOT NULL)",
+        },
     };
     return steps;
 }
@@ -200,7 +234,7 @@ QStringList tablesOfVersion(int version)
     QStringList tables;
     for (int step = 0; step < version; ++step) {
         for (const char *statement : migrations()[static_cast<std::size_t>(step)]) {
-            const auto match = create.match(QLatin1String(statement));
+            const auto match = create.match(QString::fromUtf8(statement));
             if (match.hasMatch())
                 tables << match.captured(1);
         }
@@ -364,7 +398,7 @@ void HistoryStore::Open()
                 verify(found);
                 for (int step = found; step < SchemaVersion(); ++step) {
                     for (const char *statement : migrations()[static_cast<std::size_t>(step)]) {
-                        if (!query.exec(QString::fromLatin1(statement)))
+                        if (!query.exec(QString::fromUtf8(statement)))
                             throw notWritten(m_path, query.lastError());
                     }
                 }
@@ -401,15 +435,19 @@ qint64 HistoryStore::Add(const CheckRecord &record, qint64 replacing)
         const keyquill::ScoreResult &score = record.Score;
         query.prepare(QStringLiteral(
             "INSERT INTO checks (checked_at, alphabet, set_code, set_name, set_chars, group_count,"
-            " wpm, effective_wpm, tone_hz, sent, substituted, missed, extra, accuracy)"
-            " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+            " wpm, effective_wpm, tone_hz, sent, substituted, missed, extra, accuracy,"
+            " learner_id, course, lesson, listened_ms)"
+            " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
         for (const QVariant &value :
              {QVariant(record.When.toUTC().toString(Qt::ISODateWithMs)),
               QVariant(static_cast<int>(record.Alphabet)), nullable(record.SetCode),
               QVariant(record.SetName), QVariant(record.Set), QVariant(record.Groups),
               QVariant(record.Wpm), QVariant(record.EffectiveWpm), QVariant(record.ToneHz),
               QVariant(score.Sent), QVariant(score.Substituted), QVariant(score.Missed),
-              QVariant(score.Extra), QVariant(score.Accuracy)})
+              QVariant(score.Extra), QVariant(score.Accuracy), QVariant(record.LearnerId),
+              record.Course.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(record.Course),
+              record.Course.isEmpty() ? QVariant(QMetaType::fromType<int>()) : QVariant(record.Lesson),
+              nullable(record.ListenedMs)})
             query.addBindValue(value);
         run(query);
         const qint64 id = query.lastInsertId().toLongLong();
@@ -443,7 +481,7 @@ qint64 HistoryStore::Add(const CheckRecord &record, qint64 replacing)
     }
 }
 
-std::vector<CheckRecord> HistoryStore::Checks()
+std::vector<CheckRecord> HistoryStore::Checks(qint64 learner)
 {
     Open();
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
@@ -460,7 +498,10 @@ std::vector<CheckRecord> HistoryStore::Checks()
         };
         run(QStringLiteral("SELECT id, checked_at, alphabet, set_code, set_name, set_chars,"
                            " group_count, wpm, effective_wpm, tone_hz, sent, substituted, missed,"
-                           " extra, accuracy FROM checks ORDER BY checked_at, id"));
+                           " extra, accuracy, learner_id, course, lesson, listened_ms FROM checks"
+                           " WHERE %1 ORDER BY checked_at, id")
+                .arg(learner == kAllLearners ? QStringLiteral("1")
+                                             : QStringLiteral("learner_id = %1").arg(learner)));
         std::map<qint64, std::size_t> byId;
         while (query.next()) {
             CheckRecord r;
@@ -481,6 +522,11 @@ std::vector<CheckRecord> HistoryStore::Checks()
             r.Score.Extra = query.value(13).toInt();
             r.Score.Right = r.Score.Sent - r.Score.Substituted - r.Score.Missed;
             r.Score.Accuracy = query.value(14).toDouble();
+            r.LearnerId = query.value(15).toLongLong();
+            r.Course = query.value(16).toString();
+            r.Lesson = query.value(17).toInt();
+            if (!query.value(18).isNull())
+                r.ListenedMs = query.value(18).toInt();
             byId[r.Id] = checks.size();
             checks.push_back(std::move(r));
         }
@@ -527,15 +573,19 @@ QString isoSince(const QDateTime &since)
 
 }  // namespace
 
-std::vector<keyquill::CharTally> HistoryStore::CharTotals(keyquill::Alphabet alphabet, const QDateTime &since)
+std::vector<keyquill::CharTally> HistoryStore::CharTotals(keyquill::Alphabet alphabet, const QDateTime &since,
+                                                         qint64 learner)
 {
     Open();
     QSqlQuery query(QSqlDatabase::database(m_connection, false));
     query.prepare(QStringLiteral("SELECT c.ch, SUM(c.sent), SUM(c.copied_right)"
                                  " FROM check_chars c JOIN checks k ON k.id = c.check_id"
-                                 " WHERE k.alphabet = ? AND k.checked_at >= ? GROUP BY c.ch"));
+                                 " WHERE k.alphabet = ? AND k.checked_at >= ?"
+                                 " AND (? = 0 OR k.learner_id = ?) GROUP BY c.ch"));
     query.addBindValue(static_cast<int>(alphabet));
     query.addBindValue(isoSince(since));
+    query.addBindValue(learner);
+    query.addBindValue(learner);
     if (!query.exec())
         throw notRead(m_path, query.lastError());
     std::vector<keyquill::CharTally> totals;
@@ -547,16 +597,20 @@ std::vector<keyquill::CharTally> HistoryStore::CharTotals(keyquill::Alphabet alp
     return totals;
 }
 
-std::vector<keyquill::Confusion> HistoryStore::ConfusionTotals(keyquill::Alphabet alphabet, const QDateTime &since)
+std::vector<keyquill::Confusion> HistoryStore::ConfusionTotals(keyquill::Alphabet alphabet, const QDateTime &since,
+                                                               qint64 learner)
 {
     Open();
     QSqlQuery query(QSqlDatabase::database(m_connection, false));
     query.prepare(QStringLiteral("SELECT f.sent, f.copied, SUM(f.times) AS n"
                                  " FROM check_confusions f JOIN checks k ON k.id = f.check_id"
                                  " WHERE k.alphabet = ? AND k.checked_at >= ?"
+                                 " AND (? = 0 OR k.learner_id = ?)"
                                  " GROUP BY f.sent, f.copied ORDER BY n DESC, f.sent, f.copied"));
     query.addBindValue(static_cast<int>(alphabet));
     query.addBindValue(isoSince(since));
+    query.addBindValue(learner);
+    query.addBindValue(learner);
     if (!query.exec())
         throw notRead(m_path, query.lastError());
     std::vector<keyquill::Confusion> totals;
@@ -584,4 +638,124 @@ void HistoryStore::Remove(const std::vector<qint64> &ids)
         query.exec(QStringLiteral("ROLLBACK"));
         throw;
     }
+}
+
+std::vector<Learner> HistoryStore::Learners()
+{
+    Open();
+    QSqlQuery query(QSqlDatabase::database(m_connection, false));
+    if (!query.exec(QStringLiteral("SELECT id, name FROM learners ORDER BY id")))
+        throw notRead(m_path, query.lastError());
+    std::vector<Learner> learners;
+    while (query.next())
+        learners.push_back({query.value(0).toLongLong(), query.value(1).toString()});
+    return learners;
+}
+
+qint64 HistoryStore::AddLearner(const QString &name)
+{
+    const QString trimmed = name.simplified();
+    if (trimmed.isEmpty())
+        throw HistoryError(tr("У ученика должно быть имя."));
+    for (const Learner &learner : Learners()) {
+        // Two learners told apart only by case would be one learner to a user.
+        if (learner.Name.compare(trimmed, Qt::CaseInsensitive) == 0)
+            throw HistoryError(tr("Ученик «%1» уже есть.").arg(learner.Name));
+    }
+    QSqlQuery query(QSqlDatabase::database(m_connection, false));
+    query.prepare(QStringLiteral("INSERT INTO learners (name, created_at) VALUES (?, ?)"));
+    query.addBindValue(trimmed);
+    query.addBindValue(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
+    if (!query.exec())
+        throw notWritten(m_path, query.lastError());
+    return query.lastInsertId().toLongLong();
+}
+
+int HistoryStore::CourseLesson(qint64 learner, const QString &course)
+{
+    Open();
+    QSqlQuery query(QSqlDatabase::database(m_connection, false));
+    query.prepare(QStringLiteral("SELECT lesson FROM course_places WHERE learner_id = ? AND course = ?"));
+    query.addBindValue(learner);
+    query.addBindValue(course);
+    if (!query.exec())
+        throw notRead(m_path, query.lastError());
+    return query.next() ? std::max(1, query.value(0).toInt()) : 1;
+}
+
+void HistoryStore::SetCourseLesson(qint64 learner, const QString &course, int lesson)
+{
+    Open();
+    QSqlQuery query(QSqlDatabase::database(m_connection, false));
+    query.prepare(QStringLiteral("INSERT INTO course_places (learner_id, course, lesson) VALUES (?, ?, ?)"
+                                 " ON CONFLICT (learner_id, course) DO UPDATE SET lesson = excluded.lesson"));
+    query.addBindValue(learner);
+    query.addBindValue(course);
+    query.addBindValue(lesson);
+    if (!query.exec())
+        throw notWritten(m_path, query.lastError());
+}
+
+void HistoryStore::AddLessonPass(qint64 learner, const QString &course, int lesson, const QDateTime &when)
+{
+    Open();
+    QSqlQuery query(QSqlDatabase::database(m_connection, false));
+    query.prepare(QStringLiteral("INSERT OR IGNORE INTO lesson_passes (learner_id, course, lesson, passed_at)"
+                                 " VALUES (?, ?, ?, ?)"));
+    query.addBindValue(learner);
+    query.addBindValue(course);
+    query.addBindValue(lesson);
+    query.addBindValue(when.toUTC().toString(Qt::ISODateWithMs));
+    if (!query.exec())
+        throw notWritten(m_path, query.lastError());
+}
+
+std::vector<LessonPass> HistoryStore::LessonPasses(qint64 learner)
+{
+    Open();
+    QSqlQuery query(QSqlDatabase::database(m_connection, false));
+    query.prepare(QStringLiteral("SELECT course, lesson, passed_at FROM lesson_passes WHERE learner_id = ?"
+                                 " ORDER BY passed_at, course, lesson"));
+    query.addBindValue(learner);
+    if (!query.exec())
+        throw notRead(m_path, query.lastError());
+    std::vector<LessonPass> passes;
+    while (query.next()) {
+        passes.push_back({query.value(0).toString(), query.value(1).toInt(),
+                          QDateTime::fromString(query.value(2).toString(), Qt::ISODateWithMs)});
+    }
+    return passes;
+}
+
+void HistoryStore::AddDrillAnswer(qint64 learner, const DrillAnswerRecord &answer)
+{
+    Open();
+    QSqlQuery query(QSqlDatabase::database(m_connection, false));
+    query.prepare(QStringLiteral("INSERT INTO drill_answers (learner_id, answered_at, ch, right, reaction_ms)"
+                                 " VALUES (?, ?, ?, ?, ?)"));
+    query.addBindValue(learner);
+    query.addBindValue(answer.When.toUTC().toString(Qt::ISODateWithMs));
+    query.addBindValue(FromAnsi(answer.Char));
+    query.addBindValue(answer.Right ? 1 : 0);
+    query.addBindValue(answer.ReactionMs);
+    if (!query.exec())
+        throw notWritten(m_path, query.lastError());
+}
+
+std::vector<DrillAnswerRecord> HistoryStore::DrillAnswers(qint64 learner)
+{
+    Open();
+    QSqlQuery query(QSqlDatabase::database(m_connection, false));
+    query.prepare(QStringLiteral("SELECT answered_at, ch, right, reaction_ms FROM drill_answers"
+                                 " WHERE learner_id = ? ORDER BY answered_at, id"));
+    query.addBindValue(learner);
+    if (!query.exec())
+        throw notRead(m_path, query.lastError());
+    std::vector<DrillAnswerRecord> answers;
+    while (query.next()) {
+        answers.push_back({QDateTime::fromString(query.value(0).toString(), Qt::ISODateWithMs),
+                           cp1251(query.value(1).toString()), query.value(2).toInt() != 0,
+                           query.value(3).toInt()});
+    }
+    return answers;
 }

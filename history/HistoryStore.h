@@ -37,7 +37,38 @@ struct CheckRecord
     // N, S, D, I, the accuracy, the per-character tallies and the confusions;
     // the marks of each group are not kept.
     keyquill::ScoreResult Score;
+    qint64 LearnerId = 1;             // who practised; the first learner is 1
+    QString Course;                   // the ladder of a lesson's run, empty outside the course
+    int Lesson = 0;                   // the lesson on that ladder, from 1
+    std::optional<int> ListenedMs;    // how long the sound played; nothing in older checks
 };
+
+// Someone who practises; several keep apart on one computer.
+struct Learner
+{
+    qint64 Id = 0;
+    QString Name;
+};
+
+// A lesson passed through its gate.
+struct LessonPass
+{
+    QString Course;
+    int Lesson = 0;
+    QDateTime When;
+};
+
+// One key pressed in the character drill.
+struct DrillAnswerRecord
+{
+    QDateTime When;
+    char Char = 0;  // Windows-1251, the character that sounded
+    bool Right = false;
+    int ReactionMs = 0;
+};
+
+// Every learner, in the figures that take one.
+inline constexpr qint64 kAllLearners = 0;
 
 class HistoryStore
 {
@@ -73,21 +104,42 @@ public:
     // check. Throws HistoryError; then nothing of it is written.
     qint64 Add(const CheckRecord &record, qint64 replacing = 0);
 
-    // Every check, oldest first. Throws HistoryError.
-    std::vector<CheckRecord> Checks();
+    // Every check of learner (of all, with kAllLearners), oldest first.
+    // Throws HistoryError.
+    std::vector<CheckRecord> Checks(qint64 learner = kAllLearners);
 
     // How often each character was sent and copied right, summed over the
     // checks of one alphabet made at since or later (all, when since is
     // null), in byte order. Throws HistoryError.
-    std::vector<keyquill::CharTally> CharTotals(keyquill::Alphabet alphabet, const QDateTime &since = {});
+    std::vector<keyquill::CharTally> CharTotals(keyquill::Alphabet alphabet, const QDateTime &since = {},
+                                                qint64 learner = kAllLearners);
 
     // Every confusion of one alphabet's checks since then, summed, most
     // frequent first. Throws HistoryError.
-    std::vector<keyquill::Confusion> ConfusionTotals(keyquill::Alphabet alphabet, const QDateTime &since = {});
+    std::vector<keyquill::Confusion> ConfusionTotals(keyquill::Alphabet alphabet, const QDateTime &since = {},
+                                                     qint64 learner = kAllLearners);
 
     // Removes these checks, whole, in one transaction. Throws HistoryError;
     // then nothing is removed.
     void Remove(const std::vector<qint64> &ids);
+
+    // The learners, first added first; there is always one. Throws HistoryError.
+    std::vector<Learner> Learners();
+    // Adds a learner and returns the id. A name that is empty or taken is
+    // refused with a HistoryError that says so.
+    qint64 AddLearner(const QString &name);
+
+    // The lesson learner is at on course (a ladder's name); 1 when the
+    // learner never chose one. Throws HistoryError.
+    int CourseLesson(qint64 learner, const QString &course);
+    void SetCourseLesson(qint64 learner, const QString &course, int lesson);
+    // The gate was passed; the first pass of a lesson is the one kept.
+    void AddLessonPass(qint64 learner, const QString &course, int lesson, const QDateTime &when);
+    std::vector<LessonPass> LessonPasses(qint64 learner);
+
+    void AddDrillAnswer(qint64 learner, const DrillAnswerRecord &answer);
+    // Oldest first.
+    std::vector<DrillAnswerRecord> DrillAnswers(qint64 learner);
 
 private:
     void close();

@@ -162,7 +162,7 @@ bool loseIndexRows(const QString &path)
                           "DELETE FROM sqlite_master WHERE name = 'checks_by_time'"})
            && rawExec(path, {"INSERT INTO checks SELECT id + 1000, checked_at, alphabet, set_code, set_name,"
                              " set_chars, group_count, wpm, effective_wpm, tone_hz, sent, substituted, missed,"
-                             " extra, accuracy FROM checks WHERE id = 1"})
+                             " extra, accuracy, learner_id, course, lesson, listened_ms FROM checks WHERE id = 1"})
            && rawExec(path, {"PRAGMA writable_schema = ON",
                              "INSERT INTO sqlite_master SELECT * FROM saved",
                              "PRAGMA writable_schema = OFF"})
@@ -214,6 +214,90 @@ private slots:
         for (const auto &t : totals)
             sums << QStringLiteral("%1 %2/%3").arg(QString::fromStdString(keyquill::Cp1251ToUtf8({&t.Char, 1}))).arg(t.Sent).arg(t.Right);
         QCOMPARE(sums, (QStringList{"5 4/4", "А 16/14", "Щ 3/1"}));
+    }
+
+    // A history made before there were learners: every check it holds goes
+    // to the first learner, and nothing of it is lost on the way.
+    void olderHistoryGoesToTheFirstLearner()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("history.sqlite"));
+        QVERIFY(QFile::copy(QStringLiteral(KEYQUILL_HISTORY_DATA "/history-schema1.sqlite"), path));
+        QCOMPARE(userVersion(path), std::optional<int>(1));
+        HistoryStore store(path);
+        const std::vector<Learner> learners = store.Learners();
+        QCOMPARE(learners.size(), std::size_t(1));
+        QCOMPARE(learners.front().Name, QStringLiteral("Ученик 1"));
+        const auto checks = store.Checks(learners.front().Id);
+        QCOMPARE(checks.size(), std::size_t(3));
+        QCOMPARE(describeAll(checks), describeAll(store.Checks()));
+        for (const CheckRecord &check : checks) {
+            QCOMPARE(check.SetName, QStringLiteral("старый"));
+            QCOMPARE(check.Score.Chars.size(), std::size_t(3));
+            QVERIFY(check.Course.isEmpty());
+            QVERIFY(!check.ListenedMs);
+        }
+        QCOMPARE(userVersion(path), std::optional<int>(HistoryStore::SchemaVersion()));
+    }
+
+    // Each learner has a history, a place on each ladder and drill answers of
+    // their own; the figures for everyone still add them all up.
+    void learnersKeepApart()
+    {
+        QTemporaryDir dir;
+        HistoryStore store(dir.filePath(QStringLiteral("history.sqlite")));
+        const qint64 first = store.Learners().front().Id;
+        const qint64 second = store.AddLearner(QStringLiteral("  Оля  Петрова "));
+        QCOMPARE(store.Learners().back().Name, QStringLiteral("Оля Петрова"));
+        for (const QString &taken : {QStringLiteral("оля петрова"), QStringLiteral(" ")}) {
+            try {
+                store.AddLearner(taken);
+                QFAIL("a taken or empty name was added");
+            } catch (const HistoryError &e) {
+                QVERIFY2(e.Message().contains(taken.trimmed().isEmpty() ? "имя" : "уже есть"),
+                         qPrintable(e.Message()));
+            }
+        }
+        QCOMPARE(store.Learners().size(), std::size_t(2));
+
+        CheckRecord mine = record(1, Alphabet::Russian, 90.0, {tally("А", 10, 9)});
+        mine.LearnerId = first;
+        CheckRecord hers = record(2, Alphabet::Russian, 50.0, {tally("А", 10, 5)});
+        hers.LearnerId = second;
+        hers.Course = QStringLiteral("russian");
+        hers.Lesson = 3;
+        hers.ListenedMs = 120000;
+        store.Add(mine);
+        store.Add(hers);
+        QCOMPARE(describeAll(store.Checks(first)), describeAll({mine}));
+        QCOMPARE(describeAll(store.Checks(second)), describeAll({hers}));
+        const CheckRecord back = store.Checks(second).front();
+        QCOMPARE(back.Course, QStringLiteral("russian"));
+        QCOMPARE(back.Lesson, 3);
+        QCOMPARE(back.ListenedMs, std::optional<int>(120000));
+        QCOMPARE(store.CharTotals(Alphabet::Russian, {}, second).front().Right, 5);
+        QCOMPARE(store.CharTotals(Alphabet::Russian).front().Right, 14);
+
+        QCOMPARE(store.CourseLesson(second, QStringLiteral("russian")), 1);
+        store.SetCourseLesson(second, QStringLiteral("russian"), 4);
+        store.SetCourseLesson(second, QStringLiteral("russian"), 5);
+        QCOMPARE(store.CourseLesson(second, QStringLiteral("russian")), 5);
+        QCOMPARE(store.CourseLesson(first, QStringLiteral("russian")), 1);
+        const QDateTime day = QDateTime(QDate(2026, 12, 1), QTime(18, 0), Qt::UTC);
+        store.AddLessonPass(second, QStringLiteral("russian"), 4, day);
+        store.AddLessonPass(second, QStringLiteral("russian"), 4, day.addDays(1));  // the first pass stays
+        QCOMPARE(store.LessonPasses(second).size(), std::size_t(1));
+        QCOMPARE(store.LessonPasses(second).front().When, day);
+        QVERIFY(store.LessonPasses(first).empty());
+
+        store.AddDrillAnswer(second, {day, ansi("Щ"), false, 900});
+        store.AddDrillAnswer(second, {day.addSecs(2), ansi("Щ"), true, 420});
+        const auto answers = store.DrillAnswers(second);
+        QCOMPARE(answers.size(), std::size_t(2));
+        QCOMPARE(answers.back().Char, ansi("Щ"));
+        QVERIFY(answers.back().Right);
+        QCOMPARE(answers.back().ReactionMs, 420);
+        QVERIFY(store.DrillAnswers(first).empty());
     }
 
     void emptyFileBecomesHistory()
@@ -273,13 +357,16 @@ private slots:
         row("a page overwritten", "page", "повреждён");
         // Passes SQLite's quick check; only the full one finds it.
         row("rows missing from an index", "index", "повреждён (row ");
-        row("made by a newer program", "99", "записана более новой версией Keyquill (схема 99, эта версия знает схему 1)");
+        row("made by a newer program", "99",
+            QStringLiteral("записана более новой версией Keyquill (схема 99, эта версия знает схему %1)")
+                .arg(HistoryStore::SchemaVersion()));
         row("a newer one in a folder with %1 and %2", "99",
             "data%2x %1/history.sqlite записана более новой версией Keyquill (схема 99,", "data%2x %1");
         row("schema version -1", "-1", unknown + "неизвестная схема -1");
         row("the lowest schema version", "-2147483648", unknown + "неизвестная схема -2147483648");
         row("tables without a schema version", "0", unknown + "в ней есть таблицы, но нет номера схемы");
-        row("a table missing", "drop", unknown + "в схеме 1 нет таблицы check_confusions");
+        row("a table missing", "drop",
+            unknown + QStringLiteral("в схеме %1 нет таблицы check_confusions").arg(HistoryStore::SchemaVersion()));
     }
 
     void refusedFileStaysAsItIs()

@@ -118,8 +118,9 @@ QChartView *chartView(const char *name)
 }  // namespace
 
 HistoryDialog::HistoryDialog(std::shared_ptr<HistoryStore> history, keyquill::Alphabet alphabet,
-                             QWidget *parent, Trainer train)
-    : QDialog(parent), m_history(std::move(history)), m_alphabet(alphabet), m_train(std::move(train))
+                             QWidget *parent, Trainer train, qint64 learner)
+    : QDialog(parent), m_history(std::move(history)), m_alphabet(alphabet), m_train(std::move(train)),
+      m_learner(learner)
 {
     setObjectName(QStringLiteral("HistoryDlg"));
     setWindowTitle(tr("История"));
@@ -209,7 +210,7 @@ void HistoryDialog::Reload()
     m_totals.clear();
     m_message->hide();
     try {
-        m_checks = m_history->Checks();
+        m_checks = m_history->Checks(m_learner);
         // When the latest few checks began, for that period and for the
         // weak characters.
         m_latestFrom = m_checks.empty() ? QDateTime()
@@ -233,7 +234,7 @@ void HistoryDialog::Reload()
         if (since.isValid()) {
             std::erase_if(m_checks, [&](const CheckRecord &r) { return r.When < since; });
         }
-        m_totals = m_history->CharTotals(m_alphabet, since);
+        m_totals = m_history->CharTotals(m_alphabet, since, m_learner);
         if (m_checks.empty()) {
             m_message->setText(m_period->currentIndex() == 0 ? tr("В истории пока нет проверок.")
                                                              : tr("За этот период проверок нет."));
@@ -454,8 +455,8 @@ void HistoryDialog::trainWeakClicked()
         QDateTime since = QDateTime::currentDateTimeUtc().addDays(-30);
         if (m_latestFrom.isValid())
             since = std::min(since, m_latestFrom);
-        recent = m_history->CharTotals(m_alphabet, since);
-        confused = m_history->ConfusionTotals(m_alphabet, since);
+        recent = m_history->CharTotals(m_alphabet, since, m_learner);
+        confused = m_history->ConfusionTotals(m_alphabet, since, m_learner);
     } catch (const HistoryError &error) {
         m_trainMessage->setText(error.Message());
         m_trainMessage->show();

@@ -29,9 +29,9 @@ public:
 
     // alphabet is the one practised now: the character chart and the weak
     // characters are of it. Without a trainer the weak characters are only
-    // shown.
+    // shown. Only learner's checks are shown (everyone's with kAllLearners).
     HistoryDialog(std::shared_ptr<HistoryStore> history, keyquill::Alphabet alphabet,
-                  QWidget *parent = nullptr, Trainer train = {});
+                  QWidget *parent = nullptr, Trainer train = {}, qint64 learner = kAllLearners);
     ~HistoryDialog() override;
 
     // Reads the history again and redraws everything.
@@ -57,6 +57,7 @@ private:
     std::shared_ptr<HistoryStore> m_history;
     keyquill::Alphabet m_alphabet;
     Trainer m_train;
+    qint64 m_learner;
     std::vector<CheckRecord> m_checks;
     std::vector<keyquill::CharTally> m_totals;
     QDateTime m_latestFrom;  // when the last kRecentChecks checks began; null with none

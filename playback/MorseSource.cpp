@@ -13,7 +13,11 @@ constexpr std::size_t kBlockSamples = 4096;
 
 MorseSource::MorseSource(std::string_view cp1251Text, const keyquill::MorseSettings &settings,
                          QObject *parent)
-    : QIODevice(parent), m_renderer(cp1251Text, settings), m_block(kBlockSamples)
+    // The course's lessons sound the comma and the equals sign; no other text
+    // the program plays holds them, so for those nothing changes.
+    : QIODevice(parent),
+      m_renderer(cp1251Text, settings, keyquill::MorseSigns::Extended),
+      m_block(kBlockSamples)
 {
 }
 

@@ -142,8 +142,8 @@ CheckPanel::CheckPanel(const keyquill::PracticeText &text, SettingsSource settin
     m_copy->setTabChangesFocus(true);
     m_copy->setPlaceholderText(tr("Принятые группы через пробел, в любом регистре; латинская буква "
                                   "годится за русскую с тем же кодом, а группа, набранная не в той "
-                                  "раскладке, читается по положению клавиш; ? на месте непринятого "
-                                  "знака"));
+                                  "раскладке, читается по положению клавиш; _ на месте непринятого "
+                                  "знака (или ?, если в тексте нет вопросительного знака)"));
     copyLabel->setBuddy(m_copy);
     layout->addWidget(copyLabel);
     // A few lines tall whatever follows, so that nothing under it moves
@@ -375,13 +375,17 @@ void CheckPanel::store(const keyquill::ScoreResult &result, int groups)
     record.When = QDateTime::currentDateTimeUtc();
     record.Alphabet = m_text.Choice.Alphabet;
     record.SetCode = m_text.SetCode;
-    record.SetName = SetName(m_text.Choice);
+    record.SetName = m_context.SetName.isEmpty() ? SetName(m_text.Choice) : m_context.SetName;
     record.Set = FromAnsi(m_text.Set);
     record.Groups = groups;
     record.Wpm = sound.Wpm;
     record.EffectiveWpm = sound.EffectiveWpm;
     record.ToneHz = sound.ToneHz;
     record.Score = result;
+    record.LearnerId = m_context.Learner;
+    record.Course = m_context.Course;
+    record.Lesson = m_context.Lesson;
+    record.ListenedMs = m_listenedMs;
     try {
         m_storedId = m_history->Add(record, m_storedId);
         m_historyMessage->hide();
@@ -394,7 +398,7 @@ void CheckPanel::store(const keyquill::ScoreResult &result, int groups)
 
 void CheckPanel::ShowHistory()
 {
-    HistoryDialog dialog(m_history, m_text.Choice.Alphabet, this, m_train);
+    HistoryDialog dialog(m_history, m_text.Choice.Alphabet, this, m_train, m_context.Learner);
     dialog.exec();
 }
 
@@ -403,6 +407,7 @@ void CheckPanel::Reset(const keyquill::PracticeText &text)
     ++m_round;
     m_text = text;
     m_heardGroups = -1;
+    m_listenedMs.reset();
     m_storedId = 0;
     m_checkedCopy.clear();
     m_copy->clear();

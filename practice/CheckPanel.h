@@ -20,6 +20,15 @@ class QPlainTextEdit;
 class QPushButton;
 class QTextEdit;
 
+// Who checks what, for the history.
+struct CheckContext
+{
+    qint64 Learner = 1;
+    QString Course;  // the ladder of a lesson's run, empty outside the course
+    int Lesson = 0;
+    QString SetName;  // in place of the set's own name, when not empty
+};
+
 class CheckPanel : public QWidget
 {
     Q_OBJECT
@@ -68,6 +77,11 @@ public:
     // Puts the keyboard focus into "Принято".
     void FocusCopy();
 
+    // Kept with every check from now on.
+    void SetContext(const CheckContext &context) { m_context = context; }
+    // How long the text has been heard, kept with the next check.
+    void SetListenedMs(std::optional<int> ms) { m_listenedMs = ms; }
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -85,6 +99,8 @@ private:
     void renderMarks();
 
     keyquill::PracticeText m_text;
+    CheckContext m_context;
+    std::optional<int> m_listenedMs;
     SettingsSource m_settings;
     Trainer m_train;
     int m_heardGroups = -1;

@@ -1,10 +1,13 @@
 #include "practice/ListenDialog.h"
 
 #include "practice/CheckPanel.h"
+#include "practice/CoursePanel.h"
 #include "practice/api/ListenApi.h"
 
+#include "history/HistoryStore.h"
 #include "playback/MorsePlayer.h"
 #include "sound/Sound.h"
+#include "widgets/Ansi.h"
 #include "widgets/Dialogs.h"
 #include "widgets/PracticeNames.h"
 #include "widgets/SaveFileDialog.h"
@@ -16,7 +19,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
-#include <QFormLayout>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -34,6 +37,7 @@
 #include <algorithm>
 #include <array>
 #include <exception>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -110,7 +114,8 @@ std::vector<std::int64_t> groupEnds(const keyquill::PracticeText &text, const ke
 }  // namespace
 
 ListenDialog::ListenDialog(const keyquill::PracticeText &text, QWidget *parent, PracticeHost *host)
-    : QDialog(parent), m_practice(text), m_text(text.FileBytes()), m_host(host)
+    : QDialog(parent), m_practice(text), m_text(text.FileBytes()), m_host(host),
+      m_history(std::make_shared<HistoryStore>())
 {
     setObjectName(QStringLiteral("ListenDlg"));
     setWindowTitle(tr("Прослушивание"));
@@ -118,6 +123,10 @@ ListenDialog::ListenDialog(const keyquill::PracticeText &text, QWidget *parent, 
     // Sections stand one under another, so that more can follow the
     // playback without moving what is there.
     m_sections = new QVBoxLayout(this);
+
+    // Who practises and, on a ladder of the course, which lesson.
+    m_course = new CoursePanel(m_history);
+    m_sections->addWidget(m_course);
 
     // Which text is loaded, and the next one without leaving the dialog.
     auto *textRow = new QHBoxLayout;
@@ -129,24 +138,34 @@ ListenDialog::ListenDialog(const keyquill::PracticeText &text, QWidget *parent, 
     m_next->setObjectName(QStringLiteral("Next"));
     m_next->setToolTip(tr("Новый текст из набора, выбранного в главном окне; звучит сразу (Ctrl+N)"));
     m_next->setAccessibleDescription(m_next->toolTip());
-    m_next->setVisible(m_host != nullptr);
+    m_next->setVisible(m_host != nullptr || m_course->Active());
     textRow->addWidget(m_textInfo, 1);
     textRow->addWidget(m_next);
     m_sections->addLayout(textRow);
 
     auto *soundBox = new QGroupBox(tr("Звук"));
     soundBox->setObjectName(QStringLiteral("SoundBox"));
-    auto *form = new QFormLayout(soundBox);
+    // Two columns: the five settings take three lines, and the result
+    // below keeps the room to be read without scrolling.
+    auto *form = new QGridLayout(soundBox);
     m_wpm = spinBox("Wpm", keyquill::kMinWpm, keyquill::kMaxWpm, 1);
     m_effectiveWpm = spinBox("EffectiveWpm", keyquill::kMinEffectiveWpm, keyquill::kMaxWpm, 1);
     m_tone = spinBox("ToneHz", keyquill::kMinToneHz, keyquill::kMaxToneHz, 10);
     m_volume = spinBox("VolumePercent", keyquill::kMinVolumePercent, keyquill::kMaxVolumePercent, 5);
     m_rise = spinBox("RiseMs", keyquill::kMinRiseMs, keyquill::kMaxRiseMs, 1);
-    form->addRow(tr("Скорость &знаков, WPM:"), m_wpm);
-    form->addRow(tr("&Эффективная скорость, WPM:"), m_effectiveWpm);
-    form->addRow(tr("&Тон, Гц:"), m_tone);
-    form->addRow(tr("&Громкость, %:"), m_volume);
-    form->addRow(tr("&Фронт, мс:"), m_rise);
+    const auto addSetting = [form](const QString &caption, QSpinBox *spin, int row, int column) {
+        auto *label = new QLabel(caption);
+        label->setBuddy(spin);
+        form->addWidget(label, row, column * 2);
+        form->addWidget(spin, row, column * 2 + 1);
+    };
+    addSetting(tr("Скорость &знаков, WPM:"), m_wpm, 0, 0);
+    addSetting(tr("&Эффективная скорость, WPM:"), m_effectiveWpm, 0, 1);
+    addSetting(tr("&Тон, Гц:"), m_tone, 1, 0);
+    addSetting(tr("&Громкость, %:"), m_volume, 1, 1);
+    addSetting(tr("&Фронт, мс:"), m_rise, 2, 0);
+    form->setColumnStretch(1, 1);
+    form->setColumnStretch(3, 1);
     m_sections->addWidget(soundBox);
 
     auto *playBox = new QGroupBox(tr("Воспроизведение"));
@@ -187,7 +206,7 @@ ListenDialog::ListenDialog(const keyquill::PracticeText &text, QWidget *parent, 
     // The copy is checked against the groups just heard, with the settings
     // they were heard at.
     m_check = new CheckPanel(
-        m_practice, [this] { return Settings(); }, this, {},
+        m_practice, [this] { return Settings(); }, this, m_history,
         [this](const QString &characters) { trainWeak(characters); });
     m_check->setObjectName(QStringLiteral("CheckPanel"));
     m_sections->addWidget(m_check, 1);
@@ -277,6 +296,70 @@ ListenDialog::ListenDialog(const keyquill::PracticeText &text, QWidget *parent, 
         updatePlayback();
     });
     connect(m_devices, &QMediaDevices::audioOutputsChanged, this, &ListenDialog::updateOutput);
+    connect(m_course, &CoursePanel::changed, this, &ListenDialog::courseChanged);
+    connect(m_course, &CoursePanel::learnerChanged, this, &ListenDialog::learnerChanged);
+    connect(m_course, &CoursePanel::introduce, this, &ListenDialog::introduce);
+    connect(m_check, &CheckPanel::checked, this, &ListenDialog::runChecked);
+    connect(m_player, &MorsePlayer::progressed, this, [this] {
+        m_check->SetListenedMs(static_cast<int>(
+            std::min<std::int64_t>(m_heardSamples * 1000 / Settings().SampleRate, std::numeric_limits<int>::max())));
+    });
+    m_check->SetContext({m_course->Learner(), {}, 0, {}});
+    // A learner on a ladder practises the lesson, not the window's text.
+    if (m_course->Active())
+        courseChanged();
+}
+
+QString ListenDialog::learnerKey(const QString &key) const
+{
+    const qint64 learner = m_course->Learner();
+    return learner == 1 ? key : QStringLiteral("Learner%1/%2").arg(learner).arg(key);
+}
+
+void ListenDialog::courseChanged()
+{
+    m_next->setVisible(m_host != nullptr || m_course->Active());
+    // What is loaded is no longer what the learner would practise.
+    if (m_course->Active() || !m_lessonTitle.isEmpty())
+        NextText(false);
+}
+
+void ListenDialog::learnerChanged()
+{
+    loadSettings();
+    settingsChanged();
+    CheckContext context = {m_course->Learner(), {}, 0, {}};
+    if (!m_lessonTitle.isEmpty() && m_course->Active()) {
+        context.Course = QString::fromLatin1(m_course->Course()->Name.data());
+        context.Lesson = m_course->Lesson();
+        context.SetName = m_lessonTitle;
+    }
+    m_check->SetContext(context);
+}
+
+void ListenDialog::introduce(const std::string &characters)
+{
+    // Each new character alone, three times, a word's room apart, at the
+    // character speed of the lesson.
+    std::string text;
+    for (char c : characters) {
+        for (int i = 0; i < 3; ++i)
+            text += std::string(1, c) + ' ';
+    }
+    m_player->Stop();
+    if (!m_introduction)
+        m_introduction = new MorsePlayer(this);
+    m_introduction->Play(text, Settings());
+}
+
+void ListenDialog::runChecked(const keyquill::ScoreResult &result)
+{
+    if (m_lessonTitle.isEmpty() || !m_course->Active())
+        return;
+    if (const auto next = m_course->RunChecked(result, Settings())) {
+        m_wpm->setValue(next->Wpm);
+        m_effectiveWpm->setValue(next->EffectiveWpm);
+    }
 }
 
 ListenDialog::~ListenDialog()
@@ -317,11 +400,11 @@ void ListenDialog::loadSettings()
     };
     m_loading = true;
     // The fields clamp what a hand-edited file puts out of range.
-    m_wpm->setValue(value(kWpmKey, defaults.Wpm));
-    m_effectiveWpm->setValue(std::min(value(kEffectiveWpmKey, defaults.EffectiveWpm), m_wpm->value()));
-    m_tone->setValue(value(kToneKey, defaults.ToneHz));
-    m_volume->setValue(value(kVolumeKey, defaults.VolumePercent));
-    m_rise->setValue(value(kRiseKey, defaults.RiseMs));
+    m_wpm->setValue(value(learnerKey(kWpmKey), defaults.Wpm));
+    m_effectiveWpm->setValue(std::min(value(learnerKey(kEffectiveWpmKey), defaults.EffectiveWpm), m_wpm->value()));
+    m_tone->setValue(value(learnerKey(kToneKey), defaults.ToneHz));
+    m_volume->setValue(value(learnerKey(kVolumeKey), defaults.VolumePercent));
+    m_rise->setValue(value(learnerKey(kRiseKey), defaults.RiseMs));
     m_loading = false;
 }
 
@@ -330,11 +413,11 @@ void ListenDialog::storeSettings() const
     const std::unique_ptr<QSettings> settings = OpenUserSettings();
     if (!settings)
         return;
-    settings->setValue(kWpmKey, m_wpm->value());
-    settings->setValue(kEffectiveWpmKey, m_effectiveWpm->value());
-    settings->setValue(kToneKey, m_tone->value());
-    settings->setValue(kVolumeKey, m_volume->value());
-    settings->setValue(kRiseKey, m_rise->value());
+    settings->setValue(learnerKey(kWpmKey), m_wpm->value());
+    settings->setValue(learnerKey(kEffectiveWpmKey), m_effectiveWpm->value());
+    settings->setValue(learnerKey(kToneKey), m_tone->value());
+    settings->setValue(learnerKey(kVolumeKey), m_volume->value());
+    settings->setValue(learnerKey(kRiseKey), m_rise->value());
 }
 
 void ListenDialog::settingsChanged()
@@ -352,7 +435,7 @@ void ListenDialog::settingsChanged()
 
     // The length shown is that of the next Play from the start.
     try {
-        m_totalSamples = keyquill::MorseRenderer(m_text, Settings()).TotalSamples();
+        m_totalSamples = keyquill::MorseRenderer(m_text, Settings(), keyquill::MorseSigns::Extended).TotalSamples();
         m_textPlayable = true;
     } catch (const std::exception &error) {
         m_totalSamples = 0;
@@ -429,7 +512,7 @@ void ListenDialog::playPauseClicked()
         try {
             // Where each group ends in this sound, so that a stop tells how
             // many whole groups were heard.
-            m_groupEnds = groupEnds(m_practice, keyquill::MorseRenderer(m_text, Settings()));
+            m_groupEnds = groupEnds(m_practice, keyquill::MorseRenderer(m_text, Settings(), keyquill::MorseSigns::Extended));
             m_heardSamples = 0;
             m_endedWhole = false;
             m_player->Play(m_text, Settings());
@@ -472,17 +555,31 @@ void ListenDialog::loadText(const keyquill::PracticeText &text)
     m_heardGroups = -1;
     m_groupEnds.clear();
     m_check->Reset(text);
+    CheckContext context = {m_course->Learner(), {}, 0, {}};
+    if (!m_lessonTitle.isEmpty() && m_course->Active()) {
+        context.Course = QString::fromLatin1(m_course->Course()->Name.data());
+        context.Lesson = m_course->Lesson();
+        context.SetName = m_lessonTitle;
+    }
+    m_check->SetContext(context);
     settingsChanged();
 }
 
 void ListenDialog::NextText(bool play)
 {
-    if (!m_host)
+    if (!m_host && !m_course->Active())
         return;
     if (!confirmDiscardCopy(tr("Принятый текст не проверен. Перейти к следующему тексту без проверки?")))
         return;
     try {
-        loadText(m_host->DrawNext());
+        if (m_course->Active()) {
+            const keyquill::PracticeText run = m_course->DrawRun(Settings());
+            m_lessonTitle = m_course->LessonTitle();
+            loadText(run);
+        } else {
+            m_lessonTitle.clear();
+            loadText(m_host->DrawNext());
+        }
     } catch (const std::exception &error) {
         showMessage(tr("Следующий текст не составлен: %1").arg(QString::fromUtf8(error.what())));
         return;
@@ -494,6 +591,28 @@ void ListenDialog::NextText(bool play)
 
 void ListenDialog::trainWeak(const QString &characters)
 {
+    if (m_course->Active()) {
+        // Inside the course: the weak ones among the characters learned.
+        const QString learned = FromAnsi(m_course->LearnedChars());
+        QString weak;
+        for (const QChar c : characters) {
+            if (learned.contains(c))
+                weak += c;
+        }
+        if (weak.isEmpty())
+            weak = learned;
+        if (!confirmDiscardCopy(tr("Принятый текст не проверен. Перейти к слабым знакам без проверки?")))
+            return;
+        keyquill::SetChoice choice;
+        choice.Alphabet = m_course->Course()->Alphabet;
+        choice.LessonMode = true;
+        choice.Lesson = keyquill::kCustomLesson;
+        choice.CustomText = ToAnsi(weak).value_or(std::string());
+        const int groups = CoursePanel::RunGroups(*m_course->Course(), m_course->Lesson(), Settings(), 120);
+        m_lessonTitle.clear();
+        loadText(keyquill::DrawPracticeText(groups, choice));
+        return;
+    }
     if (!m_host)
         return;
     m_host->UseCustomSet(characters);
@@ -507,7 +626,7 @@ void ListenDialog::updateTextInfo()
     for (const std::string &group : m_practice.Groups)
         chars += group.size();
     m_textInfo->setText(tr("Текст: %1 — %2, %3, %4.")
-                            .arg(SetDescription(m_practice),
+                            .arg(m_lessonTitle.isEmpty() ? SetDescription(m_practice) : m_lessonTitle,
                                  RussianCount(static_cast<long long>(m_practice.Groups.size()), "группа",
                                               "группы", "групп"),
                                  RussianCount(static_cast<long long>(chars), "знак", "знака", "знаков"),
@@ -588,7 +707,7 @@ void ListenDialog::writeSound(const QString &fileName)
 {
     // An hour of MP3 takes seconds to encode: the write runs on a thread of
     // its own while the window stays live, with its progress and Cancel.
-    auto renderer = std::make_shared<keyquill::MorseRenderer>(m_text, Settings());
+    auto renderer = std::make_shared<keyquill::MorseRenderer>(m_text, Settings(), keyquill::MorseSigns::Extended);
     SaveJob job;
     job.background = true;
     job.progressTitle = tr("Сохранение звука");

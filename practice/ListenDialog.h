@@ -5,14 +5,18 @@
 
 #include "core/Morse.h"
 #include "core/PracticeText.h"
+#include "core/Scoring.h"
 
 #include <QDialog>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 class CheckPanel;
+class CoursePanel;
+class HistoryStore;
 class MorsePlayer;
 class PracticeHost;
 class QLabel;
@@ -63,10 +67,19 @@ private:
     void trainWeak(const QString &characters);
     void playbackStopped();
     bool confirmDiscardCopy(const QString &question);
+    void courseChanged();
+    void learnerChanged();
+    void introduce(const std::string &characters);
+    void runChecked(const keyquill::ScoreResult &result);
+    // A settings key of the learner practising now; the first learner keeps
+    // the keys that were there before learners.
+    QString learnerKey(const QString &key) const;
 
     keyquill::PracticeText m_practice;  // the groups, for what follows the listening
     std::string m_text;                 // the bytes Save writes, which are played
     PracticeHost *m_host;
+    std::shared_ptr<HistoryStore> m_history;
+    QString m_lessonTitle;  // the course lesson the loaded text is a run of, if any
     // For the sound being played: the sample where each group's last
     // element ends, and the last sample known to be heard.
     std::vector<std::int64_t> m_groupEnds;
@@ -82,6 +95,8 @@ private:
     QString m_settingsProblem;  // why the settings are neither read nor kept
 
     QVBoxLayout *m_sections;  // one section under another
+    CoursePanel *m_course;
+    MorsePlayer *m_introduction = nullptr;  // sounds a lesson's new characters alone
     QLabel *m_textInfo;
     QPushButton *m_next;
     CheckPanel *m_check;

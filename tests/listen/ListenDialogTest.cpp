@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressDialog>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QTextDocumentFragment>
@@ -203,12 +204,13 @@ private slots:
         QCOMPARE(spin->singleStep(), step);
 
         // The label names the field and leads to it.
-        auto *form = qobject_cast<QFormLayout *>(spin->parentWidget()->layout());
-        QVERIFY(form);
-        auto *caption = qobject_cast<QLabel *>(form->labelForField(spin));
+        QLabel *caption = nullptr;
+        for (QLabel *candidate : d.window->findChildren<QLabel *>()) {
+            if (candidate->buddy() == spin)
+                caption = candidate;
+        }
         QVERIFY(caption);
         QCOMPARE(caption->text().remove(QLatin1Char('&')), label);
-        QCOMPARE(caption->buddy(), spin);
 
         // Up and down from the ends stay inside the range. The speeds go
         // together, so the other one is moved out of the way first.
@@ -819,6 +821,82 @@ private slots:
         QCOMPARE(text, QStringLiteral("Invalid filename."));
         QVERIFY(d.window->isVisible());
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"plain"});
+    }
+
+    // A learner on a ladder: the dialog draws the lesson's runs, a run that
+    // passes the gate offers the next lesson, the place is kept for the
+    // learner, and a second learner starts from the first lesson with
+    // settings of their own.
+    void courseRunOpensTheNextLesson()
+    {
+        qint64 olga = 0;
+        {
+            ListenFixture d;
+            QVERIFY(d.ready());
+            auto *course = d.window->findChild<QComboBox *>(QStringLiteral("Course"));
+            auto *info = d.window->findChild<QLabel *>(QStringLiteral("TextInfo"));
+            auto *lessonInfo = d.window->findChild<QLabel *>(QStringLiteral("LessonInfo"));
+            auto *copy = d.window->findChild<QPlainTextEdit *>(QStringLiteral("Copy"));
+            auto *check = d.window->findChild<QPushButton *>(QStringLiteral("Check"));
+            auto *marks = d.window->findChild<QTextEdit *>(QStringLiteral("Marks"));
+            auto *gate = d.window->findChild<QLabel *>(QStringLiteral("GateResult"));
+            auto *nextLesson = d.window->findChild<QPushButton *>(QStringLiteral("NextLesson"));
+            auto *lesson = d.window->findChild<QSpinBox *>(QStringLiteral("Lesson"));
+            QVERIFY(course && info && lessonInfo && copy && check && marks && gate && nextLesson && lesson);
+            QVERIFY(!lessonInfo->isVisible());
+
+            course->setCurrentIndex(course->findData(QStringLiteral("latin")));
+            QVERIFY(lessonInfo->isVisible());
+            QVERIFY2(info->text().startsWith(QStringLiteral("Текст: Урок 1 из 40")), qPrintable(info->text()));
+            QVERIFY2(lessonInfo->text().contains(QStringLiteral("Новые знаки: K M.")), qPrintable(lessonInfo->text()));
+
+            // A copy that cannot be right shows the key; the key typed back passes.
+            copy->setPlainText(QStringLiteral("00000"));
+            check->click();
+            QTRY_VERIFY(marks->isVisible());
+            QVERIFY2(gate->text().contains(QStringLiteral("точность не ниже 90 %")), qPrintable(gate->text()));
+            QVERIFY(!nextLesson->isVisible());
+            QStringList key;
+            for (const QString &line : marks->toPlainText().split(QLatin1Char('\n'))) {
+                if (line.startsWith(QStringLiteral("Ключ")))
+                    key << line.split(QLatin1Char(' '), Qt::SkipEmptyParts).mid(1);
+            }
+            key.removeIf([](const QString &group) { return !QRegularExpression(QStringLiteral("^[KM]{5}$")).match(group).hasMatch(); });
+            // Two minutes at 20 WPM are well over the gate's 50 characters.
+            QVERIFY2(key.size() * 5 >= 50, qPrintable(key.join(QLatin1Char(' '))));
+            copy->setPlainText(key.join(QLatin1Char(' ')));
+            check->click();
+            QTRY_VERIFY2(gate->text().contains(QStringLiteral("Урок 1 сдан: 100,0 %")), qPrintable(gate->text()));
+            QVERIFY(nextLesson->isVisible());
+            nextLesson->click();
+            QCOMPARE(lesson->value(), 2);
+            QVERIFY2(info->text().startsWith(QStringLiteral("Текст: Урок 2 из 40")), qPrintable(info->text()));
+
+            // The pass is in the history, with the lesson's runs.
+            HistoryStore history;
+            QCOMPARE(history.LessonPasses(1).size(), std::size_t(1));
+            QCOMPARE(history.LessonPasses(1).front().Lesson, 1);
+            QCOMPARE(history.Checks(1).back().Course, QStringLiteral("latin"));
+            QCOMPARE(history.Checks(1).back().Lesson, 1);
+            olga = history.AddLearner(QStringLiteral("Оля"));
+            d.Wpm->setValue(25);
+        }
+        {
+            // The next opening: the same learner on the same lesson.
+            ListenFixture d;
+            QVERIFY(d.ready());
+            auto *lesson = d.window->findChild<QSpinBox *>(QStringLiteral("Lesson"));
+            auto *learner = d.window->findChild<QComboBox *>(QStringLiteral("Learner"));
+            QCOMPARE(lesson->value(), 2);
+            QCOMPARE(d.Wpm->value(), 25);
+            learner->setCurrentIndex(learner->findData(olga));
+            auto *course = d.window->findChild<QComboBox *>(QStringLiteral("Course"));
+            QCOMPARE(course->currentData().toString(), QString());
+            QCOMPARE(d.Wpm->value(), keyquill::MorseSettings{}.Wpm);
+            course->setCurrentIndex(course->findData(QStringLiteral("latin")));
+            QCOMPARE(lesson->value(), 1);
+            QCOMPARE(unnamedControls(d.window), QStringList());
+        }
     }
 };
 

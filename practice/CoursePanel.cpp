@@ -1,0 +1,466 @@
+#include "practice/CoursePanel.h"
+
+#include "history/HistoryStore.h"
+#include "widgets/Ansi.h"
+#include "widgets/UserSettings.h"
+
+#include "core/ScoreFigures.h"
+
+#include <QAbstractItemView>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QInputDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QSettings>
+#include <QSpinBox>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const QString kLearnerKey = QStringLiteral("Course/Learner");
+const QString kRunMinutesKey = QStringLiteral("Course/RunMinutes");
+const QString kGateKey = QStringLiteral("Course/GatePercent");
+
+// Each learner's own choices, beside the settings everyone shares.
+QString learnerKey(qint64 learner, const char *name)
+{
+    return QStringLiteral("Learner%1/%2").arg(learner).arg(QLatin1String(name));
+}
+
+QString courseTitle(std::string_view name)
+{
+    if (name == "latin")
+        return QObject::tr("Латиница, порядок Коха");
+    if (name == "russian")
+        return QObject::tr("Кириллица, порядок Коха");
+    if (name == "latin-groups")
+        return QObject::tr("Латиница по группам урока");
+    if (name == "russian-groups")
+        return QObject::tr("Кириллица по группам урока");
+    return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+}
+
+// Characters one by one with a space between, so that 0 and О, read aloud
+// or seen, stay apart from their neighbours.
+QString spaced(const std::string &cp1251)
+{
+    QStringList chars;
+    for (char c : cp1251)
+        chars << FromAnsi(c);
+    return chars.join(QLatin1Char(' '));
+}
+
+}  // namespace
+
+CoursePanel::CoursePanel(std::shared_ptr<HistoryStore> history, QWidget *parent)
+    : QGroupBox(tr("Курс"), parent), m_history(std::move(history))
+{
+    setObjectName(QStringLiteral("CourseBox"));
+    auto *form = new QFormLayout(this);
+    m_form = form;
+
+    // Who and what on one line, so that without a course the box costs the
+    // result below no more than a line.
+    auto *choiceRow = new QHBoxLayout;
+    m_learners = new QComboBox;
+    m_learners->setObjectName(QStringLiteral("Learner"));
+    m_learners->setAccessibleName(tr("Ученик"));
+    m_learners->view()->setAccessibleName(tr("Ученики"));
+    m_learners->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    auto *learnerLabel = new QLabel(tr("Уче&ник:"));
+    learnerLabel->setBuddy(m_learners);
+    m_addLearner = new QPushButton(tr("Новый у&ченик…"));
+    m_addLearner->setObjectName(QStringLiteral("AddLearner"));
+    m_courses = new QComboBox;
+    m_courses->setObjectName(QStringLiteral("Course"));
+    m_courses->setAccessibleName(tr("Курс"));
+    m_courses->view()->setAccessibleName(tr("Курсы"));
+    m_courses->addItem(tr("Без курса: набор главного окна"), QString());
+    for (const keyquill::Course &course : keyquill::Courses()) {
+        m_courses->addItem(tr("%1 (%2 ур.)").arg(courseTitle(course.Name)).arg(course.LessonCount()),
+                           QString::fromLatin1(course.Name.data(), static_cast<qsizetype>(course.Name.size())));
+    }
+    auto *courseLabel = new QLabel(tr("&Курс:"));
+    courseLabel->setBuddy(m_courses);
+    m_lesson = new QSpinBox;
+    m_lesson->setObjectName(QStringLiteral("Lesson"));
+    m_lesson->setAccessibleName(tr("Урок"));
+    m_lesson->setRange(1, 1);
+    m_lessonLabel = new QLabel(tr("Урок:"));
+    m_lessonLabel->setBuddy(m_lesson);
+    choiceRow->addWidget(learnerLabel);
+    choiceRow->addWidget(m_learners);
+    choiceRow->addWidget(m_addLearner);
+    choiceRow->addSpacing(12);
+    choiceRow->addWidget(courseLabel);
+    choiceRow->addWidget(m_courses, 1);
+    choiceRow->addWidget(m_lessonLabel);
+    choiceRow->addWidget(m_lesson);
+    form->addRow(choiceRow);
+
+    auto *runRow = new QHBoxLayout;
+    m_runMinutes = new QSpinBox;
+    m_runMinutes->setObjectName(QStringLiteral("RunMinutes"));
+    m_runMinutes->setAccessibleName(tr("Длительность прогона, минут"));
+    m_runMinutes->setRange(1, 30);
+    m_runMinutes->setValue(2);
+    m_gate = new QSpinBox;
+    m_gate->setObjectName(QStringLiteral("GatePercent"));
+    m_gate->setAccessibleName(tr("Порог перехода, процентов"));
+    m_gate->setRange(keyquill::kMinGatePercent, keyquill::kMaxGatePercent);
+    m_gate->setValue(keyquill::kDefaultGatePercent);
+    m_speedLadder = new QCheckBox(tr("Лестни&ца скорости"));
+    m_speedLadder->setObjectName(QStringLiteral("SpeedLadder"));
+    m_speedLadder->setToolTip(tr("Прогон, прошедший порог, прибавляет 1 WPM; ниже %1 % — убавляет 1 WPM")
+                                  .arg(keyquill::kSlowDownBelowPercent));
+    m_speedLadder->setAccessibleDescription(m_speedLadder->toolTip());
+    runRow->addWidget(m_runMinutes);
+    runRow->addWidget(new QLabel(tr("мин, порог, %:")));
+    runRow->addWidget(m_gate);
+    runRow->addStretch(1);
+    runRow->addWidget(m_speedLadder);
+    form->addRow(tr("Прогон:"), runRow);
+    m_runRow = runRow;
+
+    m_info = new QLabel;
+    m_info->setObjectName(QStringLiteral("LessonInfo"));
+    m_info->setWordWrap(true);
+    m_info->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    form->addRow(m_info);
+
+    auto *lessonRow = new QHBoxLayout;
+    m_introduce = new QPushButton(tr("Новые зн&аки"));
+    m_introduce->setObjectName(QStringLiteral("Introduce"));
+    m_introduce->setToolTip(tr("Прослушать новые знаки урока по отдельности"));
+    m_introduce->setAccessibleDescription(m_introduce->toolTip());
+    m_showCode = new QPushButton(tr("Показать код (&Морзе)"));
+    m_showCode->setObjectName(QStringLiteral("ShowCode"));
+    m_showCode->setCheckable(true);
+    m_showCode->setToolTip(tr("Точки и тире новых знаков; учите на слух, код — только для справки"));
+    m_showCode->setAccessibleDescription(m_showCode->toolTip());
+    m_nextLesson = new QPushButton(tr("Следу&ющий урок"));
+    m_nextLesson->setObjectName(QStringLiteral("NextLesson"));
+    m_nextLesson->setVisible(false);
+    lessonRow->addWidget(m_introduce);
+    lessonRow->addWidget(m_showCode);
+    lessonRow->addStretch(1);
+    lessonRow->addWidget(m_nextLesson);
+    form->addRow(lessonRow);
+    m_lessonRow = lessonRow;
+
+    m_code = new QLabel;
+    m_code->setObjectName(QStringLiteral("LessonCode"));
+    m_code->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    m_code->setVisible(false);
+    form->addRow(m_code);
+    m_gateResult = new QLabel;
+    m_gateResult->setObjectName(QStringLiteral("GateResult"));
+    m_gateResult->setWordWrap(true);
+    m_gateResult->setVisible(false);
+    form->addRow(m_gateResult);
+    m_problem = new QLabel;
+    m_problem->setObjectName(QStringLiteral("CourseProblem"));
+    m_problem->setWordWrap(true);
+    m_problem->setVisible(false);
+    form->addRow(m_problem);
+
+    if (const std::unique_ptr<QSettings> settings = OpenUserSettings()) {
+        m_runMinutes->setValue(settings->value(kRunMinutesKey, m_runMinutes->value()).toInt());
+        m_gate->setValue(settings->value(kGateKey, m_gate->value()).toInt());
+    }
+    loadLearners();
+
+    connect(m_learners, &QComboBox::currentIndexChanged, this, &CoursePanel::learnerPicked);
+    connect(m_addLearner, &QPushButton::clicked, this, &CoursePanel::addLearnerClicked);
+    connect(m_courses, &QComboBox::currentIndexChanged, this, &CoursePanel::coursePicked);
+    connect(m_lesson, &QSpinBox::valueChanged, this, &CoursePanel::lessonPicked);
+    connect(m_nextLesson, &QPushButton::clicked, this, &CoursePanel::nextLessonClicked);
+    connect(m_showCode, &QPushButton::toggled, this, &CoursePanel::showCodeClicked);
+    connect(m_introduce, &QPushButton::clicked, this, [this] {
+        if (m_course)
+            emit introduce(m_course->Lesson(Lesson()).New);
+    });
+    for (QSpinBox *spin : {m_runMinutes, m_gate})
+        connect(spin, &QSpinBox::valueChanged, this, [this] {
+            remember();
+            updateInfo();
+        });
+    connect(m_speedLadder, &QCheckBox::toggled, this, &CoursePanel::remember);
+}
+
+void CoursePanel::setProblem(const QString &message)
+{
+    m_problem->setText(message);
+    m_problem->setVisible(!message.isEmpty());
+}
+
+void CoursePanel::loadLearners()
+{
+    std::vector<::Learner> learners;
+    try {
+        if (m_history)
+            learners = m_history->Learners();
+        setProblem(QString());
+    } catch (const HistoryError &error) {
+        setProblem(error.Message());
+    }
+    if (learners.empty())
+        learners.push_back({1, tr("Ученик 1")});
+    qint64 wanted = m_learner;
+    if (const std::unique_ptr<QSettings> settings = OpenUserSettings())
+        wanted = settings->value(kLearnerKey, wanted).toLongLong();
+    m_loading = true;
+    m_learners->clear();
+    int index = 0;
+    for (const ::Learner &learner : learners) {
+        m_learners->addItem(learner.Name, learner.Id);
+        if (learner.Id == wanted)
+            index = m_learners->count() - 1;
+    }
+    m_learners->setCurrentIndex(index);
+    m_loading = false;
+    learnerPicked();
+}
+
+void CoursePanel::addLearnerClicked()
+{
+    bool ok = false;
+    const QString name = QInputDialog::getText(this, tr("Новый ученик"), tr("Имя ученика:"), QLineEdit::Normal,
+                                               QString(), &ok);
+    if (!ok || !m_history)
+        return;
+    try {
+        m_learner = m_history->AddLearner(name);
+        setProblem(QString());
+    } catch (const HistoryError &error) {
+        setProblem(error.Message());
+        return;
+    }
+    if (const std::unique_ptr<QSettings> settings = OpenUserSettings())
+        settings->setValue(kLearnerKey, m_learner);
+    loadLearners();
+}
+
+void CoursePanel::learnerPicked()
+{
+    if (m_loading)
+        return;
+    m_learner = m_learners->currentData().toLongLong();
+    QString course;
+    bool ladder = false;
+    if (const std::unique_ptr<QSettings> settings = OpenUserSettings()) {
+        settings->setValue(kLearnerKey, m_learner);
+        course = settings->value(learnerKey(m_learner, "Course")).toString();
+        ladder = settings->value(learnerKey(m_learner, "SpeedLadder"), false).toBool();
+    }
+    m_loading = true;
+    m_speedLadder->setChecked(ladder);
+    m_courses->setCurrentIndex(std::max(0, m_courses->findData(course)));
+    m_loading = false;
+    coursePicked();
+    emit learnerChanged(m_learner);
+}
+
+void CoursePanel::coursePicked()
+{
+    if (m_loading)
+        return;
+    m_course = keyquill::FindCourse(m_courses->currentData().toString().toStdString());
+    int lesson = 1;
+    if (m_course && m_history) {
+        try {
+            lesson = m_history->CourseLesson(m_learner, QString::fromLatin1(m_course->Name.data()));
+        } catch (const HistoryError &error) {
+            setProblem(error.Message());
+        }
+    }
+    m_loading = true;
+    m_lesson->setRange(1, m_course ? m_course->LessonCount() : 1);
+    m_lesson->setValue(lesson);
+    m_loading = false;
+    // Without a ladder the box is two lines: who practises, and no course.
+    const bool on = m_course != nullptr;
+    m_lesson->setVisible(on);
+    m_lessonLabel->setVisible(on);
+    m_form->setRowVisible(m_runRow, on);
+    m_form->setRowVisible(m_lessonRow, on);
+    m_form->setRowVisible(m_info, on);
+    m_gateResult->hide();
+    m_nextLesson->hide();
+    remember();
+    updateInfo();
+    emit changed();
+}
+
+void CoursePanel::lessonPicked()
+{
+    if (m_loading)
+        return;
+    m_gateResult->hide();
+    m_nextLesson->hide();
+    remember();
+    updateInfo();
+    emit changed();
+}
+
+void CoursePanel::nextLessonClicked()
+{
+    if (m_course && Lesson() < m_course->LessonCount())
+        m_lesson->setValue(Lesson() + 1);
+}
+
+void CoursePanel::showCodeClicked()
+{
+    updateInfo();
+}
+
+int CoursePanel::Lesson() const
+{
+    return m_lesson->value();
+}
+
+int CoursePanel::GatePercent() const
+{
+    return m_gate->value();
+}
+
+QString CoursePanel::LessonTitle() const
+{
+    if (!m_course)
+        return QString();
+    return tr("Урок %1 из %2 (%3)")
+        .arg(Lesson())
+        .arg(m_course->LessonCount())
+        .arg(courseTitle(m_course->Name).toLower());
+}
+
+std::string CoursePanel::LearnedChars() const
+{
+    return m_course ? m_course->Lesson(Lesson()).Chars : std::string();
+}
+
+void CoursePanel::remember()
+{
+    if (m_loading)
+        return;
+    const std::unique_ptr<QSettings> settings = OpenUserSettings();
+    if (!settings)
+        return;
+    settings->setValue(kRunMinutesKey, m_runMinutes->value());
+    settings->setValue(kGateKey, m_gate->value());
+    settings->setValue(learnerKey(m_learner, "Course"), m_courses->currentData().toString());
+    settings->setValue(learnerKey(m_learner, "SpeedLadder"), m_speedLadder->isChecked());
+    if (m_course && m_history) {
+        try {
+            m_history->SetCourseLesson(m_learner, QString::fromLatin1(m_course->Name.data()), Lesson());
+        } catch (const HistoryError &error) {
+            setProblem(error.Message());
+        }
+    }
+}
+
+void CoursePanel::updateInfo()
+{
+    if (!m_course) {
+        m_code->hide();
+        return;
+    }
+    const keyquill::CourseLesson &lesson = m_course->Lesson(Lesson());
+    m_info->setText(tr("%1. Новые знаки: %2. Все знаки урока: %3. Переход к следующему уроку: "
+                       "прогон не меньше %4 знаков с точностью не ниже %5 %.")
+                        .arg(LessonTitle(), spaced(lesson.New), spaced(lesson.Chars))
+                        .arg(keyquill::kGateMinChars)
+                        .arg(GatePercent()));
+    m_info->setAccessibleDescription(m_info->text());
+    QStringList codes;
+    for (char c : lesson.New) {
+        codes << QStringLiteral("%1  %2").arg(FromAnsi(c),
+                                              QString::fromLatin1(keyquill::MorseCode(
+                                                  static_cast<unsigned char>(c), keyquill::MorseSigns::Extended)));
+    }
+    m_code->setText(codes.join(QLatin1Char('\n')));
+    m_code->setVisible(m_showCode->isChecked());
+}
+
+int CoursePanel::RunGroups(const keyquill::Course &course, int lesson, const keyquill::MorseSettings &settings,
+                           int seconds)
+{
+    // The length of a group with the space after it, averaged over the
+    // lesson's characters as often as they are drawn.
+    std::string chars = keyquill::LessonPool(course, lesson);
+    if (chars.empty())
+        return 1;
+    for (std::size_t i = 0; chars.size() % keyquill::kGroupSize != 0; ++i)
+        chars += chars[i];
+    std::string text;
+    for (std::size_t i = 0; i < chars.size(); i += keyquill::kGroupSize)
+        text += chars.substr(i, keyquill::kGroupSize) + ' ';
+    const auto groups = static_cast<double>(chars.size() / keyquill::kGroupSize);
+    const keyquill::MorseRenderer renderer(text, settings, keyquill::MorseSigns::Extended);
+    const double perGroup = static_cast<double>(renderer.TotalSamples()) / settings.SampleRate / groups;
+    const long runGroups = std::lround(seconds / perGroup);
+    return static_cast<int>(std::clamp<long>(runGroups, 1, keyquill::kMaxGroups));
+}
+
+keyquill::PracticeText CoursePanel::DrawRun(const keyquill::MorseSettings &settings) const
+{
+    if (!m_course)
+        return {};
+    const int groups = RunGroups(*m_course, Lesson(), settings, m_runMinutes->value() * 60);
+    return keyquill::DrawLessonText(*m_course, Lesson(), groups);
+}
+
+std::optional<keyquill::MorseSettings> CoursePanel::RunChecked(const keyquill::ScoreResult &result,
+                                                               const keyquill::MorseSettings &settings)
+{
+    if (!m_course)
+        return std::nullopt;
+    const QString accuracy = QString::fromStdString(keyquill::FormatAccuracy(result.Accuracy, ','));
+    const bool passed = keyquill::PassesGate(result.Sent, result.Accuracy, GatePercent());
+    QString verdict;
+    if (passed) {
+        if (m_history) {
+            try {
+                m_history->AddLessonPass(m_learner, QString::fromLatin1(m_course->Name.data()), Lesson(),
+                                         QDateTime::currentDateTimeUtc());
+            } catch (const HistoryError &error) {
+                setProblem(error.Message());
+            }
+        }
+        verdict = Lesson() < m_course->LessonCount()
+                      ? tr("Урок %1 сдан: %2 % из %3 знаков. Можно перейти к уроку %4 — или повторить этот.")
+                            .arg(Lesson())
+                            .arg(accuracy)
+                            .arg(result.Sent)
+                            .arg(Lesson() + 1)
+                      : tr("Последний урок сдан: %1 % из %2 знаков. Дальше — лестница скорости.")
+                            .arg(accuracy)
+                            .arg(result.Sent);
+    } else if (result.Sent < keyquill::kGateMinChars) {
+        verdict = tr("Для перехода нужен прогон не меньше %1 знаков; в этом %2.")
+                      .arg(keyquill::kGateMinChars)
+                      .arg(result.Sent);
+    } else {
+        verdict = tr("Для перехода нужна точность не ниже %1 %; сейчас %2 %.").arg(GatePercent()).arg(accuracy);
+    }
+    std::optional<keyquill::MorseSettings> next;
+    if (m_speedLadder->isChecked()) {
+        const keyquill::MorseSettings stepped =
+            keyquill::NextSpeed(settings, result.Sent, result.Accuracy, GatePercent());
+        if (stepped.Wpm != settings.Wpm) {
+            verdict += QLatin1Char(' ') + tr("Скорость знаков теперь %1 WPM.").arg(stepped.Wpm);
+            next = stepped;
+        }
+    }
+    m_gateResult->setText(verdict);
+    m_gateResult->setAccessibleDescription(verdict);
+    m_gateResult->show();
+    m_nextLesson->setVisible(passed && Lesson() < m_course->LessonCount());
+    return next;
+}

@@ -1,0 +1,108 @@
+// The course in the practice dialog: who practises, which ladder and which
+// lesson, what the lesson brings in, and the gate to the next lesson. It
+// draws the lesson's texts; the dialog plays and checks them as any other.
+#pragma once
+
+#include "core/Course.h"
+#include "core/Morse.h"
+#include "core/PracticeText.h"
+#include "core/Scoring.h"
+
+#include <QGroupBox>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+class HistoryStore;
+class QCheckBox;
+class QComboBox;
+class QFormLayout;
+class QLayout;
+class QLabel;
+class QPushButton;
+class QSpinBox;
+
+class CoursePanel : public QGroupBox
+{
+    Q_OBJECT
+
+public:
+    // Learners, their places on the ladders and the passes live in history.
+    // A history that cannot be read leaves one learner and lesson 1, and the
+    // panel says why.
+    explicit CoursePanel(std::shared_ptr<HistoryStore> history, QWidget *parent = nullptr);
+
+    // A ladder is chosen; without one, texts come from the main window.
+    bool Active() const { return m_course != nullptr; }
+    const keyquill::Course *Course() const { return m_course; }
+    int Lesson() const;
+    qint64 Learner() const { return m_learner; }
+
+    // "Урок 5 из 40 (латиница, порядок Коха)".
+    QString LessonTitle() const;
+
+    // A run of the current lesson as long as the run setting asks at these
+    // sound settings, at most the most groups a text holds.
+    keyquill::PracticeText DrawRun(const keyquill::MorseSettings &settings) const;
+    // Groups for a run of seconds at settings, from 1 to 255.
+    static int RunGroups(const keyquill::Course &course, int lesson, const keyquill::MorseSettings &settings,
+                         int seconds);
+
+    // The characters the learner has learned on the ladder so far.
+    std::string LearnedChars() const;
+
+    // A run of the current lesson was checked: says what the gate makes of
+    // it, keeps a pass, and with the speed ladder on gives the settings for
+    // the next run.
+    std::optional<keyquill::MorseSettings> RunChecked(const keyquill::ScoreResult &result,
+                                                      const keyquill::MorseSettings &settings);
+
+    // The gate's per cent as set now.
+    int GatePercent() const;
+
+signals:
+    // The learner, the ladder or the lesson changed: the text loaded is no
+    // longer the one the learner would practise.
+    void changed();
+    // Another learner practises: their settings apply.
+    void learnerChanged(qint64 learner);
+    // Sound these characters alone, one after another, as an introduction.
+    void introduce(const std::string &characters);
+
+private:
+    void loadLearners();
+    void addLearnerClicked();
+    void learnerPicked();
+    void coursePicked();
+    void lessonPicked();
+    void nextLessonClicked();
+    void showCodeClicked();
+    void updateInfo();
+    void remember();
+    void setProblem(const QString &message);
+
+    std::shared_ptr<HistoryStore> m_history;
+    qint64 m_learner = 1;
+    const keyquill::Course *m_course = nullptr;
+    bool m_loading = false;
+
+    QFormLayout *m_form;
+    QLayout *m_runRow;
+    QLayout *m_lessonRow;
+    QLabel *m_lessonLabel;
+    QComboBox *m_learners;
+    QPushButton *m_addLearner;
+    QComboBox *m_courses;
+    QSpinBox *m_lesson;
+    QSpinBox *m_runMinutes;
+    QSpinBox *m_gate;
+    QCheckBox *m_speedLadder;
+    QLabel *m_info;
+    QPushButton *m_introduce;
+    QPushButton *m_showCode;
+    QLabel *m_code;
+    QLabel *m_gateResult;
+    QPushButton *m_nextLesson;
+    QLabel *m_problem;
+};

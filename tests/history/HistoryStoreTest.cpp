@@ -5,6 +5,8 @@
 // this test started with --write-checks.
 #include "tests/history/HistoryFixture.h"
 
+#include "history/Progress.h"
+
 #include <QCoreApplication>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -298,6 +300,51 @@ private slots:
         QVERIFY(answers.back().Right);
         QCOMPARE(answers.back().ReactionMs, 420);
         QVERIFY(store.DrillAnswers(first).empty());
+    }
+
+    // Today and this week are the learner's own days; the slowest drill
+    // characters go by the median of their right answers only.
+    void progressFigures()
+    {
+        const QDateTime now(QDate(2026, 12, 15), QTime(12, 0));  // local time
+        const auto check = [&](int daysAgo, int hour, std::optional<int> listened, int right) {
+            CheckRecord r = record(0, Alphabet::English, 50.0);
+            r.When = QDateTime(now.date().addDays(-daysAgo), QTime(hour, 30)).toUTC();
+            r.ListenedMs = listened;
+            r.Score.Right = right;
+            return r;
+        };
+        const std::vector<CheckRecord> checks = {
+            check(0, 0, 60000, 10),   // just after local midnight: today
+            check(0, 11, 30000, 5),
+            check(6, 9, 1000, 1),     // the week's first day
+            check(7, 23, 500000, 2),  // a day too early for the week
+            check(1, 10, std::nullopt, 3),  // from before the time was kept
+        };
+        const QDateTime day1 = QDateTime(now.date().addDays(-2), QTime(20, 0)).toUTC();
+        const std::vector<LessonPass> passes = {{QStringLiteral("latin"), 1, day1},
+                                                {QStringLiteral("latin"), 2, day1.addSecs(600)},
+                                                {QStringLiteral("russian"), 1, day1.addDays(1)}};
+        const std::vector<DrillAnswerRecord> answers = {
+            {day1, 'K', true, 400}, {day1, 'K', true, 600},   // median 500
+            {day1, 'M', true, 900}, {day1, 'M', false, 5000}, // a miss does not count
+            {day1, 'E', true, 200},
+        };
+        const ProgressFigures f = ComputeProgress(checks, passes, answers, {{QStringLiteral("latin"), 3}}, now);
+        QCOMPARE(f.TodayMs, qint64(90000));
+        QCOMPARE(f.WeekMs, qint64(91000));
+        QCOMPARE(f.CharsCopied, 21);
+        QCOMPARE(f.Checks, 5);
+        QCOMPARE(f.Lessons.at(QStringLiteral("latin")), 3);
+        QCOMPARE(f.Passes.size(), std::size_t(2));
+        QCOMPARE(f.Passes.front(), std::make_pair(now.date().addDays(-2), 2));
+        QCOMPARE(f.Passes.back(), std::make_pair(now.date().addDays(-1), 1));
+        QCOMPARE(f.Slowest.size(), std::size_t(3));
+        QCOMPARE(f.Slowest[0].Char, 'M');
+        QCOMPARE(f.Slowest[0].MedianMs, 900);
+        QCOMPARE(f.Slowest[1].Char, 'K');
+        QCOMPARE(f.Slowest[1].MedianMs, 500);
+        QCOMPARE(f.Slowest[1].Answers, 2);
     }
 
     void emptyFileBecomesHistory()

@@ -1,0 +1,46 @@
+#include "history/Progress.h"
+
+#include <algorithm>
+
+ProgressFigures ComputeProgress(const std::vector<CheckRecord> &checks, const std::vector<LessonPass> &passes,
+                                const std::vector<DrillAnswerRecord> &answers,
+                                const std::map<QString, int> &places, const QDateTime &now)
+{
+    ProgressFigures figures;
+    // Days as the learner lives them, not in UTC.
+    const QDate today = now.toLocalTime().date();
+    const QDate weekStart = today.addDays(-6);
+    for (const CheckRecord &check : checks) {
+        ++figures.Checks;
+        figures.CharsCopied += check.Score.Right;
+        const QDate day = check.When.toLocalTime().date();
+        const qint64 listened = check.ListenedMs.value_or(0);
+        if (day == today)
+            figures.TodayMs += listened;
+        if (day >= weekStart && day <= today)
+            figures.WeekMs += listened;
+    }
+    figures.Lessons = places;
+
+    std::map<QDate, int> byDay;
+    for (const LessonPass &pass : passes)
+        ++byDay[pass.When.toLocalTime().date()];
+    figures.Passes.assign(byDay.begin(), byDay.end());
+
+    std::map<unsigned char, std::vector<int>> reactions;
+    for (const DrillAnswerRecord &answer : answers) {
+        if (answer.Right)
+            reactions[static_cast<unsigned char>(answer.Char)].push_back(answer.ReactionMs);
+    }
+    for (auto &[c, times] : reactions) {
+        std::sort(times.begin(), times.end());
+        const std::size_t n = times.size();
+        const int median = n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
+        figures.Slowest.push_back({static_cast<char>(c), median, static_cast<int>(n)});
+    }
+    std::stable_sort(figures.Slowest.begin(), figures.Slowest.end(),
+                     [](const auto &a, const auto &b) { return a.MedianMs > b.MedianMs; });
+    if (figures.Slowest.size() > ProgressFigures::kSlowest)
+        figures.Slowest.resize(ProgressFigures::kSlowest);
+    return figures;
+}

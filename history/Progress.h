@@ -1,0 +1,37 @@
+// A learner's progress in figures: time practised, characters copied, where
+// they stand on each ladder, lessons passed by day and the drill's slowest
+// characters. Computed from what the history keeps, so that it needs no
+// table of its own.
+#pragma once
+
+#include "history/HistoryStore.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+
+#include <map>
+#include <vector>
+
+struct ProgressFigures
+{
+    qint64 TodayMs = 0;     // listened today (local day)
+    qint64 WeekMs = 0;      // listened in the last seven local days, today included
+    int CharsCopied = 0;    // copied right, over every check
+    int Checks = 0;
+    std::map<QString, int> Lessons;              // ladder name -> lesson reached
+    std::vector<std::pair<QDate, int>> Passes;   // lessons passed per day, oldest first
+    struct SlowChar {
+        char Char = 0;     // Windows-1251
+        int MedianMs = 0;  // of the right answers
+        int Answers = 0;
+    };
+    std::vector<SlowChar> Slowest;  // slowest first, at most kSlowest
+    static constexpr std::size_t kSlowest = 5;
+};
+
+// now is the moment "today" and "this week" are counted from; places are
+// the ladders' current lessons as the history keeps them.
+ProgressFigures ComputeProgress(const std::vector<CheckRecord> &checks, const std::vector<LessonPass> &passes,
+                                const std::vector<DrillAnswerRecord> &answers,
+                                const std::map<QString, int> &places, const QDateTime &now);

@@ -1,6 +1,7 @@
 #include "practice/CoursePanel.h"
 
 #include "history/HistoryStore.h"
+#include "practice/ProgressDialog.h"
 #include "widgets/Ansi.h"
 #include "widgets/UserSettings.h"
 
@@ -97,6 +98,11 @@ CoursePanel::CoursePanel(std::shared_ptr<HistoryStore> history, QWidget *parent)
     choiceRow->addWidget(learnerLabel);
     choiceRow->addWidget(m_learners);
     choiceRow->addWidget(m_addLearner);
+    m_progress = new QPushButton(tr("Прогр&есс…"));
+    m_progress->setObjectName(QStringLiteral("Progress"));
+    m_progress->setToolTip(tr("Время занятий, место в курсах, сданные уроки, медленные знаки"));
+    m_progress->setAccessibleDescription(m_progress->toolTip());
+    choiceRow->addWidget(m_progress);
     choiceRow->addSpacing(12);
     choiceRow->addWidget(courseLabel);
     choiceRow->addWidget(m_courses, 1);
@@ -178,6 +184,12 @@ CoursePanel::CoursePanel(std::shared_ptr<HistoryStore> history, QWidget *parent)
 
     connect(m_learners, &QComboBox::currentIndexChanged, this, &CoursePanel::learnerPicked);
     connect(m_addLearner, &QPushButton::clicked, this, &CoursePanel::addLearnerClicked);
+    connect(m_progress, &QPushButton::clicked, this, [this] {
+        if (!m_history)
+            return;
+        ProgressDialog dialog(m_history, m_learner, m_learners->currentText(), this);
+        dialog.exec();
+    });
     connect(m_courses, &QComboBox::currentIndexChanged, this, &CoursePanel::coursePicked);
     connect(m_lesson, &QSpinBox::valueChanged, this, &CoursePanel::lessonPicked);
     connect(m_nextLesson, &QPushButton::clicked, this, &CoursePanel::nextLessonClicked);

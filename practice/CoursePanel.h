@@ -93,6 +93,7 @@ private:
     QLabel *m_lessonLabel;
     QComboBox *m_learners;
     QPushButton *m_addLearner;
+    QPushButton *m_progress;
     QComboBox *m_courses;
     QSpinBox *m_lesson;
     QSpinBox *m_runMinutes;

@@ -872,6 +872,20 @@ private slots:
             QCOMPARE(lesson->value(), 2);
             QVERIFY2(info->text().startsWith(QStringLiteral("Текст: Урок 2 из 40")), qPrintable(info->text()));
 
+            // Progress tells the place and the pass in words.
+            QString progress;
+            ModalAnswer<QDialog> answer([&](QDialog *shown) {
+                if (auto *text = shown->findChild<QLabel *>(QStringLiteral("ProgressText")))
+                    progress = text->text();
+                shown->reject();
+            });
+            d.window->findChild<QPushButton *>(QStringLiteral("Progress"))->click();
+            QVERIFY(answer.answered());
+            QVERIFY2(progress.contains(QStringLiteral("latin — урок 2 из 40"))
+                         && progress.contains(QStringLiteral("Сданы уроки по дням"))
+                         && progress.contains(QStringLiteral("1 урок")),
+                     qPrintable(progress));
+
             // The pass is in the history, with the lesson's runs.
             HistoryStore history;
             QCOMPARE(history.LessonPasses(1).size(), std::size_t(1));

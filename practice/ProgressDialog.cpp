@@ -1,0 +1,95 @@
+#include "practice/ProgressDialog.h"
+
+#include "core/Course.h"
+#include "widgets/Ansi.h"
+#include "widgets/PracticeNames.h"
+
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QString duration(qint64 ms)
+{
+    const qint64 minutes = (ms + 30000) / 60000;
+    if (minutes < 60)
+        return RussianCount(minutes, "минута", "минуты", "минут");
+    return QObject::tr("%1 ч %2 мин").arg(minutes / 60).arg(minutes % 60);
+}
+
+}  // namespace
+
+ProgressDialog::ProgressDialog(std::shared_ptr<HistoryStore> history, qint64 learner, const QString &learnerName,
+                               QWidget *parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("ProgressDlg"));
+    setWindowTitle(tr("Прогресс: %1").arg(learnerName));
+    auto *layout = new QVBoxLayout(this);
+    m_text = new QLabel;
+    m_text->setObjectName(QStringLiteral("ProgressText"));
+    m_text->setWordWrap(true);
+    m_text->setTextFormat(Qt::PlainText);
+    m_text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_text->setFocusPolicy(Qt::StrongFocus);
+    layout->addWidget(m_text, 1);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close);
+    buttons->button(QDialogButtonBox::Close)->setText(tr("Закр&ыть"));
+    layout->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    try {
+        std::map<QString, int> places;
+        for (const keyquill::Course &course : keyquill::Courses()) {
+            const QString name = QString::fromLatin1(course.Name.data(), static_cast<qsizetype>(course.Name.size()));
+            places[name] = history->CourseLesson(learner, name);
+        }
+        const ProgressFigures figures =
+            ComputeProgress(history->Checks(learner), history->LessonPasses(learner),
+                            history->DrillAnswers(learner), places, QDateTime::currentDateTime());
+        m_text->setText(Describe(figures));
+    } catch (const HistoryError &error) {
+        m_text->setText(error.Message());
+    }
+    m_text->setAccessibleName(windowTitle());
+    m_text->setAccessibleDescription(m_text->text());
+    resize(480, 360);
+}
+
+QString ProgressDialog::Describe(const ProgressFigures &f)
+{
+    QStringList lines;
+    lines << tr("Сегодня: %1 прослушивания; за неделю: %2.").arg(duration(f.TodayMs), duration(f.WeekMs));
+    lines << tr("Проверок: %1; принято верно: %2.")
+                 .arg(f.Checks)
+                 .arg(RussianCount(f.CharsCopied, "знак", "знака", "знаков"));
+    QStringList places;
+    for (const auto &[course, lesson] : f.Lessons) {
+        const keyquill::Course *ladder = keyquill::FindCourse(course.toStdString());
+        places << tr("%1 — урок %2 из %3").arg(course).arg(lesson).arg(ladder ? ladder->LessonCount() : 0);
+    }
+    lines << tr("Место в курсах: %1.").arg(places.join(QStringLiteral("; ")));
+    if (f.Passes.empty()) {
+        lines << tr("Сданных уроков пока нет.");
+    } else {
+        QStringList days;
+        const QLocale russian(QLocale::Russian);
+        for (const auto &[day, count] : f.Passes)
+            days << tr("%1: %2").arg(russian.toString(day, QStringLiteral("d MMMM")),
+                                     RussianCount(count, "урок", "урока", "уроков"));
+        lines << tr("Сданы уроки по дням: %1.").arg(days.join(QStringLiteral("; ")));
+    }
+    if (f.Slowest.empty()) {
+        lines << tr("В тренировке знаков ответов пока нет.");
+    } else {
+        QStringList slow;
+        for (const ProgressFigures::SlowChar &c : f.Slowest)
+            slow << tr("%1 — %2 мс").arg(FromAnsi(c.Char)).arg(c.MedianMs);
+        lines << tr("Медленнее всего в тренировке знаков (медиана верных ответов): %1.")
+                     .arg(slow.join(QStringLiteral(", ")));
+    }
+    return lines.join(QLatin1Char('\n'));
+}

@@ -1,0 +1,27 @@
+// «Прогресс»: what a learner has done, as plain text a screen reader reads
+// whole, for the learner practising now.
+#pragma once
+
+#include "history/Progress.h"
+
+#include <QDialog>
+
+#include <memory>
+
+class HistoryStore;
+class QLabel;
+
+class ProgressDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    ProgressDialog(std::shared_ptr<HistoryStore> history, qint64 learner, const QString &learnerName,
+                   QWidget *parent = nullptr);
+
+    // The figures in words, as shown.
+    static QString Describe(const ProgressFigures &figures);
+
+private:
+    QLabel *m_text;
+};

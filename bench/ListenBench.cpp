@@ -7,8 +7,12 @@
 //    parec's own 10 ms), for a short text and for 255 groups at 5 WPM, with
 //    no lead-in so that the first sample is tone; and how long Play keeps
 //    the window's thread.
+//  - Opening the dialog: from its construction to its first paint, with no
+//    history yet and with a history of 1000 checks (read and checked whole
+//    when the dialog opens, for the learners and their places).
 //  - CPU while playing: this process's and the sound server's processor
 //    time over 10 s of playback through the dialog, as a share of one core.
+#include "history/HistoryStore.h"
 #include "practice/ListenDialog.h"
 #include "playback/MorsePlayer.h"
 
@@ -186,6 +190,48 @@ void processorWhilePlaying(const QByteArray &serverPid)
 
 }  // namespace
 
+// Construction to first paint of the dialog, in a fresh data folder holding
+// a history of checks checks.
+void openDialog(int checks, int runs)
+{
+    QTemporaryDir data;
+    qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
+    if (checks > 0) {
+        HistoryStore history;
+        CheckRecord r;
+        r.When = QDateTime::currentDateTimeUtc();
+        r.SetName = QStringLiteral("Буквы");
+        r.Set = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+        r.Score.Sent = 250;
+        r.Score.Right = 240;
+        r.Score.Accuracy = 96.0;
+        for (char c = 'A'; c <= 'Z'; ++c)
+            r.Score.Chars.push_back({c, 10, 9});
+        for (int i = 0; i < checks; ++i)
+            history.Add(r);
+    }
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        const double start = now();
+        ListenDialog dialog(drawn(50));
+        struct FirstPaint : QObject {
+            bool painted = false;
+            bool eventFilter(QObject *, QEvent *event) override
+            {
+                painted = painted || event->type() == QEvent::Paint;
+                return false;
+            }
+        } watch;
+        dialog.installEventFilter(&watch);
+        dialog.show();
+        while (!watch.painted)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        times.push_back(now() - start);
+    }
+    std::printf("Opening the dialog, %4d checks in the history: median %5.1f ms, max %5.1f ms (%d runs)\n",
+                checks, median(times), *std::max_element(times.begin(), times.end()), runs);
+}
+
 int main(int argc, char *argv[])
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -199,6 +245,9 @@ int main(int argc, char *argv[])
     QTemporaryDir settings;
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(settings.path()));
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
+
+    openDialog(0, runs);
+    openDialog(1000, runs);
 
     keyquill::PracticeText paris;
     paris.Groups = {"PARIS"};

@@ -346,10 +346,10 @@ QString CoursePanel::LessonTitle() const
 {
     if (!m_course)
         return QString();
-    return tr("Урок %1 из %2 (%3)")
-        .arg(Lesson())
-        .arg(m_course->LessonCount())
-        .arg(courseTitle(m_course->Name).toLower());
+    // Inside the sentence: "латиница, порядок Коха", a name keeping its capital.
+    QString title = courseTitle(m_course->Name);
+    title[0] = title[0].toLower();
+    return tr("Урок %1 из %2 (%3)").arg(Lesson()).arg(m_course->LessonCount()).arg(title);
 }
 
 std::string CoursePanel::LearnedChars() const

@@ -75,6 +75,10 @@ const std::vector<std::vector<const char *>> &migrations()
             "ALTER TABLE checks ADD COLUMN course TEXT",        // the ladder of a lesson's run
             "ALTER TABLE checks ADD COLUMN lesson INTEGER",     // counted from 1
             "ALTER TABLE checks ADD COLUMN listened_ms INTEGER",  // NULL before it was kept
+            // What was practised ("groups", "calls", "words", ...) and through
+            // which band conditions; NULL: random groups on a clean signal.
+            "ALTER TABLE checks ADD COLUMN material TEXT",
+            "ALTER TABLE checks ADD COLUMN conditions TEXT",
             "CREATE INDEX checks_by_learner ON checks (learner_id, checked_at)",
             // Where each learner stands on each ladder.
             "CREATE TABLE course_places ("
@@ -436,8 +440,8 @@ qint64 HistoryStore::Add(const CheckRecord &record, qint64 replacing)
         query.prepare(QStringLiteral(
             "INSERT INTO checks (checked_at, alphabet, set_code, set_name, set_chars, group_count,"
             " wpm, effective_wpm, tone_hz, sent, substituted, missed, extra, accuracy,"
-            " learner_id, course, lesson, listened_ms)"
-            " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+            " learner_id, course, lesson, listened_ms, material, conditions)"
+            " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
         for (const QVariant &value :
              {QVariant(record.When.toUTC().toString(Qt::ISODateWithMs)),
               QVariant(static_cast<int>(record.Alphabet)), nullable(record.SetCode),
@@ -447,7 +451,9 @@ qint64 HistoryStore::Add(const CheckRecord &record, qint64 replacing)
               QVariant(score.Extra), QVariant(score.Accuracy), QVariant(record.LearnerId),
               record.Course.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(record.Course),
               record.Course.isEmpty() ? QVariant(QMetaType::fromType<int>()) : QVariant(record.Lesson),
-              nullable(record.ListenedMs)})
+              nullable(record.ListenedMs),
+              record.Material.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(record.Material),
+              record.Conditions.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(record.Conditions)})
             query.addBindValue(value);
         run(query);
         const qint64 id = query.lastInsertId().toLongLong();
@@ -498,7 +504,8 @@ std::vector<CheckRecord> HistoryStore::Checks(qint64 learner)
         };
         run(QStringLiteral("SELECT id, checked_at, alphabet, set_code, set_name, set_chars,"
                            " group_count, wpm, effective_wpm, tone_hz, sent, substituted, missed,"
-                           " extra, accuracy, learner_id, course, lesson, listened_ms FROM checks"
+                           " extra, accuracy, learner_id, course, lesson, listened_ms, material, conditions"
+                           " FROM checks"
                            " WHERE %1 ORDER BY checked_at, id")
                 .arg(learner == kAllLearners ? QStringLiteral("1")
                                              : QStringLiteral("learner_id = %1").arg(learner)));
@@ -527,6 +534,8 @@ std::vector<CheckRecord> HistoryStore::Checks(qint64 learner)
             r.Lesson = query.value(17).toInt();
             if (!query.value(18).isNull())
                 r.ListenedMs = query.value(18).toInt();
+            r.Material = query.value(19).toString();
+            r.Conditions = query.value(20).toString();
             byId[r.Id] = checks.size();
             checks.push_back(std::move(r));
         }

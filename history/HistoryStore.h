@@ -41,6 +41,8 @@ struct CheckRecord
     QString Course;                   // the ladder of a lesson's run, empty outside the course
     int Lesson = 0;                   // the lesson on that ladder, from 1
     std::optional<int> ListenedMs;    // how long the sound played; nothing in older checks
+    QString Material;                 // "calls", "words", ...; empty for random groups
+    QString Conditions;               // the band conditions heard; empty for a clean signal
 };
 
 // Someone who practises; several keep apart on one computer.

@@ -164,7 +164,8 @@ bool loseIndexRows(const QString &path)
                           "DELETE FROM sqlite_master WHERE name = 'checks_by_time'"})
            && rawExec(path, {"INSERT INTO checks SELECT id + 1000, checked_at, alphabet, set_code, set_name,"
                              " set_chars, group_count, wpm, effective_wpm, tone_hz, sent, substituted, missed,"
-                             " extra, accuracy, learner_id, course, lesson, listened_ms FROM checks WHERE id = 1"})
+                             " extra, accuracy, learner_id, course, lesson, listened_ms, material, conditions"
+                             " FROM checks WHERE id = 1"})
            && rawExec(path, {"PRAGMA writable_schema = ON",
                              "INSERT INTO sqlite_master SELECT * FROM saved",
                              "PRAGMA writable_schema = OFF"})
@@ -269,6 +270,8 @@ private slots:
         hers.Course = QStringLiteral("russian");
         hers.Lesson = 3;
         hers.ListenedMs = 120000;
+        hers.Material = QStringLiteral("calls");
+        hers.Conditions = QStringLiteral("Помехи");
         store.Add(mine);
         store.Add(hers);
         QCOMPARE(describeAll(store.Checks(first)), describeAll({mine}));
@@ -277,6 +280,9 @@ private slots:
         QCOMPARE(back.Course, QStringLiteral("russian"));
         QCOMPARE(back.Lesson, 3);
         QCOMPARE(back.ListenedMs, std::optional<int>(120000));
+        QCOMPARE(back.Material, QStringLiteral("calls"));
+        QCOMPARE(back.Conditions, QStringLiteral("Помехи"));
+        QVERIFY(store.Checks(first).front().Material.isEmpty());
         QCOMPARE(store.CharTotals(Alphabet::Russian, {}, second).front().Right, 5);
         QCOMPARE(store.CharTotals(Alphabet::Russian).front().Right, 14);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <stdexcept>
 
 #include "core/Cp1251.h"
@@ -49,7 +50,11 @@ const WordList& Words(Alphabet alphabet) {
     return alphabet == Alphabet::Russian ? russian : english;
 }
 
-std::vector<std::string_view> WordPool(const WordList& list, const WordFilter& filter) {
+namespace {
+
+// The words that pass the filter, whole tiers from the first, until at
+// least enough have passed or the list ends.
+std::vector<std::string_view> Passing(const WordList& list, const WordFilter& filter, std::size_t enough) {
     std::array<bool, 256> known{};
     for (char c : UpperCaseAnsi(filter.Known)) known[static_cast<unsigned char>(c)] = true;
     const bool anyLetter = filter.Known.empty();
@@ -59,7 +64,7 @@ std::vector<std::string_view> WordPool(const WordList& list, const WordFilter& f
     std::vector<std::string_view> pool;
     std::size_t begin = 0;
     for (std::size_t end : list.TierEnds) {
-        if (pool.size() >= kMinWordPool) break;
+        if (pool.size() >= enough) break;
         for (std::size_t i = begin; i < end; ++i) {
             const std::string& word = list.Words[i];
             if (word.size() < min || word.size() > max) continue;
@@ -71,6 +76,22 @@ std::vector<std::string_view> WordPool(const WordList& list, const WordFilter& f
         begin = end;
     }
     return pool;
+}
+
+}  // namespace
+
+std::vector<std::string_view> WordPool(const WordList& list, const WordFilter& filter) {
+    return Passing(list, filter, kMinWordPool);
+}
+
+WordFilter LessonWordFilter(const Course& course, int lesson) {
+    return {course.Lesson(lesson).Chars, kDefaultMinWordLength, kDefaultMaxWordLength};
+}
+
+bool LessonHasWords(const Course& course, int lesson) {
+    // Every tier counts: the pool of a draw stops short once it has enough.
+    const auto all = Passing(Words(course.Alphabet), LessonWordFilter(course, lesson), SIZE_MAX);
+    return all.size() >= kLessonWords;
 }
 
 MaterialText DrawWords(int count, Alphabet alphabet, const WordFilter& filter, const SeedSource& seedSource) {

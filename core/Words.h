@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/Course.h"
 #include "core/Generator.h"
 #include "core/Material.h"
 #include "core/Res.h"
@@ -52,6 +53,17 @@ inline constexpr std::size_t kMinWordPool = 40;
 
 // The words a draw takes from, in the list's order; empty when none passes.
 std::vector<std::string_view> WordPool(const WordList& list, const WordFilter& filter);
+
+// A course lesson's words: those of the characters learned up to it, of
+// the default lengths.
+WordFilter LessonWordFilter(const Course& course, int lesson);
+
+// Whether a lesson knows letters enough for words to be a second part of
+// it: at least kLessonWords words of the course's alphabet, of every tier,
+// fit its filter. Once a lesson has them, every later one has too. Throws
+// std::out_of_range for a lesson the course lacks.
+inline constexpr std::size_t kLessonWords = 20;
+bool LessonHasWords(const Course& course, int lesson);
 
 // count words (clamped to 0..255) drawn with equal chance from the pool of
 // the alphabet's list, never the same word twice in a row when the pool

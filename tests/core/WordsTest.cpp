@@ -147,6 +147,28 @@ TEST(WordPool, ACourseLessonGetsAWordOnceAllItsLettersAreLearned) {
     }
 }
 
+// Words become a lesson's second part once its letters make enough of them:
+// early in the single-character ladders, and from then on.
+TEST(WordPool, LessonsHaveWordsFromAPointOn) {
+    for (const Course& course : Courses()) {
+        SCOPED_TRACE(std::string(course.Name));
+        EXPECT_FALSE(LessonHasWords(course, 1));
+        int first = 0;
+        for (int n = 1; n <= course.LessonCount(); ++n) {
+            const bool has = LessonHasWords(course, n);
+            if (has && first == 0) first = n;
+            EXPECT_EQ(has, first != 0 && n >= first) << "lesson " << n;
+            EXPECT_EQ(LessonWordFilter(course, n).Known, course.Lesson(n).Chars);
+        }
+        EXPECT_NE(first, 0);
+        // The single-character ladders reach words well before half their letters.
+        EXPECT_TRUE(course.LessonCount() <= 10 || first <= 10) << first;
+        const auto pool = WordPool(Words(course.Alphabet), LessonWordFilter(course, first));
+        EXPECT_GE(pool.size(), kLessonWords);
+    }
+    EXPECT_THROW(LessonHasWords(*FindCourse("latin"), 41), std::out_of_range);
+}
+
 TEST(WordDraw, SeededNoWordTwiceInARowNothingWhenNoWordFits) {
     const WordFilter filter{"", 3, 6};
     const MaterialText text = DrawWords(255, Alphabet::Russian, filter, Fixed(5));

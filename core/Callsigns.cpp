@@ -242,7 +242,8 @@ CallListLoad LoadCallList(const std::filesystem::path& path) {
     const std::uintmax_t size = std::filesystem::file_size(path, ec);
     if (!ec && size < (std::uintmax_t{1} << 26)) bytes.reserve(static_cast<std::size_t>(size));
     char buffer[1 << 16];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0)
+        bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
     if (!in.is_open() || in.bad()) {
         load.Problem = shown + " cannot be read";
         return load;

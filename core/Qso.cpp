@@ -198,7 +198,8 @@ Station DrawStation(Alphabet alphabet, RandomSource& random) {
         point -= w.Kind.Weight;
     }
     s.Weather = ru ? weather->Russian : weather->Kind.Text;
-    const int degrees = weather->Min + static_cast<int>(random.Draw(static_cast<std::uint32_t>(weather->Max - weather->Min + 1)));
+    const auto range = static_cast<std::uint32_t>(weather->Max - weather->Min + 1);
+    const int degrees = weather->Min + static_cast<int>(random.Draw(range));
     s.Temperature = ru ? RussianDegrees(degrees) : std::to_string(degrees) + "C";
     return s;
 }

@@ -499,7 +499,8 @@ void CheckMaterial(const Options& o) {
 // of a set that was asked for; without either, every word of the alphabet.
 void ChooseWords(Options& o) {
     if (o.course) o.words.Known = o.course->Lesson(o.courseLesson).Chars;
-    else if (o.set || o.lesson || o.custom) o.words.Known = LookupSet(*GetSetCode(o.choice), o.choice.CustomText).value_or("");
+    else if (o.set || o.lesson || o.custom)
+        o.words.Known = LookupSet(*GetSetCode(o.choice), o.choice.CustomText).value_or("");
     const Alphabet alphabet = o.course ? o.course->Alphabet : o.choice.Alphabet;
     if (!WordPool(Words(alphabet), o.words).empty()) return;
     const std::string lengths = o.words.MinLength == o.words.MaxLength

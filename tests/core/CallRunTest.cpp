@@ -35,7 +35,8 @@ TEST(CallRunRules, SpeedStepsWithinTheRenderersRange) {
         {20, true, 22}, {20, false, 18}, {59, true, kMaxWpm}, {kMaxWpm, true, kMaxWpm},
         {6, false, kMinWpm}, {kMinWpm, false, kMinWpm}, {kMinWpm, true, kMinWpm + kRunWpmStep},
     };
-    for (const Case& c : cases) EXPECT_EQ(NextRunWpm(c.wpm, c.right), c.next) << c.wpm << (c.right ? " right" : " wrong");
+    for (const Case& c : cases)
+        EXPECT_EQ(NextRunWpm(c.wpm, c.right), c.next) << c.wpm << (c.right ? " right" : " wrong");
 }
 
 TEST(CallRunRules, PointsAreSpeedTimesLengthHalvedForAReplay) {

@@ -11,7 +11,9 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
   "Keyquill prepares practice texts for learning to receive Morse code (CW)\n"
   "by ear: random groups of five characters from English or Russian letters,\n"
   "digits, one of seven lesson groups or your own characters, saved as a\n"
-  "one-line Windows-1251 text file for a Morse trainer or keyer.\n"
+  "one-line Windows-1251 text file for a Morse trainer or keyer. Beyond the\n"
+  "groups it draws callsigns, common English and Russian words, whole CW\n"
+  "contacts and radiograms.\n"
   "\n"
   "The window is in Russian. The keyquill-cli command writes the same texts\n"
   "from the command line.")
@@ -45,5 +47,8 @@ if(uses_sql)
   list(APPEND runtime_plugins libqt6sql6-sqlite)
 endif()
 list(JOIN runtime_plugins ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
+# The contest operators' callsign list (MASTER.SCP) gives the callsign
+# practice real calls; without it the program makes its own by the ITU rules.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS hamradio-files)
 
 include(CPack)

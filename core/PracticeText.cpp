@@ -5,17 +5,21 @@
 
 namespace keyquill {
 
-std::string PracticeText::FileBytes() const {
+std::string PracticeFileBytes(const std::vector<std::string>& items, bool prefix) {
+    std::size_t size = kTuningPrefix.size() + kSignOff.size();
+    for (const std::string& item : items) size += item.size() + 1;
     std::string out;
-    out.reserve(kTuningPrefix.size() + Groups.size() * 6 + kSignOff.size());
-    if (Prefix) out += kTuningPrefix;
-    for (const std::string& group : Groups) {
-        out += group;
+    out.reserve(size);
+    if (prefix) out += kTuningPrefix;
+    for (const std::string& item : items) {
+        out += item;
         out += ' ';
     }
     out += kSignOff;
     return out;
 }
+
+std::string PracticeText::FileBytes() const { return PracticeFileBytes(Groups, Prefix); }
 
 PracticeText PracticeText::WithPrefix(bool prefix) const {
     PracticeText copy = *this;

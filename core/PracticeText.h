@@ -35,6 +35,11 @@ struct PracticeText {
     PracticeText WithPrefix(bool prefix) const;
 };
 
+// The practice file's bytes for any text: the optional prefix, each item
+// followed by a space, then the sign-off. An item is a group, or a call, a
+// word, a whole contact: the file does not tell them apart.
+std::string PracticeFileBytes(const std::vector<std::string>& items, bool prefix);
+
 // The words of a text: runs of bytes between whitespace (space, control
 // characters, line ends, DEL and the no-break space).
 std::vector<std::string_view> TextWords(std::string_view text);

@@ -9,17 +9,23 @@
 #include <new>
 #include <optional>
 #include <string_view>
+#include <tuple>
 #include <utility>
 
 #include "app/cli/CommandLine.h"
+#include "core/Callsigns.h"
 #include "core/Course.h"
 #include "core/Cp1251.h"
 #include "core/Generator.h"
+#include "core/Material.h"
 #include "core/Morse.h"
 #include "core/PracticeText.h"
+#include "core/Qso.h"
+#include "core/Radiogram.h"
 #include "core/Res.h"
 #include "core/SafeSave.h"
 #include "core/Scoring.h"
+#include "core/Words.h"
 #include "keyquill/Version.h"
 #ifdef KEYQUILL_CLI_SOUND
 #include "sound/Sound.h"
@@ -41,7 +47,12 @@ constexpr std::size_t kMaxTextBytes = 1024 * 1024;
 
 struct Options {
     SetChoice choice;
-    int groups = 50;
+    keyquill::Material material = Material::Groups;
+    int groups = 50;  // items: groups, calls, words, contacts or radiograms
+    bool countGiven = false;
+    WordFilter words;
+    bool lengthGiven = false;
+    std::optional<std::filesystem::path> callList;
     bool prefix = false;
     std::optional<std::uint32_t> seed;
     std::optional<std::string> output;  // "-" is standard output
@@ -75,8 +86,8 @@ struct Options {
 };
 
 // The options that draw a text, and those that shape its sound.
-constexpr std::string_view kDrawing[] = {"--alphabet", "--set",    "--lesson", "--custom",
-                                         "--course",   "--groups", "--prefix", "--seed"};
+constexpr std::string_view kDrawing[] = {"--material", "--alphabet", "--set",    "--lesson", "--custom",
+                                         "--course",   "--length",   "--groups", "--prefix", "--seed"};
 constexpr std::string_view kSound[] = {"--wpm",    "--effective-wpm", "--tone",   "--rise",
                                        "--volume", "--sample-rate",   "--lead-in"};
 
@@ -109,13 +120,60 @@ int CourseLessonNumber(const Given& g, const Course& course) {
     return NumberIn(g, 1, course.LessonCount(), "a lesson of " + std::string(course.Name));
 }
 
+// "MIN-MAX" or a single length, within kMinWordLength..kMaxWordLength.
+std::pair<int, int> LengthRange(const Given& g) {
+    const auto number = [](std::string_view text, int& value) {
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+        return !text.empty() && text.front() != '-' && ec == std::errc() && end == text.data() + text.size() &&
+               value >= kMinWordLength && value <= kMaxWordLength;
+    };
+    const std::string_view value = g.value;
+    const auto dash = value.find('-');
+    int min = 0;
+    int max = 0;
+    const bool ok = dash == std::string_view::npos
+                        ? number(value, min) && number(value, max)
+                        : number(value.substr(0, dash), min) && number(value.substr(dash + 1), max) && min <= max;
+    if (!ok) {
+        throw UsageError{g.name + ": " + Quoted(g.value) + " is not a word length or a range MIN-MAX (" +
+                         std::to_string(kMinWordLength) + " to " + std::to_string(kMaxWordLength) + ")"};
+    }
+    return {min, max};
+}
+
 std::string FileName(const Given& g) {
     if (g.value.empty()) throw UsageError{g.name + ": the file name is empty"};
     return g.value;
 }
 
+// Where the calls come from, as --help says it.
+std::string CallsHelp() {
+    if (!DefaultCallListPath()) return "calls: callsigns made by the ITU prefix rules;\n";
+    return "calls: callsigns from the list\n" + std::string(kDebianCallList) +
+           " (package\nhamradio-files) when it is there, else made by the\nITU prefix rules;\n";
+}
+
 // Every option once: its names, its help and how its value lands in o.
 void Declare(CommandLine& line, Options& o) {
+    line.Value("--material", "groups|calls|words|qso|radiogram",
+               "what the text is made of (default groups):\n"
+               "groups: random five-character groups;\n" + CallsHelp() +
+               "words: common words of the alphabet, only of the\n"
+               "characters of --set, --lesson, --custom or --course;\n"
+               "qso: whole CW contacts with their abbreviations and\n"
+               "Q-codes;\n"
+               "radiogram: numbered radiograms of 50 letter or digit\n"
+               "groups (--set letters or digits for one kind only)",
+               [&o](const Given& g) {
+                   o.given.push_back("--material");
+                   o.material = OneOf<Material>(g,
+                                                {{"groups", Material::Groups},
+                                                 {"calls", Material::Calls},
+                                                 {"words", Material::Words},
+                                                 {"qso", Material::Qso},
+                                                 {"radiogram", Material::Radiogram}},
+                                                "a material");
+               });
     line.Value("-a,--alphabet", "en|ru", "Latin or Cyrillic letters (default en)", [&o](const Given& g) {
         o.given.push_back("--alphabet");
         o.choice.Alphabet =
@@ -170,10 +228,24 @@ void Declare(CommandLine& line, Options& o) {
                   o.given.push_back("--list");
                   o.list = true;
               });
-    line.Value("-n,--groups", "N", "number of groups, 0 to 255 (default 50)", [&o](const Given& g) {
-        o.given.push_back("--groups");
-        o.groups = NumberIn(g, 0, kMaxGroups, "a group count");
-    });
+    line.Value("-n,--groups", "N",
+               "number of groups, calls or words (default 50), of\n"
+               "contacts (default 1) or of radiograms (default 2),\n"
+               "0 to 255",
+               [&o](const Given& g) {
+                   o.given.push_back("--groups");
+                   o.groups = NumberIn(g, 0, kMaxGroups, "a group count");
+                   o.countGiven = true;
+               });
+    line.Value("--length", "MIN-MAX",
+               "with --material words: the words' lengths, " + std::to_string(kMinWordLength) + " to " +
+                   std::to_string(kMaxWordLength) + "\n(default " + std::to_string(kDefaultMinWordLength) + "-" +
+                   std::to_string(kDefaultMaxWordLength) + "); one number for one length",
+               [&o](const Given& g) {
+                   o.given.push_back("--length");
+                   std::tie(o.words.MinLength, o.words.MaxLength) = LengthRange(g);
+                   o.lengthGiven = true;
+               });
     line.Flag("-p,--prefix", "open with the tuning prefix \"" + std::string(kTuningPrefix) + "\"", [&o] {
         o.given.push_back("--prefix");
         o.prefix = true;
@@ -290,14 +362,17 @@ std::string HelpText() {
     Options unused;
     Declare(line, unused);
     return "Usage: keyquill-cli [OPTION]... [--audio FILE [SOUND OPTION]...]\n"
+           "  or:  keyquill-cli --material KIND [OPTION]... [--audio FILE ...]\n"
            "  or:  keyquill-cli --course NAME --lesson N [OPTION]... [--audio FILE ...]\n"
            "  or:  keyquill-cli --course NAME --list\n"
            "  or:  keyquill-cli --text FILE --audio FILE [--utf8] [SOUND OPTION]...\n"
            "  or:  keyquill-cli --check COPY --key KEY\n"
            "Writes a Morse code (CW) practice text: random groups of five characters,\n"
+           "or callsigns, words, whole contacts or radiograms with --material,\n"
            "followed by the sign-off \"" + std::string(kSignOff) + "\", as one line of\n"
            "Windows-1251 text, the same bytes the Keyquill window saves; with --audio,\n"
-           "also its sound. Checks a copy of a text against the text that was sent.\n"
+           "also its sound. Checks a copy of a text against the text that was sent,\n"
+           "word by word.\n"
            "\n" +
            line.OptionsHelp() +
            "\n"
@@ -407,6 +482,34 @@ void CheckCourse(Options& o) {
         throw UsageError{course + " cannot be combined with --alphabet: the course has its own"};
 }
 
+// What each material takes: a set of characters only where the text is
+// drawn from one.
+void CheckMaterial(const Options& o) {
+    if (o.lengthGiven && o.material != Material::Words) throw UsageError{"--length needs --material words"};
+    if (o.material == Material::Groups || o.material == Material::Words) return;
+    const std::string material = "--material " + std::string(MaterialName(o.material));
+    if (o.course) throw UsageError{material + " cannot be combined with --course"};
+    if (o.lesson) throw UsageError{material + " cannot be combined with --lesson " + ShownInput(*o.lesson)};
+    if (o.custom) throw UsageError{material + " cannot be combined with --custom"};
+    if (o.set && o.material != Material::Radiogram)
+        throw UsageError{material + " cannot be combined with --set " + ShownInput(*o.set)};
+}
+
+// The characters the words are limited to: the course lesson's, or those
+// of a set that was asked for; without either, every word of the alphabet.
+void ChooseWords(Options& o) {
+    if (o.course) o.words.Known = o.course->Lesson(o.courseLesson).Chars;
+    else if (o.set || o.lesson || o.custom)
+        o.words.Known = LookupSet(*GetSetCode(o.choice), o.choice.CustomText).value_or("");
+    const Alphabet alphabet = o.course ? o.course->Alphabet : o.choice.Alphabet;
+    if (!WordPool(Words(alphabet), o.words).empty()) return;
+    const std::string lengths = o.words.MinLength == o.words.MaxLength
+                                    ? std::to_string(o.words.MinLength)
+                                    : std::to_string(o.words.MinLength) + " to " + std::to_string(o.words.MaxLength);
+    throw UsageError{"--material words: no word of " + lengths + " characters is made only of " +
+                     Quoted(Cp1251ToUtf8(o.words.Known))};
+}
+
 Options Parse(const std::vector<std::string>& args) {
     Options o;
     o.courseWords = std::any_of(args.begin(), args.end(), [](const std::string& word) {
@@ -416,6 +519,7 @@ Options Parse(const std::vector<std::string>& args) {
     Declare(line, o);
     line.Parse(args);
     CheckCourse(o);
+    CheckMaterial(o);
 
     const auto shown = [](const std::optional<std::string>& value) { return ShownInput(*value); };
     if (o.set && o.lesson)
@@ -429,6 +533,8 @@ Options Parse(const std::vector<std::string>& args) {
         o.choice.Lesson = kCustomLesson;
     }
     o.choice.LessonMode = (o.lesson && !o.course) || o.custom;
+    if (!o.countGiven) o.groups = o.material == Material::Qso ? 1 : o.material == Material::Radiogram ? 2 : 50;
+    if (o.material == Material::Words) ChooseWords(o);
     return o;
 }
 
@@ -560,7 +666,31 @@ void RunList(const Course& course, int outFd) {
     WriteAllToDescriptor(outFd, text);
 }
 
-void RunText(const Options& o, int outFd) {
+MaterialText DrawMaterial(const Options& o, const SeedSource& seed, std::ostream& err) {
+    switch (o.material) {
+    case Material::Calls: {
+        const CallListLoad load = o.callList ? LoadCallList(*o.callList) : CallListLoad{};
+        // A list that is there but unusable is worth a word; the text is
+        // still drawn.
+        if (!load.Problem.empty())
+            err << kProgram << ": " << ShownInput(load.Problem, 200) << "; the built-in generator makes the calls\n";
+        return DrawCalls(o.groups, o.choice.Alphabet, load.List ? &*load.List : nullptr, seed);
+    }
+    case Material::Words:
+        return DrawWords(o.groups, o.course ? o.course->Alphabet : o.choice.Alphabet, o.words, seed);
+    case Material::Qso: return DrawQsos(o.groups, o.choice.Alphabet, seed);
+    case Material::Radiogram: {
+        const RadiogramKind kind = !o.set || o.choice.CharSet == CharSet::LettersAndDigits ? RadiogramKind::Alternating
+                                   : o.choice.CharSet == CharSet::Digits                   ? RadiogramKind::Digits
+                                                                                           : RadiogramKind::Letters;
+        return DrawRadiograms(o.groups, o.choice.Alphabet, kind, seed);
+    }
+    case Material::Groups: break;
+    }
+    return FromPracticeText(DrawPracticeText(o.groups, o.choice, seed));
+}
+
+void RunText(const Options& o, int outFd, std::ostream& err) {
     // The text, and the same bytes for the sound.
     TextToSound fromFile;
     std::string bytes;
@@ -570,10 +700,14 @@ void RunText(const Options& o, int outFd) {
     } else {
         const SeedSource seed =
             o.seed ? SeedSource([s = *o.seed] { return s; }) : SeedSource(UtcMillisecondsOfDay);
-        PracticeText text = o.course ? DrawLessonText(*o.course, o.courseLesson, o.groups, seed)
-                                     : DrawPracticeText(o.groups, o.choice, seed);
-        text.Prefix = o.prefix;
-        bytes = text.FileBytes();
+        if (o.material == Material::Groups) {
+            PracticeText text = o.course ? DrawLessonText(*o.course, o.courseLesson, o.groups, seed)
+                                         : DrawPracticeText(o.groups, o.choice, seed);
+            text.Prefix = o.prefix;
+            bytes = text.FileBytes();
+        } else {
+            bytes = DrawMaterial(o, seed, err).WithPrefix(o.prefix).FileBytes();
+        }
     }
 
     // The sound first: it is the long write and the one more likely to
@@ -581,8 +715,10 @@ void RunText(const Options& o, int outFd) {
     if (o.audio) {
         std::optional<MorseRenderer> renderer;
         try {
-            // A course's lessons hold the comma and the equals sign.
-            renderer.emplace(bytes, o.morse, o.course ? MorseSigns::Extended : MorseSigns::Basic);
+            // A course's lessons hold the comma and the equals sign, and the
+            // contacts and radiograms the equals sign, the break.
+            const bool extended = o.course || o.material != Material::Groups;
+            renderer.emplace(bytes, o.morse, extended ? MorseSigns::Extended : MorseSigns::Basic);
         } catch (const MorseCharError& e) {
             throw BadContent{NoCodeMessage(o, fromFile, e)};
         }
@@ -604,7 +740,8 @@ void RunText(const Options& o, int outFd) {
 
 }  // namespace
 
-int RunCli(const std::vector<std::string>& args, int outFd, std::ostream& err) {
+int RunCli(const std::vector<std::string>& args, int outFd, std::ostream& err,
+           const std::optional<std::filesystem::path>& callList) {
     try {
         Options options;
         try {
@@ -625,7 +762,10 @@ int RunCli(const std::vector<std::string>& args, int outFd, std::ostream& err) {
 
         if (options.check) RunCheck(options, outFd);
         else if (options.list) RunList(*options.course, outFd);
-        else RunText(options, outFd);
+        else {
+            options.callList = callList;
+            RunText(options, outFd, err);
+        }
     } catch (const BadContent& bad) {
         err << kProgram << ": " << bad.message << "\n";
         return kCliBadInput;

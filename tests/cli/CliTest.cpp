@@ -17,11 +17,16 @@
 #include "tests/core/TestFiles.h"
 #include "app/cli/Cli.h"
 #include "app/cli/CommandLine.h"
+#include "core/Callsigns.h"
 #include "core/Course.h"
 #include "core/Cp1251.h"
+#include "core/Material.h"
 #include "core/Morse.h"
 #include "core/PracticeText.h"
+#include "core/Qso.h"
+#include "core/Radiogram.h"
 #include "core/Res.h"
+#include "core/Words.h"
 #include "keyquill/Version.h"
 
 using namespace keyquill;
@@ -834,4 +839,201 @@ TEST(CliSound, CourseLessonSoundsItsCommaAndEqualsSign) {
     const CliRun again = RunWith({"--text", dir / "lesson.txt", "--audio", dir / "again.wav"});
     EXPECT_EQ(again.status, 2);
     EXPECT_NE(again.err.find("has no Morse code"), std::string::npos) << again.err;
+}
+
+namespace {
+
+SeedSource Seed(std::uint32_t seed) {
+    return [seed] { return seed; };
+}
+
+CliRun RunWithCalls(const std::vector<std::string>& args, const std::optional<fs::path>& callList) {
+    std::FILE* capture = std::tmpfile();
+    std::ostringstream err;
+    const int status = RunCli(args, ::fileno(capture), err, callList);
+    std::string out;
+    std::rewind(capture);
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, capture)) > 0;) out.append(buf, n);
+    std::fclose(capture);
+    return {status, out, err.str()};
+}
+
+}  // namespace
+
+// Scripts that never name a material get today's groups, and so do those
+// that name the groups.
+TEST(CliMaterial, GroupsAreTheTextsOfBeforeByteForByte) {
+    EXPECT_EQ(RunWith({"--material", "groups", "--seed", "0", "-n", "2"}).out, "WEGRH DJKBL .SOFT BY QQ0QQ TU");
+    const std::vector<std::string> draws[] = {
+        {"--seed", "5"},
+        {"-a", "ru", "-s", "mixed", "-n", "200", "-p", "--seed", "6"},
+        {"-l", "7", "-n", "20", "--seed", "7", "--prefix"},
+        {"-c", "абв1?", "-n", "30", "--seed", "8"},
+        {"--course", "russian", "--lesson", "30", "-n", "40", "--seed", "9"},
+    };
+    for (const auto& args : draws) {
+        auto named = args;
+        named.insert(named.begin(), {"--material", "groups"});
+        const CliRun before = RunWith(args);
+        const CliRun now = RunWith(named);
+        ASSERT_EQ(now.status, 0) << now.err;
+        EXPECT_EQ(now.out, before.out) << args[0];
+    }
+}
+
+TEST(CliMaterial, EachMaterialIsTheCoresDrawCountedInItems) {
+    ScratchDir dir;
+    WriteBytes(dir / "MASTER.SCP", "# test list\nDL1ABC\nUA3XYZ\nK1ABC/P\n");
+    const CallList list = *LoadCallList(dir / "MASTER.SCP").List;
+    const Course& latin = *FindCourse("latin");
+    struct Case {
+        std::vector<std::string> args;
+        MaterialText expected;
+        std::optional<fs::path> callList;
+    };
+    const Case cases[] = {
+        {{"--material", "calls", "--seed", "3"}, DrawCalls(50, Alphabet::English, &list, Seed(3)), dir / "MASTER.SCP"},
+        {{"--material=calls", "-n", "7", "-a", "ru", "--seed", "3"}, DrawCalls(7, Alphabet::Russian, nullptr, Seed(3)),
+         std::nullopt},
+        // No file where the list should be: the built-in generator, silently.
+        {{"--material", "calls", "-n", "9", "--seed", "4", "-p"},
+         DrawCalls(9, Alphabet::English, nullptr, Seed(4)).WithPrefix(true), dir / "none/MASTER.SCP"},
+        {{"--material", "words", "--seed", "5"}, DrawWords(50, Alphabet::English, {}, Seed(5)), std::nullopt},
+        {{"--material", "words", "-a", "ru", "--length", "3-5", "-n", "20", "--seed", "5"},
+         DrawWords(20, Alphabet::Russian, {"", 3, 5}, Seed(5)), std::nullopt},
+        {{"--material", "words", "--length", "4", "-l", "1", "-n", "10", "--seed", "5"},
+         DrawWords(10, Alphabet::English, {"EISH5", 4, 4}, Seed(5)), std::nullopt},
+        {{"--material", "words", "-c", "tensor", "-n", "10", "--seed", "5"},
+         DrawWords(10, Alphabet::English, {"TENSOR", 2, 8}, Seed(5)), std::nullopt},
+        {{"--course", "latin", "--lesson", "12", "--material", "words", "-n", "30", "--seed", "6"},
+         DrawWords(30, Alphabet::English, {latin.Lesson(12).Chars, 2, 8}, Seed(6)), std::nullopt},
+        // A contact is one item; one unless told otherwise.
+        {{"--material", "qso", "--seed", "7"}, DrawQsos(1, Alphabet::English, Seed(7)), std::nullopt},
+        {{"--material", "qso", "-a", "ru", "-n", "3", "--seed", "7"}, DrawQsos(3, Alphabet::Russian, Seed(7)),
+         std::nullopt},
+        {{"--material", "radiogram", "--seed", "8"},
+         DrawRadiograms(2, Alphabet::English, RadiogramKind::Alternating, Seed(8)), std::nullopt},
+        {{"--material", "radiogram", "-s", "digits", "-n", "1", "--seed", "8"},
+         DrawRadiograms(1, Alphabet::English, RadiogramKind::Digits, Seed(8)), std::nullopt},
+        {{"--material", "radiogram", "-a", "ru", "-s", "letters", "-n", "3", "--seed", "8"},
+         DrawRadiograms(3, Alphabet::Russian, RadiogramKind::Letters, Seed(8)), std::nullopt},
+        {{"--material", "radiogram", "-s", "mixed", "-n", "0", "--seed", "8"},
+         DrawRadiograms(0, Alphabet::English, RadiogramKind::Alternating, Seed(8)), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const CliRun r = RunWithCalls(c.args, c.callList);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out, c.expected.FileBytes()) << c.args[1];
+        // The same text in UTF-8 when asked.
+        auto utf8 = c.args;
+        utf8.push_back("--utf8");
+        EXPECT_EQ(RunWithCalls(utf8, c.callList).out, Cp1251ToUtf8(c.expected.FileBytes()));
+    }
+    // The words of a set or a lesson use only its characters.
+    const CliRun few = RunWith({"--material", "words", "-l", "1", "-n", "40", "--seed", "1"});
+    EXPECT_EQ(DrawnPart(few.out, false).find_first_not_of("EISH5"), std::string::npos) << few.out;
+}
+
+TEST(CliMaterial, BadMaterialOptionsAreNamedAndWriteNothing) {
+    ScratchDir dir;
+    const std::string out = dir / "never.txt";
+    WriteBytes(dir / "key.txt", "ABCDE");
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"--material", "callsigns"}, "--material: 'callsigns' is not a material (groups, calls, words, qso or radiogram)"},
+        {{"--material", "QSO"}, "--material: 'QSO' is not a material"},
+        {{"--material="}, "--material: '' is not a material"},
+        {{"--length", "3-5"}, "--length needs --material words"},
+        {{"--material", "calls", "--length", "3"}, "--length needs --material words"},
+        {{"--material", "words", "--length", "0"}, "--length: '0' is not a word length or a range MIN-MAX (1 to 20)"},
+        {{"--material", "words", "--length", "6-3"}, "--length: '6-3' is not a word length"},
+        {{"--material", "words", "--length", "2-21"}, "--length: '2-21' is not a word length"},
+        {{"--material", "words", "--length", "-3"}, "--length: '-3' is not a word length"},
+        {{"--material", "words", "--length", "3-"}, "--length: '3-' is not a word length"},
+        {{"--material", "words", "-s", "digits"},
+         "--material words: no word of 2 to 8 characters is made only of '0123456789'"},
+        {{"--material", "words", "-c", "QXZ", "--length", "5"},
+         "--material words: no word of 5 characters is made only of 'QXZ'"},
+        {{"--material", "qso", "-s", "digits"}, "--material qso cannot be combined with --set digits"},
+        {{"--material", "calls", "-l", "3"}, "--material calls cannot be combined with --lesson 3"},
+        {{"--material", "radiogram", "-c", "ABC"}, "--material radiogram cannot be combined with --custom"},
+        {{"--material", "radiogram", "--course", "latin", "--lesson", "3"},
+         "--material radiogram cannot be combined with --course"},
+        {{"--material", "calls", "--course", "latin", "--list"}, "--list cannot be combined with --material"},
+        {{"--material", "words", "--check", out, "--key", dir / "key.txt"}, "--check cannot be combined with --material"},
+        {{"--material", "qso", "--text", dir / "key.txt", "--audio", dir / "x.wav"},
+         "--text cannot be combined with --material, which draws a text"},
+        {{"-n", "256", "--material", "qso"}, "-n: '256' is not a group count (0 to 255)"},
+    };
+    for (auto [args, message] : cases) {
+        args.push_back("--output=" + out);
+        const CliRun r = RunWith(args);
+        EXPECT_EQ(r.status, 2) << message;
+        EXPECT_NE(r.err.find("keyquill-cli: " + message), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;  // one line plus a hint
+        EXPECT_EQ(r.out, "");
+    }
+    EXPECT_EQ(EntryCount(dir.path()), 1u);
+}
+
+TEST(CliMaterial, AListThatIsThereButUnusableIsNamedAndCallsAreMadeAnyway) {
+    ScratchDir dir;
+    WriteBytes(dir / "MASTER.SCP", "# nothing but comments\n");
+    const CliRun r = RunWithCalls({"--material", "calls", "-n", "5", "--seed", "2"}, dir / "MASTER.SCP");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, DrawCalls(5, Alphabet::English, nullptr, Seed(2)).FileBytes());
+    EXPECT_EQ(r.err, "keyquill-cli: " + (dir / "MASTER.SCP") +
+                         " holds no callsigns; the built-in generator makes the calls\n");
+}
+
+TEST(CliMaterial, HelpNamesTheMaterialsAndWhatTheCountCounts) {
+    const CliRun r = RunWith({"--help"});
+    ASSERT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("      --material groups|calls|words|qso|radiogram\n"), std::string::npos);
+    EXPECT_NE(r.out.find("  or:  keyquill-cli --material KIND "), std::string::npos);
+    EXPECT_NE(r.out.find(std::string(kDebianCallList)), std::string::npos);
+    EXPECT_NE(r.out.find("contacts (default 1) or of radiograms (default 2)"), std::string::npos);
+    EXPECT_NE(r.out.find("      --length MIN-MAX "), std::string::npos);
+    // The new lines fit a terminal of 80 columns.
+    const auto from = r.out.find("      --material");
+    std::istringstream lines(r.out.substr(from, r.out.find("  -a, --alphabet") - from));
+    for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
+}
+
+TEST(CliCheck, AMaterialTextIsCheckedWordByWord) {
+    ScratchDir dir;
+    ASSERT_EQ(RunWith({"--material", "qso", "-a", "ru", "-p", "--seed", "4", "-o", dir / "key.txt"}).status, 0);
+    const MaterialText qso = DrawQsos(1, Alphabet::Russian, Seed(4));
+    std::vector<std::string> words = qso.KeyWords();
+    int sent = 0;
+    for (const auto& w : words) sent += static_cast<int>(w.size());
+    // Copied in UTF-8 with the fifth word left out.
+    const int missed = static_cast<int>(words[4].size());
+    words.erase(words.begin() + 4);
+    std::string copy;
+    for (const auto& w : words) copy += Cp1251ToUtf8(w) + "\n";
+    WriteBytes(dir / "copy.txt", copy);
+    const CliRun r = RunWith({"--check", dir / "copy.txt", "--key", dir / "key.txt"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string counts = "Sent " + std::to_string(sent) + ", right " + std::to_string(sent - missed) +
+                               ", substituted 0, missed " + std::to_string(missed) + ", extra 0\n";
+    EXPECT_NE(r.out.find(counts), std::string::npos) << r.out.substr(0, 200);
+}
+
+TEST(CliSound, RadiogramsSoundTheirBreakSign) {
+    ScratchDir dir;
+    const CliRun r = RunWith({"--material", "radiogram", "-n", "1", "--seed", "3", "-o", dir / "r.txt", "--audio",
+                              dir / "r.wav", "--wpm", "25"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string text = ReadBytes(dir / "r.txt");
+    ASSERT_NE(text.find('='), std::string::npos);
+    MorseSettings settings;
+    settings.Wpm = settings.EffectiveWpm = 25;
+    const auto sound = ReadSound(dir / "r.wav");
+    ASSERT_TRUE(sound);
+    MorseRenderer renderer(text, settings, MorseSigns::Extended);
+    std::vector<std::int16_t> expected(static_cast<std::size_t>(renderer.TotalSamples()));
+    renderer.Render(0, expected);
+    EXPECT_TRUE(sound->samples == expected);
 }

@@ -9,6 +9,7 @@
 
 #include "core/Cp1251.h"
 #include "core/PracticeText.h"
+#include "core/Qso.h"
 #include "core/Scoring.h"
 
 using namespace keyquill;
@@ -834,5 +835,85 @@ TEST(Scoring, GroupsTypedInTheOtherLayoutAreReadByKeyPosition) {
         // The command line's report says what it read.
         EXPECT_EQ(FormatScoreReport(r).find("typed in the other keyboard layout") != std::string::npos,
                   c.otherLayout > 0);
+    }
+}
+
+// Calls and words are scored as groups are, a word for a group: the words
+// are paired first, whatever their lengths, then the characters inside.
+TEST(Scoring, WordsAndCallsOfAnyLengthArePairedWordByWord) {
+    const struct {
+        const char* name;
+        std::string key;
+        std::string copy;
+        std::vector<std::string> marks;
+        int sent, right, substituted, missed, extra;
+    } cases[] = {
+        {"a letter lost inside a long word", "A THE TRAIN ELEPHANT", "A THE TRAN ELEPHANT",
+         {"0/0 A=A", "1/1 T=T H=H E=E", "2/2 T=T R=R A=A I- N=N", "3/3 E=E L=L E=E P=P H=H A=A N=N T=T"},
+         17, 16, 0, 1, 0},
+        {"a short word skipped between long ones", "ELEPHANT A TREE", "ELEPHANT TREE",
+         {"0/0 E=E L=L E=E P=P H=H A=A N=N T=T", "1/-1 A-", "2/1 T=T R=R E=E E=E"}, 13, 12, 0, 1, 0},
+        {"a word added", "SEE THE TREE", "SEE THE BIG TREE",
+         {"0/0 S=S E=E E=E", "1/1 T=T H=H E=E", "-1/2 +B +I +G", "2/3 T=T R=R E=E E=E"}, 10, 10, 0, 0, 3},
+        // The portable ending is part of its own call only.
+        {"calls with and without /P", "DL1ABC/P UA3XYZ K1A", "DL1ABC UA3XYZ/P K1A",
+         {"0/0 D=D L=L 1=1 A=A B=B C=C /- P-", "1/1 U=U A=A 3=3 X=X Y=Y Z=Z +/ +P", "2/2 K=K 1=1 A=A"},
+         17, 15, 0, 2, 2},
+        {"two words run together", "I AM HERE", "I AMHERE",
+         {"0/0 I=I", "1/-1 A- M-", "2/1 +A +M H=H E=E R=R E=E"}, 7, 5, 0, 2, 2},
+        {"a wrong call is one word's mistakes", "RA3AA W1AW", "RA3AB W1AW",
+         {"0/0 R=R A=A 3=3 A=A A~B", "1/1 W=W 1=1 A=A W=W"}, 9, 8, 1, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScoreResult r = ScoreCopy(Key(c.key), c.copy);
+        std::vector<std::string> marks;
+        for (const auto& g : r.Groups) marks.push_back(Describe(g));
+        EXPECT_EQ(marks, c.marks);
+        EXPECT_EQ(r.Sent, c.sent);
+        EXPECT_EQ(r.Right, c.right);
+        EXPECT_EQ(r.Substituted, c.substituted);
+        EXPECT_EQ(r.Missed, c.missed);
+        EXPECT_EQ(r.Extra, c.extra);
+    }
+}
+
+// A contact is one long text of short and long words, many of them sent
+// twice; a word left out and a letter taken for another cost just that.
+TEST(Scoring, AQsoTextCostsOnlyItsMistakes) {
+    for (const Alphabet alphabet : {Alphabet::English, Alphabet::Russian}) {
+        RandomSource random(12);
+        const Qso qso = MakeQso(alphabet, random);
+        const std::string text = qso.Text();
+        std::vector<std::string> key;
+        for (std::string_view w : TextWords(text)) key.emplace_back(w);
+        ASSERT_GT(key.size(), 40u);
+        int sent = 0;
+        for (const auto& w : key) sent += static_cast<int>(w.size());
+
+        // The fourth word left out; the last letter of the eighth changed.
+        std::vector<std::string> copied = key;
+        const int dropped = static_cast<int>(copied[3].size());
+        copied.erase(copied.begin() + 3);
+        char& changed = copied[6].back();
+        changed = changed == '\xC0' || changed == 'A' ? 'M' : 'A';
+        std::string copy;
+        for (const auto& w : copied) copy += w + " ";
+
+        const ScoreResult r = ScoreCopy(key, copy, FrameOf(PracticeText{}));
+        EXPECT_EQ(r.Sent, sent);
+        EXPECT_EQ(r.Missed, dropped);
+        EXPECT_EQ(r.Substituted, 1);
+        EXPECT_EQ(r.Extra, 0);
+        EXPECT_EQ(r.Right, sent - dropped - 1);
+
+        // A Russian contact copied in Latin letters of the same codes: no mistake.
+        std::string latin = text;
+        const std::string cyrillic = Cp("АБЦДЕФГХИЙКЛМНОПЩРСТУЖВЬЫЗ");
+        for (char& ch : latin) {
+            const auto at = cyrillic.find(ch);
+            if (at != std::string::npos) ch = static_cast<char>('A' + at);
+        }
+        EXPECT_EQ(ScoreCopy(key, latin).Accuracy, 100.0);
     }
 }

@@ -69,6 +69,11 @@ for package in $dependencies; do
         fail "Depends names $package, which is not an installed package here"
 done
 
+# The callsign list is recommended, never required: without it the program
+# makes calls of its own.
+[ "$(field Recommends)" = hamradio-files ] || fail "Recommends: '$(field Recommends)', not hamradio-files"
+has_dependency hamradio-files && fail "Depends names hamradio-files, which is only recommended"
+
 # --- The files ---------------------------------------------------------------
 contents=$(dpkg-deb --contents "$deb")
 echo "$contents"

@@ -42,6 +42,17 @@ TEST(CliWin, FixedSeedsGiveTheBytesOfLinux) {
         {{L"-a", L"ru", L"--seed", L"0", L"-n", L"2", L"--utf8"}, "АЫЕЗФ ЙДКМБ .SOFT BY QQ0QQ TU"},
         // Cyrillic in an argument: it arrives in UTF-16 whatever the code page.
         {{L"-c", L"абв1?", L"--seed", L"1", L"-n", L"3"}, Cp1251("?АА1А БББ?А ?Б1А1 .SOFT BY QQ0QQ TU")},
+        // The other material: the word lists travel inside the program, and
+        // Windows has no callsign list, so the calls are made by the rules.
+        {{L"--material", L"words", L"--seed", L"1", L"-n", L"5"}, "ALSO SUITABLY DATA ENDS PROMISES .SOFT BY QQ0QQ TU"},
+        {{L"--material", L"words", L"-a", L"ru", L"--length", L"3-5", L"--seed", L"2", L"-n", L"4"},
+         Cp1251("ДЛЯ ЖЕНА УТРО ДРУГ .SOFT BY QQ0QQ TU")},
+        {{L"--material", L"calls", L"--seed", L"3", L"-n", L"4"}, "UA8MP HG3GJ LZ2LLD M5VZE .SOFT BY QQ0QQ TU"},
+        {{L"--material", L"radiogram", L"-a", L"ru", L"-s", L"letters", L"--seed", L"4", L"-n", L"1"},
+         Cp1251("НР 1 ГР 50 = ГКЗПЫ ИХАТБ ФЫДЦЯ ШЦЯЯЩ ИКВЦЩ ЬТСУВ ДБРЗТ БВФТП ДСТЙИ ВИДРГ ДГКБЦ БЯЯДО ЩФБМЧ ВЬЙАШ "
+                "ЫДФРЯ ЖМАХЕ ВПЗЗФ АТЛЖЩ ГТЭШИ ФЧЯДЧ ВБАЗЫ ЩГЙЭФ ЧЬЗЩГ ЮЯБТГ ЬТЙХЗ ЧЙХШР СЮЧЕФ ЯЗОЭЧ ЦБНСЖ ЗЬББЙ "
+                "НТЖФК ЯЩШДУ НВУМС ИЙЗДУ ГЙЛБЕ ХНХШИ ХЛЬЩЕ ПНДЖА ЕЮУТЭ ФЕЫЛХ ЩСБЖЭ РЬВЧХ КПЩЖУ ТФХУП ПНИЗС ФКЙЗЩ "
+                "ЙЦЖЧЩ ЖАДЫЩ ЛМЗПН ЕЗПКБ = .SOFT BY QQ0QQ TU")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(Utf8(c.args.back()));

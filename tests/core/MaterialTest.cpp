@@ -1,0 +1,65 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/Cp1251.h"
+#include "core/Generator.h"
+#include "core/Material.h"
+#include "core/Morse.h"
+#include "tests/core/Choices.h"
+
+using namespace keyquill;
+
+namespace {
+
+std::string Cp(const std::string& utf8) { return Utf8ToCp1251(utf8).value(); }
+
+}  // namespace
+
+// Scripts and the history name the kinds by these words.
+TEST(Material, NamesAreFixedAndReadBack) {
+    const std::pair<Material, std::string_view> names[] = {
+        {Material::Groups, "groups"}, {Material::Calls, "calls"},         {Material::Words, "words"},
+        {Material::Qso, "qso"},       {Material::Radiogram, "radiogram"},
+    };
+    ASSERT_EQ(std::size(names), kMaterials.size());
+    for (const auto& [material, name] : names) {
+        EXPECT_EQ(MaterialName(material), name);
+        EXPECT_EQ(MaterialNamed(name), material);
+    }
+    EXPECT_EQ(MaterialNamed("Groups"), std::nullopt);
+    EXPECT_EQ(MaterialNamed("call"), std::nullopt);
+    EXPECT_EQ(MaterialNamed(""), std::nullopt);
+}
+
+TEST(Material, ItemsOfAnyLengthKeepThePracticeFileLayout) {
+    MaterialText text;
+    text.Items = {"DL1ABC/P", "A", "CQ DE UA3XYZ K"};
+    EXPECT_EQ(text.FileBytes(), "DL1ABC/P A CQ DE UA3XYZ K .SOFT BY QQ0QQ TU");
+    EXPECT_EQ(text.WithPrefix(true).FileBytes(), " VVV   VVV  DL1ABC/P A CQ DE UA3XYZ K .SOFT BY QQ0QQ TU");
+    EXPECT_EQ(text.KeyWords(), (std::vector<std::string>{"DL1ABC/P", "A", "CQ", "DE", "UA3XYZ", "K"}));
+    EXPECT_EQ(MaterialText{}.FileBytes(), ".SOFT BY QQ0QQ TU");
+
+    // Groups as items: the very bytes the practice text writes.
+    PracticeText groups = DrawPracticeText(20, Choose(1, 2, false, -1), [] { return 77u; });
+    groups.Prefix = true;
+    const MaterialText same = FromPracticeText(groups);
+    EXPECT_EQ(same.FileBytes(), groups.FileBytes());
+    EXPECT_EQ(same.KeyWords(), groups.Groups);
+    EXPECT_EQ(same.Alphabet, Alphabet::Russian);
+}
+
+TEST(Material, CyrillicByCodeSoundsTheSame) {
+    for (char latin = 'A'; latin <= 'Z'; ++latin) {
+        const std::string cyrillic = CyrillicByCode(std::string(1, latin));
+        ASSERT_EQ(cyrillic.size(), 1u);
+        const auto byte = static_cast<unsigned char>(cyrillic[0]);
+        EXPECT_GE(byte, 0xC0) << latin;
+        EXPECT_NE(byte, 0xDA) << latin;  // Ъ is not in the Russian set
+        EXPECT_EQ(MorseCode(byte), MorseCode(static_cast<unsigned char>(latin))) << latin;
+    }
+    EXPECT_EQ(CyrillicByCode("QTH RST 5NN CQ DE UA3XYZ/P ?="), Cp("ЩТХ РСТ 5НН ЦЩ ДЕ УА3ЬЫЗ/П ?="));
+    EXPECT_EQ(CyrillicByCode(Cp("ДОБРЫЙ ДЕНЬ")), Cp("ДОБРЫЙ ДЕНЬ"));
+    EXPECT_EQ(WrittenIn(Alphabet::English, "QTH"), "QTH");
+    EXPECT_EQ(WrittenIn(Alphabet::Russian, "QTH"), Cp("ЩТХ"));
+}

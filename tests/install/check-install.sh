@@ -173,7 +173,8 @@ report=$(appstreamcli validate-tree --no-net "$dest" 2>&1) && pass "appstreamcli
     fail "appstreamcli validate-tree: $report"
 for want in "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" \
             '<screenshot type="default">' "<release version=\"$version\"" \
-            '<summary xml:lang="ru">' '<p xml:lang="ru">'; do
+            '<summary xml:lang="ru">' '<p xml:lang="ru">' \
+            '<project_license>GPL-3.0-or-later</project_license>'; do
     grep -qF "$want" "$metainfo" || fail "the metainfo has no $want"
 done
 

@@ -88,7 +88,7 @@ done
 desktop=$root/share/applications/$app_id.desktop
 metainfo=$root/share/metainfo/$app_id.metainfo.xml
 svg=$root/share/icons/hicolor/scalable/apps/$app_id.svg
-for f in "$desktop" "$metainfo" "$svg"; do
+for f in "$desktop" "$metainfo" "$svg" "$root/share/doc/keyquill/copyright"; do
     [ -f "$f" ] && pass "${f#"$root"/}" || fail "missing ${f#"$root"/}"
 done
 grep -q '<svg' "$svg" 2>/dev/null || fail "the scalable icon is not an SVG picture"

@@ -4,7 +4,7 @@
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME keyquill)
 set(CPACK_PACKAGE_VENDOR QQ0QQ)
-set(CPACK_PACKAGE_CONTACT "Keyquill maintainers <keyquill@users.noreply.github.com>")
+set(CPACK_PACKAGE_CONTACT ${KEYQUILL_CONTACT})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "practice texts for learning to receive Morse code")
 # Wrapped as Debian's control file wants it; cpack indents each line.
 string(CONCAT CPACK_PACKAGE_DESCRIPTION

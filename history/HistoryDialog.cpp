@@ -1,6 +1,7 @@
 #include "history/HistoryDialog.h"
 
 #include "history/WeakSet.h"
+#include "widgets/Chart.h"
 #include "widgets/Dialogs.h"
 #include "widgets/SaveFileDialog.h"
 #include "widgets/SaveService.h"
@@ -9,28 +10,21 @@
 #include "core/ScoreFigures.h"
 #include "core/SafeSave.h"
 
-#include <QBarCategoryAxis>
 #include <QComboBox>
 #include <QMessageBox>
-#include <QBarSeries>
-#include <QBarSet>
-#include <QChart>
-#include <QChartView>
-#include <QDateTimeAxis>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QLineSeries>
 #include <QLocale>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTableWidget>
-#include <QValueAxis>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -104,15 +98,15 @@ QString csvField(const QString &value, QChar separator)
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
-QChartView *chartView(const char *name)
+Chart *newChart(const char *name)
 {
-    auto *chart = new QChart;
-    chart->legend()->hide();
-    auto *view = new QChartView(chart);
-    view->setObjectName(QLatin1String(name));
-    view->setRenderHint(QPainter::Antialiasing);
-    view->setMinimumSize(480, 260);
-    return view;
+    auto *chart = new Chart;
+    chart->setObjectName(QLatin1String(name));
+    // Accuracy as the table and the check panel write it.
+    chart->SetValueText([](double accuracy) {
+        return accuracyText(accuracy, QLocale(QLocale::Russian)) + QStringLiteral(" %");
+    });
+    return chart;
 }
 
 }  // namespace
@@ -148,8 +142,11 @@ HistoryDialog::HistoryDialog(std::shared_ptr<HistoryStore> history, keyquill::Al
 
     auto *tabs = new QTabWidget;
     tabs->setObjectName(QStringLiteral("Tabs"));
-    m_accuracyChart = chartView("AccuracyChart");
-    m_charChart = chartView("CharChart");
+    m_accuracyChart = newChart("AccuracyChart");
+    m_accuracyChart->SetTitle(tr("Точность приёма, %"));
+    m_charChart = newChart("CharChart");
+    // The copy's font, in which 0 and О, 3 and З do not look alike.
+    m_charChart->SetCategoryFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     m_table = new QTableWidget;
     m_table->setObjectName(QStringLiteral("Checks"));
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -254,85 +251,27 @@ void HistoryDialog::Reload()
 
 void HistoryDialog::fillAccuracyChart()
 {
-    QChart *chart = m_accuracyChart->chart();
-    chart->removeAllSeries();
-    for (QAbstractAxis *axis : chart->axes()) {
-        chart->removeAxis(axis);
-        delete axis;  // removing gives it back to us
-    }
-    chart->setTitle(tr("Точность приёма, %"));
-
-    auto *series = new QLineSeries;
-    series->setObjectName(QStringLiteral("Accuracy"));
-    series->setName(tr("Точность, %"));
-    series->setPointsVisible(true);
+    std::vector<Chart::Point> points;
+    points.reserve(m_checks.size());
     for (const CheckRecord &r : m_checks)
-        series->append(static_cast<qreal>(r.When.toMSecsSinceEpoch()), r.Score.Accuracy);
-    chart->addSeries(series);
-
-    auto *time = new QDateTimeAxis;
-    // Dates as the table writes them; on a span of a day or two, the time.
-    const bool short_ = !m_checks.empty()
-                        && m_checks.front().When.secsTo(m_checks.back().When) < 2 * 24 * 3600;
-    time->setFormat(short_ ? QStringLiteral("yyyy-MM-dd HH:mm") : QStringLiteral("yyyy-MM-dd"));
-    time->setTickCount(short_ ? 3 : 5);
-    time->setTitleText(tr("Дата"));
-    if (!m_checks.empty()) {
-        // A single check, or several within a minute, still get a span to lie in.
-        const QDateTime first = m_checks.front().When.toLocalTime();
-        const QDateTime last = m_checks.back().When.toLocalTime();
-        time->setRange(first.addSecs(-60), std::max(last, first.addSecs(60)).addSecs(60));
-    }
-    auto *value = new QValueAxis;
-    // A little above 100, so that a perfect copy's point is drawn whole;
-    // the ticks stay at every 20.
-    value->setRange(0, 104);
-    value->setTickType(QValueAxis::TicksDynamic);
-    value->setTickAnchor(0);
-    value->setTickInterval(20);
-    value->setLabelFormat(QStringLiteral("%d"));
-    chart->addAxis(time, Qt::AlignBottom);
-    chart->addAxis(value, Qt::AlignLeft);
-    series->attachAxis(time);
-    series->attachAxis(value);
+        points.push_back({r.When, r.Score.Accuracy});
+    m_accuracyChart->SetPoints(std::move(points));
 }
 
 void HistoryDialog::fillCharChart()
 {
-    QChart *chart = m_charChart->chart();
-    chart->removeAllSeries();
-    for (QAbstractAxis *axis : chart->axes()) {
-        chart->removeAxis(axis);
-        delete axis;  // removing gives it back to us
-    }
-    chart->setTitle(tr("Точность по знакам, % (%1 алфавит, слабые первыми)")
-                        .arg(alphabetName(m_alphabet).toLower()));
-
+    m_charChart->SetTitle(tr("Точность по знакам, % (%1 алфавит, слабые первыми)")
+                              .arg(alphabetName(m_alphabet).toLower()));
     std::vector<keyquill::CharTally> chars = m_totals;
     std::stable_sort(chars.begin(), chars.end(), [](const auto &a, const auto &b) {
         const double left = accuracyOf(a), right = accuracyOf(b);
         return left != right ? left < right : a.Sent > b.Sent;
     });
-    auto *set = new QBarSet(tr("Точность, %"));
-    QStringList categories;
-    for (const keyquill::CharTally &t : chars) {
-        *set << accuracyOf(t);
-        categories << FromAnsi(t.Char);
-    }
-    auto *series = new QBarSeries;
-    series->setObjectName(QStringLiteral("CharAccuracy"));
-    series->append(set);
-    chart->addSeries(series);
-
-    auto *axis = new QBarCategoryAxis;
-    axis->append(categories);
-    auto *value = new QValueAxis;
-    value->setRange(0, 100);
-    value->setLabelFormat(QStringLiteral("%d"));
-    chart->addAxis(axis, Qt::AlignBottom);
-    chart->addAxis(value, Qt::AlignLeft);
-    series->attachAxis(axis);
-    series->attachAxis(value);
+    std::vector<Chart::Bar> bars;
+    bars.reserve(chars.size());
+    for (const keyquill::CharTally &t : chars)
+        bars.push_back({FromAnsi(t.Char), accuracyOf(t)});
+    m_charChart->SetBars(std::move(bars));
 }
 
 void HistoryDialog::fillTable()

@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-class QChartView;
+class Chart;
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -63,8 +63,8 @@ private:
     QDateTime m_latestFrom;  // when the last kRecentChecks checks began; null with none
 
     QLabel *m_message;
-    QChartView *m_accuracyChart;
-    QChartView *m_charChart;
+    Chart *m_accuracyChart;
+    Chart *m_charChart;
     QTableWidget *m_table;
     QPushButton *m_trainWeak;
     QPushButton *m_export;

@@ -12,8 +12,8 @@ packages=(
   # (FFmpeg and GStreamer plugins) come with libqt6multimedia6. The tests
   # run a private PulseAudio server and record it with parec.
   qt6-multimedia-dev pulseaudio pulseaudio-utils
-  # The history of checked copies: SQLite through Qt SQL, and its charts.
-  libqt6sql6-sqlite qt6-charts-dev
+  # The history of checked copies: SQLite through Qt SQL.
+  libqt6sql6-sqlite
   fonts-dejavu-core
   xvfb xauth x11-utils xdotool
   # Qt's own Russian texts for the standard dialogs; the start-up figures

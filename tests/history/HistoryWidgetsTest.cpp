@@ -7,17 +7,12 @@
 #include "practice/CheckPanel.h"
 #include "history/HistoryDialog.h"
 #include "history/WeakSet.h"
+#include "widgets/Chart.h"
 
 #include <QApplication>
-#include <QBarCategoryAxis>
 #include <QComboBox>
 #include <QClipboard>
-#include <QBarSeries>
-#include <QBarSet>
-#include <QChart>
-#include <QChartView>
 #include <QFileDialog>
-#include <QLineSeries>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QScopeGuard>
@@ -386,27 +381,26 @@ private slots:
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
 
-        const auto at = [](int minutes) {
-            return static_cast<qreal>(record(minutes, Alphabet::English, 0).When.toMSecsSinceEpoch());
-        };
-        auto *accuracy = dialog.findChild<QChartView *>(QStringLiteral("AccuracyChart"));
-        QVERIFY(accuracy && accuracy->chart()->series().size() == 1);
-        auto *line = qobject_cast<QLineSeries *>(accuracy->chart()->series().constFirst());
-        QVERIFY(line);
-        QCOMPARE(line->points(), (QList<QPointF>{{at(0), 40.0}, {at(30), 70.0}, {at(60), 90.0}}));
+        const auto at = [](int minutes) { return record(minutes, Alphabet::English, 0).When; };
+        auto *accuracy = dialog.findChild<Chart *>(QStringLiteral("AccuracyChart"));
+        QVERIFY(accuracy);
+        QStringList points;
+        for (const Chart::Point &p : accuracy->Points())
+            points << QStringLiteral("%1 %2").arg(p.When.toMSecsSinceEpoch()).arg(p.Value);
+        QCOMPARE(points, (QStringList{QStringLiteral("%1 40").arg(at(0).toMSecsSinceEpoch()),
+                                      QStringLiteral("%1 70").arg(at(30).toMSecsSinceEpoch()),
+                                      QStringLiteral("%1 90").arg(at(60).toMSecsSinceEpoch())}));
 
         // The Russian characters, weakest first: Б 7 of 14, А 9 of 10, В 6 of 6.
-        auto *chars = dialog.findChild<QChartView *>(QStringLiteral("CharChart"));
-        QVERIFY(chars && chars->chart()->series().size() == 1);
-        auto *bars = qobject_cast<QBarSeries *>(chars->chart()->series().constFirst());
-        QVERIFY(bars && bars->count() == 1);
-        QList<qreal> values;
-        for (int i = 0; i < bars->barSets().constFirst()->count(); ++i)
-            values << bars->barSets().constFirst()->at(i);
-        QCOMPARE(values, (QList<qreal>{50.0, 90.0, 100.0}));
-        auto *axis = qobject_cast<QBarCategoryAxis *>(chars->chart()->axes(Qt::Horizontal).value(0));
-        QVERIFY(axis);
-        QCOMPARE(axis->categories(), (QStringList{"Б", "А", "В"}));
+        auto *chars = dialog.findChild<Chart *>(QStringLiteral("CharChart"));
+        QVERIFY(chars);
+        QStringList bars;
+        for (const Chart::Bar &b : chars->Bars())
+            bars << QStringLiteral("%1 %2").arg(b.Category).arg(b.Value);
+        QCOMPARE(bars, (QStringList{"Б 50", "А 90", "В 100"}));
+        // A screen reader hears the values as the table writes them.
+        QVERIFY2(chars->accessibleDescription().contains(QStringLiteral("Б — 50,0 %; А — 90,0 %; В — 100,0 %")),
+                 qPrintable(chars->accessibleDescription()));
 
         // The table: the latest check on top, its accuracy beside its date
         // and written as the check panel writes it.
@@ -449,12 +443,17 @@ private slots:
         auto *period = dialog.findChild<QComboBox *>(QStringLiteral("Period"));
         auto *table = dialog.findChild<QTableWidget *>(QStringLiteral("Checks"));
         auto *remove = dialog.findChild<QPushButton *>(QStringLiteral("Remove"));
-        QVERIFY(period && table && remove);
+        auto *accuracy = dialog.findChild<Chart *>(QStringLiteral("AccuracyChart"));
+        QVERIFY(period && table && remove && accuracy);
         QCOMPARE(table->rowCount(), 3);
+        // Each check's accuracy is 100 less its age in days.
         const int rows[] = {3, 2, 1, 3};
+        const double oldest[] = {60.0, 90.0, 99.0, 60.0};
         for (int i = 0; i < 4; ++i) {
             period->setCurrentIndex(i);
             QCOMPARE(table->rowCount(), rows[i]);
+            QCOMPARE(accuracy->Points().size(), std::size_t(rows[i]));
+            QCOMPARE(accuracy->Points().front().Value, oldest[i]);
         }
 
         period->setCurrentIndex(0);

@@ -88,7 +88,7 @@ done
 desktop=$root/share/applications/$app_id.desktop
 metainfo=$root/share/metainfo/$app_id.metainfo.xml
 svg=$root/share/icons/hicolor/scalable/apps/$app_id.svg
-for f in "$desktop" "$metainfo" "$svg"; do
+for f in "$desktop" "$metainfo" "$svg" "$root/share/doc/keyquill/copyright"; do
     [ -f "$f" ] && pass "${f#"$root"/}" || fail "missing ${f#"$root"/}"
 done
 grep -q '<svg' "$svg" 2>/dev/null || fail "the scalable icon is not an SVG picture"
@@ -173,7 +173,8 @@ report=$(appstreamcli validate-tree --no-net "$dest" 2>&1) && pass "appstreamcli
     fail "appstreamcli validate-tree: $report"
 for want in "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" \
             '<screenshot type="default">' "<release version=\"$version\"" \
-            '<summary xml:lang="ru">' '<p xml:lang="ru">'; do
+            '<summary xml:lang="ru">' '<p xml:lang="ru">' \
+            '<project_license>GPL-3.0-or-later</project_license>'; do
     grep -qF "$want" "$metainfo" || fail "the metainfo has no $want"
 done
 

@@ -81,7 +81,8 @@ files=$(echo "$contents" | awk '{ print $NF }')
 expected="./usr/bin/keyquill ./usr/bin/keyquill-cli
 ./usr/share/applications/$app_id.desktop ./usr/share/metainfo/$app_id.metainfo.xml
 ./usr/share/icons/hicolor/scalable/apps/$app_id.svg
-./usr/share/man/man1/keyquill-cli.1.gz ./usr/share/man/man1/keyquill.1.gz"
+./usr/share/man/man1/keyquill-cli.1.gz ./usr/share/man/man1/keyquill.1.gz
+./usr/share/doc/keyquill/copyright"
 for size in 16 22 24 32 48 64 128 256; do
     expected="$expected ./usr/share/icons/hicolor/${size}x${size}/apps/$app_id.png"
 done
@@ -97,6 +98,80 @@ echo "$contents" | awk '
     $1 ~ /^-/ && $NF ~ /^\.\/usr\/bin\// && $1 != "-rwxr-xr-x" { print "FAIL: mode " $1 " of " $NF; bad = 1 }
     $1 ~ /^-/ && $NF !~ /^\.\/usr\/bin\// && $1 != "-rw-r--r--" { print "FAIL: mode " $1 " of " $NF; bad = 1 }
     END { exit bad }' || failures=$((failures + 1))
+
+# --- The copyright file ------------------------------------------------------
+# Debian's machine-readable format, checked as lintian would: the format
+# line, the header, a licence for every file, every short licence name
+# spelt out once and every spelt-out one used, the GPL by reference to the
+# system's copy, and the program's own licence for everything of its own.
+report=$(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/keyquill/copyright | python3 -c '
+import os, re, sys
+text = sys.stdin.read()
+problems = []
+paragraphs = [p for p in re.split(r"\n[ \t]*\n", text.strip("\n"))]
+def fields(paragraph):
+    result, name = {}, None
+    for line in paragraph.split("\n"):
+        if line.startswith((" ", "\t")):
+            if name is None:
+                problems.append("a continuation line begins a paragraph: " + line)
+            elif line.startswith("\t"):
+                problems.append("a continuation line begins with a tab: " + line)
+            else:
+                result[name] += "\n" + line
+        elif ":" in line:
+            name, value = line.split(":", 1)
+            if name in result:
+                problems.append("field %s twice in a paragraph" % name)
+            result[name] = value.strip()
+        else:
+            problems.append("not a field: " + line)
+    return result
+parsed = [fields(p) for p in paragraphs]
+header, rest = parsed[0], parsed[1:]
+if header.get("Format") != "https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/":
+    problems.append("the first field is not the Format of DEP-5: %r" % header.get("Format"))
+for name in ("Upstream-Name", "Upstream-Contact", "Source"):
+    if not header.get(name):
+        problems.append("the header lacks " + name)
+files = [p for p in rest if "Files" in p]
+texts = {}
+for p in rest:
+    if "Files" in p:
+        continue
+    if set(p) - {"License", "Comment"} or "License" not in p:
+        problems.append("neither a Files nor a License paragraph: %s" % sorted(p))
+        continue
+    name, _, body = p["License"].partition("\n")
+    if not body.strip():
+        problems.append("the License paragraph of %s has no text" % name)
+    if name in texts:
+        problems.append("License %s spelt out twice" % name)
+    texts[name] = body + p.get("Comment", "")
+used = set()
+for p in files:
+    for name in ("Copyright", "License"):
+        if not p.get(name, "").strip():
+            problems.append("Files: %s has no %s" % (p["Files"].split()[0], name))
+    short, _, body = p.get("License", "").partition("\n")
+    for name in re.split(r" (?:and|or) ", short):
+        used.add(name)
+        if not body.strip() and name not in texts:
+            problems.append("License %s (Files: %s) is spelt out nowhere" % (name, p["Files"].split()[0]))
+for name in sorted(set(texts) - used):
+    problems.append("License %s is spelt out but used by no Files paragraph" % name)
+if not files or files[0]["Files"] != "*" or files[0].get("License") != "GPL-3+":
+    problems.append("the first Files paragraph is not * under GPL-3+")
+for name, body in texts.items():
+    if name.startswith(("GPL", "LGPL", "Apache")):
+        for path in re.findall(r"/usr/share/common-licenses/[A-Za-z0-9.+-]+", body):
+            if not os.path.isfile(path):
+                problems.append("License %s refers to %s, which is not there" % (name, path))
+        if "/usr/share/common-licenses/" not in body:
+            problems.append("License %s does not refer to /usr/share/common-licenses" % name)
+print("\n".join(problems))
+sys.exit(1 if problems else 0)
+' 2>&1) && pass "the copyright file follows DEP-5" || fail "the copyright file: $report"
 
 # --- What is in it works -----------------------------------------------------
 unpacked=$work/unpacked

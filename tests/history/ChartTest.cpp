@@ -1,0 +1,178 @@
+// The history's chart widget on the offscreen platform: time marks a reader
+// can tell apart, a perfect score drawn whole, and the values as a screen
+// reader hears them.
+#include "widgets/Chart.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QImage>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <ctime>
+
+namespace {
+
+QDateTime at(const QString &when)
+{
+    return QDateTime::fromString(when, QStringLiteral("yyyy-MM-dd HH:mm"));
+}
+
+// Points at these times, their values rising.
+std::vector<Chart::Point> points(const QStringList &times)
+{
+    std::vector<Chart::Point> result;
+    for (const QString &t : times)
+        result.push_back({at(t), 40.0 + 10.0 * static_cast<double>(result.size())});
+    return result;
+}
+
+}  // namespace
+
+class ChartTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void timeMarksReadWell_data()
+    {
+        QTest::addColumn<QStringList>("times");
+        QTest::addColumn<QString>("label");         // what every mark's label looks like
+        QTest::addColumn<QStringList>("contexts");  // the dates or years written under them
+        QTest::newRow("minutes") << QStringList{"2026-12-15 09:03", "2026-12-15 09:21", "2026-12-15 09:40"}
+                                 << "^\\d\\d:\\d\\d$" << QStringList{"15 дек. 2026"};
+        QTest::newRow("hours over midnight") << QStringList{"2026-12-15 21:00", "2026-12-16 03:30"}
+                                             << "^\\d\\d:00$" << QStringList{"15 дек. 2026", "16 дек."};
+        QTest::newRow("days") << QStringList{"2024-03-01 09:00", "2024-03-09 18:00", "2024-03-20 07:15"}
+                              << "^\\d{1,2} мар\\.$" << QStringList{"2024"};
+        QTest::newRow("weeks") << QStringList{"2026-10-07 04:07", "2026-11-14 01:13", "2026-12-15 14:47"}
+                               << "^\\d{1,2} [а-я]{3,4}\\.?$" << QStringList{"2026"};
+        QTest::newRow("months over a new year")
+            << QStringList{"2024-08-11 10:00", "2024-12-30 10:00", "2025-05-02 10:00"}
+            << "^[а-я]{3,4}\\.?$" << QStringList{"2024", "2025"};
+    }
+
+    // Short labels, each different, on round times, with the date they
+    // belong to written on the first and wherever it changes.
+    void timeMarksReadWell()
+    {
+        QFETCH(QStringList, times);
+        QFETCH(QString, label);
+        QFETCH(QStringList, contexts);
+        Chart chart;
+        chart.resize(600, 300);
+        chart.SetPoints(points(times));
+        const std::vector<Chart::Tick> ticks = chart.TimeTicks();
+        QVERIFY2(ticks.size() >= 3 && ticks.size() <= 12, qPrintable(QString::number(ticks.size())));
+        QVERIFY(!ticks.front().Context.isEmpty());
+        const qint64 step = ticks[1].When.toSecsSinceEpoch() - ticks[0].When.toSecsSinceEpoch();
+        QSet<QString> labels;
+        QStringList contextsSeen;
+        for (std::size_t i = 0; i < ticks.size(); ++i) {
+            const Chart::Tick &tick = ticks[i];
+            QVERIFY2(QRegularExpression(label).match(tick.Label).hasMatch(), qPrintable(tick.Label));
+            labels << tick.Label;
+            if (!tick.Context.isEmpty())
+                contextsSeen << tick.Context;
+            // Round: a whole number of steps from midnight, or midnight itself.
+            const qint64 seconds = tick.When.toSecsSinceEpoch();
+            QVERIFY2(step < 24 * 3600 ? seconds % step == 0 : tick.When.time() == QTime(0, 0), qPrintable(tick.Label));
+            if (i > 0) {
+                // The same step throughout, give or take a month's length.
+                const qint64 here = seconds - ticks[i - 1].When.toSecsSinceEpoch();
+                QVERIFY2(here > 0 && std::abs(here - step) <= 3 * 24 * 3600, qPrintable(tick.Label));
+            }
+        }
+        QCOMPARE(labels.size(), qsizetype(ticks.size()));
+        QCOMPARE(contextsSeen, contexts);
+        // The marks span the checks, the first and the last inside the plot.
+        QVERIFY(ticks.front().When <= at(times.front()).addSecs(step)
+                && ticks.back().When >= at(times.back()).addSecs(-step));
+        for (std::size_t i = 0; i < std::size_t(times.size()); ++i)
+            QVERIFY(chart.PlotArea().contains(chart.PointPosition(i)));
+    }
+
+    // The markers of a perfect copy and of a copy of nothing right are
+    // drawn whole inside the plot, not cut by its edges; so is a full bar.
+    void extremesAreDrawnWhole()
+    {
+        Chart line;
+        line.resize(500, 280);
+        line.SetPoints({{at("2024-03-01 09:00"), 100.0}, {at("2024-03-01 09:30"), 0.0}, {at("2024-03-01 10:00"), 100.0}});
+        const QImage image = line.grab().toImage();
+        const QColor series = line.palette().color(QPalette::Highlight);
+        const QRectF plot = line.PlotArea();
+        for (std::size_t i = 0; i < line.Points().size(); ++i) {
+            const QPoint centre = line.PointPosition(i).toPoint();
+            QCOMPARE(image.pixelColor(centre), series);
+            // Away from the line, up and down to the marker's edges, which
+            // lie inside the plot's.
+            int top = centre.y(), bottom = centre.y();
+            while (top > 0 && image.pixelColor(centre.x(), top) == series)
+                --top;
+            while (bottom < image.height() - 1 && image.pixelColor(centre.x(), bottom) == series)
+                ++bottom;
+            QVERIFY2(top > plot.top() + 1 && bottom < plot.bottom() - 1,
+                     qPrintable(QStringLiteral("point %1: from %2 to %3, plot from %4 to %5")
+                                    .arg(i).arg(top).arg(bottom).arg(plot.top()).arg(plot.bottom())));
+        }
+
+        Chart bars;
+        bars.resize(500, 280);
+        bars.SetBars({{QStringLiteral("О"), 100.0}, {QStringLiteral("0"), 25.0}});
+        const QImage barImage = bars.grab().toImage();
+        const QRectF full = bars.BarRect(0);
+        QVERIFY(full.top() > bars.PlotArea().top());
+        QCOMPARE(barImage.pixelColor(full.center().toPoint()), series);
+        QCOMPARE(bars.BarRect(1).height() * 4, full.height());
+    }
+
+    void screenReaderHearsTheValues_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("description");
+        QTest::newRow("a line over time")
+            << "line"
+            << "Значений: 3, с 2024-03-01 09:00 по 2024-03-01 10:00; наименьшее — 40,0 %, наибольшее — 90,0 %. "
+               "2024-03-01 09:00 — 70,0 %; 2024-03-01 09:30 — 40,0 %; 2024-03-01 10:00 — 90,0 %.";
+        QTest::newRow("a point alone") << "point" << "Значений: 1. 2024-03-01 09:00 — 87,5 %.";
+        QTest::newRow("bars") << "bars" << "Значений: 2. Б — 50,0 %; 0 — 100,0 %.";
+        QTest::newRow("nothing") << "none" << "Нет данных.";
+    }
+
+    void screenReaderHearsTheValues()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, description);
+        Chart chart;
+        chart.SetTitle(QStringLiteral("Точность, %"));
+        // What was there before is replaced, not added to.
+        chart.SetBars({{QStringLiteral("Ж"), 10.0}});
+        if (kind == QLatin1String("line"))
+            chart.SetPoints({{at("2024-03-01 09:00"), 70.0}, {at("2024-03-01 09:30"), 40.0}, {at("2024-03-01 10:00"), 90.0}});
+        else if (kind == QLatin1String("point"))
+            chart.SetPoints({{at("2024-03-01 09:00"), 87.5}});
+        else if (kind == QLatin1String("bars"))
+            chart.SetBars({{QStringLiteral("Б"), 50.0}, {QStringLiteral("0"), 100.0}});
+        else
+            chart.SetPoints({});
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(&chart);
+        QVERIFY(accessible);
+        QCOMPARE(accessible->role(), QAccessible::Chart);
+        QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("Точность, %"));
+        QCOMPARE(accessible->text(QAccessible::Description), description);
+        QCOMPARE(chart.focusPolicy(), Qt::NoFocus);
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    // Dates are the local ones; here local time is UTC.
+    qputenv("TZ", "UTC");
+    tzset();
+    QApplication app(argc, argv);
+    ChartTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "ChartTest.moc"

@@ -1,0 +1,556 @@
+#include "widgets/Chart.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QHelpEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QToolTip>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <tuple>
+
+namespace {
+
+constexpr double kMargin = 8;
+constexpr double kGap = 6;
+constexpr int kValueStep = 20;
+
+// A screen reader announces the widget as a chart, not as a bare panel.
+QAccessibleInterface *accessibleChart(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("Chart") && object && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Chart);
+    return nullptr;
+}
+
+// As the history's table writes times, whatever the locale.
+QString timeText(const QDateTime &when)
+{
+    return when.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+}
+
+// The steps the time axis may be marked in, finest first: each is a round
+// number of its unit, so that the marks fall on times a reader expects.
+enum class Unit { Minute, Hour, Day, Week, HalfMonth, Month, Year };
+struct Step
+{
+    Unit unit;
+    int count;
+};
+constexpr std::array kSteps{
+    Step{Unit::Minute, 1}, Step{Unit::Minute, 2},  Step{Unit::Minute, 5}, Step{Unit::Minute, 10},
+    Step{Unit::Minute, 15}, Step{Unit::Minute, 30}, Step{Unit::Hour, 1},  Step{Unit::Hour, 2},
+    Step{Unit::Hour, 3},   Step{Unit::Hour, 6},    Step{Unit::Hour, 12},  Step{Unit::Day, 1},
+    Step{Unit::Day, 2},    Step{Unit::Week, 1},    Step{Unit::HalfMonth, 1}, Step{Unit::Month, 1},
+    Step{Unit::Month, 2},
+    Step{Unit::Month, 3},  Step{Unit::Month, 6},   Step{Unit::Year, 1},   Step{Unit::Year, 2},
+    Step{Unit::Year, 5},   Step{Unit::Year, 10},   Step{Unit::Year, 25},  Step{Unit::Year, 50},
+    Step{Unit::Year, 100},
+};
+
+qint64 roughSeconds(Step step)
+{
+    constexpr qint64 day = 24 * 3600;
+    switch (step.unit) {
+    case Unit::Minute:
+        return step.count * qint64(60);
+    case Unit::Hour:
+        return step.count * qint64(3600);
+    case Unit::Day:
+        return step.count * day;
+    case Unit::Week:
+        return step.count * 7 * day;
+    case Unit::HalfMonth:
+        return step.count * 15 * day;
+    case Unit::Month:
+        return step.count * 30 * day;
+    case Unit::Year:
+        break;
+    }
+    return step.count * 365 * day;
+}
+
+// The marks of step between from and to, in local time: minutes and hours
+// counted from midnight, days on even days, weeks on Mondays, half months
+// on the 1st and the 15th, months and years from the year's start.
+std::vector<QDateTime> marks(Step step, const QDateTime &from, const QDateTime &to)
+{
+    std::vector<QDateTime> result;
+    const auto keep = [&](const QDateTime &t) {
+        if (t >= from && t <= to)
+            result.push_back(t);
+    };
+    const QDate first = from.date(), last = to.date();
+    switch (step.unit) {
+    case Unit::Minute:
+    case Unit::Hour: {
+        const int minutes = step.unit == Unit::Hour ? step.count * 60 : step.count;
+        for (QDate d = first; d <= last; d = d.addDays(1)) {
+            for (int m = 0; m < 24 * 60; m += minutes)
+                keep(QDateTime(d, QTime(m / 60, m % 60)));
+        }
+        break;
+    }
+    case Unit::Day:
+    case Unit::Week:
+    case Unit::HalfMonth:
+        for (QDate d = first; d <= last; d = d.addDays(1)) {
+            const bool marked = step.unit == Unit::Week        ? d.dayOfWeek() == Qt::Monday
+                                : step.unit == Unit::HalfMonth ? d.day() == 1 || d.day() == 15
+                                                               : d.toJulianDay() % step.count == 0;
+            if (marked)
+                keep(d.startOfDay());
+        }
+        break;
+    case Unit::Month:
+        for (QDate d(first.year(), first.month(), 1); d <= last; d = d.addMonths(1)) {
+            if ((d.month() - 1) % step.count == 0)
+                keep(d.startOfDay());
+        }
+        break;
+    case Unit::Year:
+        for (int y = first.year(); y <= last.year(); ++y) {
+            if (y % step.count == 0)
+                keep(QDate(y, 1, 1).startOfDay());
+        }
+        break;
+    }
+    // A clock change can move a mark that does not exist onto the next.
+    std::sort(result.begin(), result.end());
+    result.erase(std::unique(result.begin(), result.end()), result.end());
+    return result;
+}
+
+// Short labels, with the date (or the year) they belong to given once, on
+// the first mark and wherever it changes.
+std::vector<Chart::Tick> labelled(Step step, const std::vector<QDateTime> &times, const QLocale &locale)
+{
+    std::vector<Chart::Tick> ticks;
+    QDate previous;
+    for (const QDateTime &t : times) {
+        const QDate d = t.date();
+        const bool newYear = !previous.isValid() || d.year() != previous.year();
+        Chart::Tick tick{t, {}, {}};
+        switch (step.unit) {
+        case Unit::Minute:
+        case Unit::Hour:
+            tick.Label = locale.toString(t.time(), QStringLiteral("HH:mm"));
+            if (d != previous)
+                tick.Context = locale.toString(d, newYear ? QStringLiteral("d MMM yyyy") : QStringLiteral("d MMM"));
+            break;
+        case Unit::Day:
+        case Unit::Week:
+        case Unit::HalfMonth:
+            tick.Label = locale.toString(d, QStringLiteral("d MMM"));
+            if (newYear)
+                tick.Context = locale.toString(d, QStringLiteral("yyyy"));
+            break;
+        case Unit::Month:
+            tick.Label = locale.standaloneMonthName(d.month(), QLocale::ShortFormat);
+            if (newYear)
+                tick.Context = locale.toString(d, QStringLiteral("yyyy"));
+            break;
+        case Unit::Year:
+            tick.Label = locale.toString(d, QStringLiteral("yyyy"));
+            break;
+        }
+        ticks.push_back(tick);
+        previous = d;
+    }
+    return ticks;
+}
+
+// Where a text centred on x lies, kept inside [left, right].
+QRectF centredOn(double x, double y, double width, double height, double left, double right)
+{
+    const double start = std::clamp(x - width / 2, left, std::max(left, right - width));
+    return {start, y, width, height};
+}
+
+}  // namespace
+
+struct Chart::Geometry
+{
+    QRectF title;
+    QRectF plot;
+    double axisWidth = 0;  // the value labels', left of the plot
+    double zeroY = 0;
+    double fullY = 0;  // where 100 is: below the plot's top by a marker's size
+    double markerRadius = 3;
+    qint64 from = 0, to = 1;  // the time axis's span, in ms since the epoch
+
+    double valueY(double value) const { return zeroY - std::clamp(value, 0.0, 100.0) / 100.0 * (zeroY - fullY); }
+    double timeX(qint64 ms) const
+    {
+        return plot.left() + static_cast<double>(ms - from) / static_cast<double>(to - from) * plot.width();
+    }
+};
+
+Chart::Chart(QWidget *parent) : QWidget(parent), m_categoryFont(font())
+{
+    static const bool accessible = (QAccessible::installFactory(accessibleChart), true);
+    Q_UNUSED(accessible);
+    setLocale(QLocale(QLocale::Russian, QLocale::Russia));
+    setFocusPolicy(Qt::NoFocus);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    dataChanged();
+}
+
+void Chart::SetTitle(const QString &title)
+{
+    m_title = title;
+    setAccessibleName(title);
+    updateGeometry();
+    update();
+}
+
+void Chart::SetValueText(std::function<QString(double)> text)
+{
+    m_valueText = std::move(text);
+    dataChanged();
+}
+
+void Chart::SetCategoryFont(const QFont &font)
+{
+    m_categoryFont = font;
+    updateGeometry();
+    update();
+}
+
+void Chart::SetPoints(std::vector<Point> points)
+{
+    m_isBars = false;
+    m_points = std::move(points);
+    m_bars.clear();
+    dataChanged();
+}
+
+void Chart::SetBars(std::vector<Bar> bars)
+{
+    m_isBars = true;
+    m_bars = std::move(bars);
+    m_points.clear();
+    dataChanged();
+}
+
+void Chart::dataChanged()
+{
+    setAccessibleDescription(description());
+    updateGeometry();
+    update();
+}
+
+QString Chart::valueText(double value) const
+{
+    return m_valueText ? m_valueText(value) : locale().toString(value, 'f', 1) + QStringLiteral(" %");
+}
+
+QString Chart::itemText(std::size_t index) const
+{
+    if (m_isBars)
+        return m_bars.at(index).Category + QStringLiteral(" — ") + valueText(m_bars[index].Value);
+    return timeText(m_points.at(index).When) + QStringLiteral(" — ") + valueText(m_points[index].Value);
+}
+
+QString Chart::description() const
+{
+    const std::size_t count = m_isBars ? m_bars.size() : m_points.size();
+    if (count == 0)
+        return tr("Нет данных.");
+    QString summary = tr("Значений: %1").arg(count);
+    if (!m_isBars && count > 1) {
+        const auto [low, high] = std::minmax_element(m_points.begin(), m_points.end(),
+                                                     [](const Point &a, const Point &b) { return a.Value < b.Value; });
+        summary += tr(", с %1 по %2; наименьшее — %3, наибольшее — %4")
+                       .arg(timeText(m_points.front().When), timeText(m_points.back().When),
+                            valueText(low->Value), valueText(high->Value));
+    }
+    QStringList items;
+    for (std::size_t i = 0; i < count; ++i)
+        items << itemText(i);
+    return summary + QStringLiteral(". ") + items.join(QStringLiteral("; ")) + QLatin1Char('.');
+}
+
+std::pair<qint64, qint64> Chart::timeRange() const
+{
+    if (m_points.empty())
+        return {0, 1};
+    qint64 first = std::numeric_limits<qint64>::max(), last = std::numeric_limits<qint64>::min();
+    for (const Point &p : m_points) {
+        first = std::min(first, p.When.toMSecsSinceEpoch());
+        last = std::max(last, p.When.toMSecsSinceEpoch());
+    }
+    // The first and the last point are drawn whole, and a single check
+    // still gets a minute either side to lie in.
+    const qint64 margin = std::max<qint64>(60 * 1000, (last - first) / 25);
+    return {first - margin, last + margin};
+}
+
+Chart::Geometry Chart::placement() const
+{
+    Geometry g;
+    const QFontMetricsF metrics(font());
+    QFont titleFont = font();
+    titleFont.setBold(true);
+    const QFontMetricsF titleMetrics(titleFont);
+    const double left = kMargin, right = width() - kMargin;
+    double top = kMargin;
+    if (!m_title.isEmpty()) {
+        const double titleHeight = titleMetrics
+                                       .boundingRect(QRectF(0, 0, std::max(1.0, right - left), 1e6),
+                                                     Qt::AlignHCenter | Qt::TextWordWrap, m_title)
+                                       .height();
+        g.title = QRectF(left, top, right - left, titleHeight);
+        top += titleHeight + kGap;
+    }
+    g.markerRadius = std::max(3.5, metrics.height() / 3.5);
+    g.axisWidth = metrics.horizontalAdvance(locale().toString(100)) + kGap;
+    // Room above the plot for the upper half of the label of 100.
+    top += metrics.height() / 2;
+    // Under the plot: a time label and the date it belongs to, or a
+    // category.
+    const double below = m_isBars ? QFontMetricsF(m_categoryFont).height() + kGap : 2 * metrics.height() + kGap;
+    // Right of a line chart, room for half the last time label.
+    const double rightRoom = m_isBars ? 0 : metrics.horizontalAdvance(QStringLiteral("00:00")) / 2;
+    const double plotLeft = left + g.axisWidth;
+    g.plot = QRectF(plotLeft, top, std::max(1.0, right - rightRoom - plotLeft),
+                    std::max(1.0, height() - kMargin - below - top));
+    // A perfect copy's marker lies whole inside the plot, and so does a
+    // copy of nothing right; bars stand on the plot's floor.
+    const double room = std::min(g.markerRadius + 3, g.plot.height() / 3);
+    g.zeroY = m_isBars ? g.plot.bottom() : g.plot.bottom() - room;
+    g.fullY = g.plot.top() + room;
+    std::tie(g.from, g.to) = timeRange();
+    return g;
+}
+
+std::vector<Chart::Tick> Chart::ticksFor(const Geometry &g) const
+{
+    const QDateTime from = QDateTime::fromMSecsSinceEpoch(g.from).toLocalTime();
+    const QDateTime to = QDateTime::fromMSecsSinceEpoch(g.to).toLocalTime();
+    const double spanSeconds = static_cast<double>(g.to - g.from) / 1000.0;
+    const QFontMetricsF metrics(font());
+    const double gap = metrics.averageCharWidth() * 2;
+    std::vector<Tick> chosen;
+    for (const Step step : kSteps) {
+        if (spanSeconds / static_cast<double>(roughSeconds(step)) > g.plot.width() / gap)
+            continue;  // too fine to fit whatever the labels
+        chosen = labelled(step, marks(step, from, to), locale());
+        // Both lines of labels, each label whole and apart from the next,
+        // as they will be drawn.
+        bool fits = true;
+        for (const bool context : {false, true}) {
+            double lastRight = -std::numeric_limits<double>::infinity();
+            for (const Tick &tick : chosen) {
+                const QString &text = context ? tick.Context : tick.Label;
+                if (text.isEmpty())
+                    continue;
+                const QRectF box = centredOn(g.timeX(tick.When.toMSecsSinceEpoch()), 0,
+                                             metrics.horizontalAdvance(text), 1, 0, width());
+                fits = fits && box.left() >= lastRight + gap;
+                lastRight = box.right();
+            }
+        }
+        if (fits)
+            return chosen;
+    }
+    return chosen;
+}
+
+QRectF Chart::PlotArea() const
+{
+    return placement().plot;
+}
+
+QPointF Chart::PointPosition(std::size_t index) const
+{
+    return pointAt(placement(), index);
+}
+
+QRectF Chart::BarRect(std::size_t index) const
+{
+    return barAt(placement(), index);
+}
+
+QPointF Chart::pointAt(const Geometry &g, std::size_t index) const
+{
+    const Point &p = m_points.at(index);
+    return {g.timeX(p.When.toMSecsSinceEpoch()), g.valueY(p.Value)};
+}
+
+QRectF Chart::barAt(const Geometry &g, std::size_t index) const
+{
+    const double band = g.plot.width() / static_cast<double>(m_bars.size());
+    const double barWidth = std::min(band * 0.7, QFontMetricsF(font()).height() * 2.5);
+    const double centre = g.plot.left() + band * (static_cast<double>(index) + 0.5);
+    const double top = g.valueY(m_bars.at(index).Value);
+    return {centre - barWidth / 2, top, barWidth, g.zeroY - top};
+}
+
+std::vector<Chart::Tick> Chart::TimeTicks() const
+{
+    if (m_isBars || m_points.empty())
+        return {};
+    return ticksFor(placement());
+}
+
+QSize Chart::minimumSizeHint() const
+{
+    const QFontMetricsF metrics(font());
+    double least = 360;
+    if (m_isBars) {
+        // Every character's label whole, side by side.
+        const QFontMetricsF categories(m_categoryFont);
+        double widest = 0;
+        for (const Bar &bar : m_bars)
+            widest = std::max(widest, categories.horizontalAdvance(bar.Category));
+        least = std::max(least, 2 * kMargin + metrics.horizontalAdvance(locale().toString(100)) + kGap
+                                    + static_cast<double>(m_bars.size()) * (widest + metrics.averageCharWidth()));
+    }
+    return {static_cast<int>(std::ceil(least)), static_cast<int>(std::ceil(metrics.height() * 14))};
+}
+
+QSize Chart::sizeHint() const
+{
+    const QSize least = minimumSizeHint();
+    return {std::max(least.width(), 480), std::max(least.height(), 280)};
+}
+
+int Chart::itemAt(QPointF position) const
+{
+    const Geometry g = placement();
+    if (m_isBars) {
+        if (m_bars.empty() || !g.plot.contains(position))
+            return -1;
+        return std::min(static_cast<int>((position.x() - g.plot.left()) / g.plot.width()
+                                         * static_cast<double>(m_bars.size())),
+                        static_cast<int>(m_bars.size()) - 1);
+    }
+    int nearest = -1;
+    double best = std::max(8.0, QFontMetricsF(font()).height() / 2);
+    for (std::size_t i = 0; i < m_points.size(); ++i) {
+        const QPointF d = pointAt(g, i) - position;
+        const double distance = std::hypot(d.x(), d.y());
+        if (distance <= best) {
+            best = distance;
+            nearest = static_cast<int>(i);
+        }
+    }
+    return nearest;
+}
+
+bool Chart::event(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::ToolTip: {
+        auto *help = static_cast<QHelpEvent *>(event);
+        const int item = itemAt(help->pos());
+        if (item >= 0)
+            QToolTip::showText(help->globalPos(), itemText(static_cast<std::size_t>(item)), this);
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    case QEvent::LocaleChange:
+        dataChanged();
+        break;
+    case QEvent::FontChange:
+        updateGeometry();
+        break;
+    default:
+        break;
+    }
+    return QWidget::event(event);
+}
+
+void Chart::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const Geometry g = placement();
+    const QPalette &colours = palette();
+    const QColor text = colours.color(QPalette::WindowText);
+    const QColor series = colours.color(QPalette::Highlight);
+    QColor grid = colours.color(QPalette::Mid);
+    grid.setAlpha(80);
+    const QFontMetricsF metrics(font());
+
+    if (!m_title.isEmpty()) {
+        QFont titleFont = font();
+        titleFont.setBold(true);
+        painter.setFont(titleFont);
+        painter.setPen(text);
+        painter.drawText(g.title, Qt::AlignHCenter | Qt::TextWordWrap, m_title);
+        painter.setFont(font());
+    }
+
+    painter.fillRect(g.plot, colours.color(QPalette::Base));
+    for (int value = 0; value <= 100; value += kValueStep) {
+        const double y = g.valueY(value);
+        painter.setPen(grid);
+        painter.drawLine(QPointF(g.plot.left(), y), QPointF(g.plot.right(), y));
+        painter.setPen(text);
+        painter.drawText(QRectF(g.plot.left() - g.axisWidth, y - metrics.height() / 2, g.axisWidth - kGap / 2,
+                                metrics.height()),
+                         Qt::AlignRight | Qt::AlignVCenter, locale().toString(value));
+    }
+
+    if (m_isBars) {
+        painter.setPen(series.darker(130));
+        painter.setBrush(series);
+        for (std::size_t i = 0; i < m_bars.size(); ++i)
+            painter.drawRect(barAt(g, i));
+        painter.setFont(m_categoryFont);
+        painter.setPen(text);
+        const double band = g.plot.width() / static_cast<double>(std::max<std::size_t>(1, m_bars.size()));
+        for (std::size_t i = 0; i < m_bars.size(); ++i) {
+            painter.drawText(QRectF(g.plot.left() + band * static_cast<double>(i), g.plot.bottom() + kGap / 2, band,
+                                    QFontMetricsF(m_categoryFont).height()),
+                             Qt::AlignHCenter | Qt::AlignTop, m_bars[i].Category);
+        }
+        painter.setFont(font());
+    } else if (!m_points.empty()) {
+        for (const Tick &tick : ticksFor(g)) {
+            const double x = g.timeX(tick.When.toMSecsSinceEpoch());
+            painter.setPen(grid);
+            painter.drawLine(QPointF(x, g.plot.top()), QPointF(x, g.plot.bottom()));
+            painter.setPen(text);
+            painter.drawLine(QPointF(x, g.plot.bottom()), QPointF(x, g.plot.bottom() + kGap / 2));
+            double y = g.plot.bottom() + kGap / 2;
+            for (const QString &line : {tick.Label, tick.Context}) {
+                const double w = metrics.horizontalAdvance(line);
+                painter.drawText(centredOn(x, y, w, metrics.height(), 0, width()), Qt::AlignCenter, line);
+                y += metrics.height();
+            }
+        }
+        QPainterPath path;
+        for (std::size_t i = 0; i < m_points.size(); ++i) {
+            const QPointF at = pointAt(g, i);
+            if (i == 0)
+                path.moveTo(at);
+            else
+                path.lineTo(at);
+        }
+        painter.setPen(QPen(series, 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(path);
+        painter.setPen(QPen(colours.color(QPalette::Base), 1));
+        painter.setBrush(series);
+        for (std::size_t i = 0; i < m_points.size(); ++i)
+            painter.drawEllipse(pointAt(g, i), g.markerRadius, g.markerRadius);
+    }
+
+    painter.setPen(colours.color(QPalette::Mid));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(g.plot);
+    if ((m_isBars ? m_bars.size() : m_points.size()) == 0) {
+        painter.setPen(text);
+        painter.drawText(g.plot, Qt::AlignCenter, tr("Нет данных"));
+    }
+}

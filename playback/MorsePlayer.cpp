@@ -85,11 +85,16 @@ public:
     void stop()
     {
         m_tick.stop();
-        if (m_sink) {
-            m_sink->stop();
-            m_sink.reset();
+        // Qt's PulseAudio output runs the thread's pending events while it
+        // is deleted, and with them the next request, which may start a new
+        // sound: so both are taken out first, and what that request sets up
+        // is not what goes here.
+        std::unique_ptr<QAudioSink> sink = std::move(m_sink);
+        std::unique_ptr<MorseSource> source = std::move(m_source);
+        if (sink) {
+            sink->stop();
+            sink.reset();
         }
-        m_source.reset();
     }
 
 signals:

@@ -71,7 +71,24 @@ std::optional<DrillAnswer> Drill::Answer(char key) {
     answer.Sent = entry.Char;
     answer.Right = SameSign(key, entry.Char);
     if (soundEnd_) answer.Reaction = std::max(DrillDuration::zero(), pressed - *soundEnd_);
+    Count(entry, answer);
+    current_.reset();
+    soundEnd_.reset();
+    return answer;
+}
 
+void Drill::Restore(const DrillAnswer& answer) {
+    for (Entry& e : entries_) {
+        if (e.Char == answer.Sent) {
+            DrillAnswer kept = answer;
+            kept.Reaction = std::max(DrillDuration::zero(), kept.Reaction);
+            Count(e, kept);
+            return;
+        }
+    }
+}
+
+void Drill::Count(Entry& entry, const DrillAnswer& answer) {
     ++entry.Attempts;
     double factor = kDrillMissFactor;
     if (answer.Right) {
@@ -80,9 +97,6 @@ std::optional<DrillAnswer> Drill::Answer(char key) {
         factor = answer.Reaction <= goal_ ? kDrillQuickFactor : kDrillSlowFactor;
     }
     entry.Weight = std::clamp(entry.Weight * factor, kDrillMinWeight, kDrillMaxWeight);
-    current_.reset();
-    soundEnd_.reset();
-    return answer;
 }
 
 std::vector<DrillFigures> Drill::Figures() const {

@@ -81,6 +81,13 @@ public:
     // waits for its key: before the first Next() and after the answer.
     std::optional<DrillAnswer> Answer(char key);
 
+    // An answer given before, as the caller kept it: counts for answer.Sent
+    // as if it were given now, with the goal in force now, so figures and
+    // weights go on from where an earlier drill left them. An answer for a
+    // character not in the drill is passed over. The character waiting for
+    // its key, if any, keeps waiting.
+    void Restore(const DrillAnswer& answer);
+
     // The line between a quick answer (at most the goal) and a slow one.
     // Changes only the answers from now on.
     void SetGoal(DrillDuration goal) { goal_ = goal; }
@@ -99,6 +106,8 @@ private:
         double Weight = kDrillStartWeight;
         std::vector<DrillDuration> Reactions;  // of the right answers
     };
+
+    void Count(Entry& entry, const DrillAnswer& answer);
 
     std::vector<Entry> entries_;
     RandomSource random_;

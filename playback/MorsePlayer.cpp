@@ -85,19 +85,25 @@ public:
     void stop()
     {
         m_tick.stop();
-        if (m_sink) {
-            m_sink->stop();
-            m_sink.reset();
+        // Qt's PulseAudio output runs the thread's pending events while it
+        // is deleted, and with them the next request, which may start a new
+        // sound: so both are taken out first, and what that request sets up
+        // is not what goes here.
+        std::unique_ptr<QAudioSink> sink = std::move(m_sink);
+        std::unique_ptr<MorseSource> source = std::move(m_source);
+        if (sink) {
+            sink->stop();
+            sink.reset();
         }
-        m_source.reset();
     }
 
 signals:
     // After each request from the player, once it is carried out.
     void answered();
     void started(unsigned generation, bool ok);
-    void progressed(unsigned generation, qint64 played);
-    void ended(unsigned generation);
+    // played: the output's position, read at atNs on the steady clock.
+    void progressed(unsigned generation, qint64 played, qint64 atNs);
+    void ended(unsigned generation, qint64 played, qint64 atNs);
     void failed(unsigned generation, const QString &message);
 
 private:
@@ -107,6 +113,9 @@ private:
             return;
         const std::int64_t processed =
             m_sink->processedUSecs() * m_source->Renderer().SampleRate() / 1000000;
+        const qint64 atNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                std::chrono::steady_clock::now().time_since_epoch())
+                                .count();
         const std::int64_t played = m_source->SoundPosition(processed);
         // Qt reports the output idle while it still holds the last samples,
         // and stopping then would cut them off. The source goes on with
@@ -114,7 +123,7 @@ private:
         // sample of it.
         if (played >= m_source->TotalSamples()) {
             stop();
-            emit ended(m_generation);
+            emit ended(m_generation, played, atNs);
             return;
         }
         if (processed == m_lastProcessed) {
@@ -127,7 +136,7 @@ private:
             m_stalledTicks = 0;
             m_lastProcessed = processed;
         }
-        emit progressed(m_generation, played);
+        emit progressed(m_generation, played, atNs);
     }
 
     std::unique_ptr<QAudioSink> m_sink;
@@ -144,19 +153,22 @@ MorsePlayer::MorsePlayer(QObject *parent)
     m_thread->setObjectName(QStringLiteral("Keyquill playback"));
     m_worker->moveToThread(m_thread);
     connect(m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
-    connect(m_worker, &PlaybackWorker::progressed, this, [this](unsigned generation, qint64 played) {
-        if (generation != m_generation || m_state == State::Stopped)
-            return;
-        m_played = played;
-        emit progressed();
-    });
+    connect(m_worker, &PlaybackWorker::progressed, this,
+            [this](unsigned generation, qint64 played, qint64 atNs) {
+                if (generation != m_generation || m_state == State::Stopped)
+                    return;
+                m_played = played;
+                measured(played, atNs);
+                emit progressed();
+            });
     connect(m_worker, &PlaybackWorker::started, this, [this](unsigned generation, bool ok) {
         if (generation == m_generation && !ok)
             fail(startFailure());
     });
-    connect(m_worker, &PlaybackWorker::ended, this, [this](unsigned generation) {
+    connect(m_worker, &PlaybackWorker::ended, this, [this](unsigned generation, qint64 played, qint64 atNs) {
         if (generation != m_generation)
             return;
+        measured(played, atNs);
         emit ended();
         Stop();
     });
@@ -231,10 +243,11 @@ void MorsePlayer::noAnswer()
             "ответит, воспроизвести можно будет снова."));
 }
 
-void MorsePlayer::Play(std::string_view cp1251Text, const keyquill::MorseSettings &settings)
+void MorsePlayer::Play(std::string_view cp1251Text, const keyquill::MorseSettings &settings,
+                       keyquill::MorseSigns signs)
 {
     Stop();
-    auto source = std::make_unique<MorseSource>(cp1251Text, settings);
+    auto source = std::make_unique<MorseSource>(cp1251Text, settings, signs);
     const QAudioDevice device = OutputDevice();
     if (device.isNull()) {
         fail(tr("Нет звукового устройства: воспроизвести звук нельзя."));
@@ -293,7 +306,26 @@ void MorsePlayer::Stop()
     }
     m_played = 0;
     m_total = 0;
+    m_measuredSample = 0;
     setState(State::Stopped);
+}
+
+void MorsePlayer::measured(std::int64_t played, qint64 atNs)
+{
+    // At the very first sample the output may not have started yet.
+    if (played <= 0)
+        return;
+    m_measuredSample = played;
+    m_measuredAt = std::chrono::steady_clock::time_point(std::chrono::nanoseconds(atNs));
+}
+
+std::optional<std::chrono::steady_clock::time_point> MorsePlayer::SampleTime(std::int64_t sample) const
+{
+    if (m_state != State::Playing || m_measuredSample <= 0 || m_rate <= 0)
+        return std::nullopt;
+    const auto offset = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(double(sample - m_measuredSample) / m_rate));
+    return m_measuredAt + offset;
 }
 
 void MorsePlayer::fail(const QString &message)

@@ -16,8 +16,10 @@
 #include <QThread>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string_view>
 
 class PlaybackWorker;
@@ -36,10 +38,11 @@ public:
     // sound server, no card).
     static QAudioDevice OutputDevice();
 
-    // Plays the text from its first sample with these settings. Throws what
-    // the renderer throws (nothing plays then); an output that does not
-    // start, or does not answer, gives failed().
-    void Play(std::string_view cp1251Text, const keyquill::MorseSettings &settings);
+    // Plays the text from its first sample with these settings and table of
+    // signs. Throws what the renderer throws (nothing plays then); an output
+    // that does not start, or does not answer, gives failed().
+    void Play(std::string_view cp1251Text, const keyquill::MorseSettings &settings,
+              keyquill::MorseSigns signs = keyquill::MorseSigns::Basic);
     // Pause and Resume are heard after what the output holds (a fifth of a
     // second), and the sound goes on at the very sample where it stopped.
     void Pause();
@@ -53,6 +56,13 @@ public:
     std::int64_t PlayedSamples() const { return m_played; }
     std::int64_t TotalSamples() const { return m_total; }
     int SampleRate() const { return m_rate; }
+    // When the output plays sample of the sound, or played it, on the steady
+    // clock: from the last position the output told and the moment it was
+    // read there, at the sample rate. So it holds between the output's
+    // reports, which come only now and then, and for a sample still to come.
+    // Nothing unless playing with a position told; across a pause it is off
+    // by the pause.
+    std::optional<std::chrono::steady_clock::time_point> SampleTime(std::int64_t sample) const;
     // The output has not answered a request in time and has not answered
     // since; a new Play fails at once meanwhile.
     bool Unresponsive() const { return m_unresponsive; }
@@ -78,6 +88,7 @@ private:
     void request(std::function<void()> work);
     void answered();
     void noAnswer();
+    void measured(std::int64_t played, qint64 atNs);
 
     // The output is fed from a thread of its own, so that a busy window
     // (a file dialog reading a folder, a sound file being written) never
@@ -92,5 +103,9 @@ private:
     unsigned m_generation = 0;
     std::int64_t m_played = 0;
     std::int64_t m_total = 0;
+    // The output's last position past the first sample, and when it was
+    // read; before that, when it starts is not known.
+    std::int64_t m_measuredSample = 0;
+    std::chrono::steady_clock::time_point m_measuredAt;
     int m_rate = 0;
 };

@@ -12,12 +12,8 @@ constexpr std::size_t kBlockSamples = 4096;
 }  // namespace
 
 MorseSource::MorseSource(std::string_view cp1251Text, const keyquill::MorseSettings &settings,
-                         QObject *parent)
-    // The course's lessons sound the comma and the equals sign; no other text
-    // the program plays holds them, so for those nothing changes.
-    : QIODevice(parent),
-      m_renderer(cp1251Text, settings, keyquill::MorseSigns::Extended),
-      m_block(kBlockSamples)
+                         keyquill::MorseSigns signs, QObject *parent)
+    : QIODevice(parent), m_renderer(cp1251Text, settings, signs), m_block(kBlockSamples)
 {
 }
 

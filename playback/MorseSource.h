@@ -18,9 +18,10 @@ class MorseSource : public QIODevice
 
 public:
     // Throws what the renderer throws: std::invalid_argument for settings
-    // out of range, keyquill::MorseCharError for a byte without a code.
+    // out of range, keyquill::MorseCharError for a byte without a code in
+    // the table of signs.
     MorseSource(std::string_view cp1251Text, const keyquill::MorseSettings &settings,
-                QObject *parent = nullptr);
+                keyquill::MorseSigns signs = keyquill::MorseSigns::Basic, QObject *parent = nullptr);
 
     const keyquill::MorseRenderer &Renderer() const { return m_renderer; }
     std::int64_t TotalSamples() const { return m_renderer.TotalSamples(); }

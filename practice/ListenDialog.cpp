@@ -349,7 +349,7 @@ void ListenDialog::introduce(const std::string &characters)
     m_player->Stop();
     if (!m_introduction)
         m_introduction = new MorsePlayer(this);
-    m_introduction->Play(text, Settings());
+    m_introduction->Play(text, Settings(), keyquill::MorseSigns::Extended);
 }
 
 void ListenDialog::runChecked(const keyquill::ScoreResult &result)
@@ -515,7 +515,7 @@ void ListenDialog::playPauseClicked()
             m_groupEnds = groupEnds(m_practice, keyquill::MorseRenderer(m_text, Settings(), keyquill::MorseSigns::Extended));
             m_heardSamples = 0;
             m_endedWhole = false;
-            m_player->Play(m_text, Settings());
+            m_player->Play(m_text, Settings(), keyquill::MorseSigns::Extended);
             // Listening has begun: the copy is typed next.
             if (m_player->state() == MorsePlayer::State::Playing)
                 m_check->FocusCopy();

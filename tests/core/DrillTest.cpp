@@ -162,6 +162,35 @@ TEST(DrillFigures, AttemptsRightAndMedianOfTheRightAnswers) {
     }
 }
 
+// Answers kept from one drill and restored into the next give the same
+// figures and weights, whatever the new one is waiting for meanwhile.
+TEST(DrillFigures, RestoredAnswersCountAsGiven) {
+    FakeClock clock;
+    Drill live("ABC", Fixed(7), clock.Clock());
+    std::vector<DrillAnswer> kept;
+    const int reactions[] = {300, 800, 120, 650, 90, 1400, 480, 510};
+    for (std::size_t i = 0; i < std::size(reactions); ++i)
+        kept.push_back(*Round(live, clock, milliseconds(reactions[i]), i % 3 != 2));
+
+    Drill restored("CBAD", Fixed(7), clock.Clock());
+    const char waiting = restored.Next();
+    restored.Restore({true, 'Z', milliseconds(100)});  // not drilled: passed over
+    for (const DrillAnswer& a : kept) restored.Restore(a);
+    EXPECT_EQ(restored.Current(), waiting);
+
+    for (const DrillFigures& was : live.Figures()) {
+        const auto now = restored.Figures();
+        const auto same = std::find_if(now.begin(), now.end(), [&](const DrillFigures& f) { return f.Char == was.Char; });
+        ASSERT_NE(same, now.end());
+        EXPECT_EQ(same->Attempts, was.Attempts) << was.Char;
+        EXPECT_EQ(same->Right, was.Right) << was.Char;
+        EXPECT_EQ(same->MedianReaction, was.MedianReaction) << was.Char;
+        EXPECT_NEAR(same->Weight, was.Weight, 1e-12) << was.Char;
+    }
+    EXPECT_EQ(restored.Figures().back().Attempts, 0);  // D
+    EXPECT_EQ(restored.Weight('Z'), 0);
+}
+
 TEST(DrillFigures, OrderAsGivenRepeatsDroppedNothingYet) {
     Drill drill("ABCA");
     const auto figures = drill.Figures();

@@ -49,6 +49,19 @@ std::int64_t MonitorRecorder::ReachedMs(std::int64_t sample) const
     return -1;
 }
 
+double MonitorRecorder::ArrivedMs(std::int64_t sample) const
+{
+    double soonest = 0;
+    bool any = false;
+    for (const auto &[time, samples] : m_arrivals) {
+        const double base = double(time) - double(samples) * 1000.0 / kRate;
+        if (!any || base < soonest)
+            soonest = base;
+        any = true;
+    }
+    return any ? soonest + double(sample + 1) * 1000.0 / kRate : -1;
+}
+
 bool MonitorRecorder::start()
 {
     m_bytes.clear();
@@ -77,6 +90,11 @@ std::vector<std::int16_t> MonitorRecorder::stop()
     m_parec.terminate();
     m_parec.waitForFinished(5000);
     take();
+    return samples();
+}
+
+std::vector<std::int16_t> MonitorRecorder::samples() const
+{
     std::vector<std::int16_t> samples(static_cast<std::size_t>(m_bytes.size()) / 2);
     std::memcpy(samples.data(), m_bytes.constData(), samples.size() * 2);
     return samples;

@@ -25,9 +25,16 @@ public:
     bool start();
     // Stops parec; the samples recorded since start().
     std::vector<std::int16_t> stop();
+    // The samples recorded so far, while the recording goes on.
+    std::vector<std::int16_t> samples() const;
     // When the recording had reached sample, on the clock of Now(): a
     // little after the sample was played, by the recording's latency.
     std::int64_t ReachedMs(std::int64_t sample) const;
+    // When sample came in, judged from every block so far: at the
+    // recording's rate from the block that came the soonest for its place.
+    // A block read late, while the event loop was busy, does not make it
+    // late; what is left is the recording's own latency.
+    double ArrivedMs(std::int64_t sample) const;
 
     static std::int64_t Now();
 

@@ -66,11 +66,15 @@ const std::string& CallRun::Current() const {
 bool CallRun::Replay() {
     if (Finished() || replayed_) return false;
     replayed_ = true;
-    soundEnded_ = false;
+    soundStarted_ = soundEnded_ = false;
     return true;
 }
 
-void CallRun::SoundStarted() { soundEnded_ = false; }
+void CallRun::SoundStarted() {
+    soundStart_ = clock_();
+    soundStarted_ = true;
+    soundEnded_ = false;
+}
 
 void CallRun::SoundEnded() {
     soundEnd_ = clock_();
@@ -88,13 +92,15 @@ RunAnswer CallRun::Answer(std::string_view typed) {
     answer.Replayed = replayed_;
     answer.Wpm = wpm_;
     answer.Points = CallPoints(wpm_, call, answer.Right, replayed_);
-    if (soundEnded_) answer.Reaction = std::max(RunDuration::zero(), clock_() - soundEnd_);
+    const RunTime now = clock_();
+    if (soundStarted_) answer.SinceStart = std::max(RunDuration::zero(), now - soundStart_);
+    if (soundEnded_) answer.Reaction = std::max(RunDuration::zero(), now - soundEnd_);
 
     score_ += answer.Points;
     wpm_ = NextRunWpm(wpm_, answer.Right);
     ++next_;
     replayed_ = false;
-    soundEnded_ = false;
+    soundStarted_ = soundEnded_ = false;
     answers_.push_back(answer);
     return answer;
 }

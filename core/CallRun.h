@@ -47,8 +47,9 @@ struct RunAnswer {
     bool Replayed = false;
     int Wpm = 0;  // the speed the call was sent at
     int Points = 0;
-    // From the end of the call's (last) sound to the Enter key; zero when
-    // the key came first or no end was reported.
+    // From the start of the call's (last) sound to the Enter key, and from
+    // its end; zero when that was not reported, or the key came first.
+    RunDuration SinceStart{};
     RunDuration Reaction{};
 };
 
@@ -113,8 +114,8 @@ public:
     bool Replay();
     bool Replayed() const { return replayed_; }
 
-    // The current call's sound began and ended; the reaction is timed from
-    // the end of the last sound reported.
+    // The current call's sound began and ended, as the sample played says;
+    // the answer is timed from the last sound reported.
     void SoundStarted();
     void SoundEnded();
 
@@ -133,7 +134,9 @@ private:
     std::size_t next_ = 0;
     int wpm_;
     bool replayed_ = false;
+    bool soundStarted_ = false;
     bool soundEnded_ = false;
+    RunTime soundStart_{};
     RunTime soundEnd_{};
     int score_ = 0;
     std::vector<RunAnswer> answers_;

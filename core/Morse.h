@@ -68,8 +68,8 @@ double EffectiveRiseMs(const MorseSettings& settings);
 std::string_view MorseCode(unsigned char byte);
 
 // Which characters sound. Basic is the table above. Extended adds the comma
-// (--..--) and the equals sign (-...-), which only the course's lessons draw;
-// everything else keeps the basic table, where they have no code, so a
+// (--..--) and the equals sign (-...-), which only the course's lessons, the
+// contacts and the radiograms draw; everything else keeps the basic table, where they have no code, so a
 // --text file with a comma is refused as it always was and the scoring
 // compares them byte by byte.
 enum class MorseSigns { Basic, Extended };

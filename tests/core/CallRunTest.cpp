@@ -89,6 +89,7 @@ TEST(CallRun, ScoresStepsAndTimesEachCall) {
     EXPECT_TRUE(a.Right);
     EXPECT_EQ(a.Wpm, 30);
     EXPECT_EQ(a.Points, 150);
+    EXPECT_EQ(a.SinceStart, 2400ms);
     EXPECT_EQ(a.Reaction, 400ms);
 
     // 2: replayed, then right at 32 WPM for half of 32 x 6.
@@ -106,21 +107,25 @@ TEST(CallRun, ScoresStepsAndTimesEachCall) {
     EXPECT_TRUE(a.Right);
     EXPECT_TRUE(a.Replayed);
     EXPECT_EQ(a.Points, 96);
-    EXPECT_EQ(a.Reaction, 250ms);  // from the end of the last sound
+    EXPECT_EQ(a.SinceStart, 1250ms);  // from the last sound, the replay
+    EXPECT_EQ(a.Reaction, 250ms);
 
     // 3: wrong at 34 WPM, before the sound ended: no points, no reaction.
     EXPECT_EQ(run.Wpm(), 34);
     run.SoundStarted();
+    clock.now += 300ms;
     a = run.Answer(" DL1ABC ");
+    EXPECT_EQ(a.SinceStart, 300ms);
     EXPECT_FALSE(a.Right);
     EXPECT_EQ(a.Typed, "DL1ABC");
     EXPECT_EQ(a.Points, 0);
     EXPECT_EQ(a.Reaction, RunDuration::zero());
 
-    // 4: right again at 32.
+    // 4: right again at 32, with no sound reported: no times.
     EXPECT_EQ(run.Wpm(), 32);
     a = run.Answer("G4AA");
     EXPECT_EQ(a.Points, 128);
+    EXPECT_EQ(a.SinceStart, RunDuration::zero());
     EXPECT_TRUE(run.Finished());
     EXPECT_EQ(run.Number(), 5);
     EXPECT_FALSE(run.Replay());

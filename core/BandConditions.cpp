@@ -32,9 +32,10 @@ enum Stream : std::uint64_t {
     kFadingStream = 16,  // + 1 for each other station
 };
 
-// The fading gain is held under this: above it the Rayleigh tail has 5e-6
-// of the time, and the headroom it takes is the price of never clipping.
-constexpr double kFadingCap = 3.5;
+// The fading gain is held under this (+9.5 dB over its mean power): the
+// Rayleigh tail is above it 0.012 % of the time, and the headroom it takes
+// is the price of never clipping.
+constexpr double kFadingCap = 3.0;
 // The noise is held within this many standard deviations (exceeded 8e-11 of
 // the time by a true Gaussian).
 constexpr double kNoisePeakSigmas = 6.5;

@@ -64,9 +64,11 @@ struct BandSettings {
     // (the noise density at the tone times 500 Hz), as skimmers and contest
     // simulators give it. Nothing: no noise.
     std::optional<double> SnrDb;
-    // The receiver filter centred on the tone, its width at -6 dB: 250, 500
-    // or 2400 Hz. It shapes the noise and the crashes, and takes the other
-    // stations down by its response at their offsets.
+    // The receiver filter centred on the tone, Gaussian, its width at -6 dB:
+    // 250, 500 or 2400 Hz. It shapes the noise and the crashes, and takes the
+    // other stations down by its response at their offsets. Where it reaches
+    // below zero (2400 Hz round a low tone) that part folds over, as the
+    // other sideband does in a receiver; the SNR counts it.
     int FilterHz = 500;
 
     // Rayleigh fading of the signal: a complex Gaussian gain whose power
@@ -169,10 +171,10 @@ struct BandLevels {
     double RequestedPercent = 0;  // the volume asked for
     double TonePercent = 0;       // the tone's amplitude as rendered
     double NoiseRmsPercent = 0;   // the noise's RMS, 0 without noise
-    // The most the sum of the parts can reach: the tone at its fading's cap,
-    // the stations, the noise (held within 6.5 standard deviations) and the
-    // crashes (softly limited). Never above 100: when it would be, the tone
-    // and all with it are turned down.
+    // The most the sum of the parts can reach: the tone at its fading's cap
+    // (three times its RMS), the stations, the noise (held within 6.5
+    // standard deviations) and the crashes (softly limited). Never above
+    // 100: when it would be, the tone and all with it are turned down.
     double PeakPercent = 0;
     bool Lowered() const { return TonePercent < RequestedPercent - 1e-9; }
 };

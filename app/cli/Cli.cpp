@@ -150,8 +150,11 @@ std::string BandOptions(const BandSettings& b) {
 std::string PresetLines() {
     std::string lines;
     for (const BandPreset& p : BandPresets()) {
-        lines += "\n" + std::string(p.Id) + " \xC2\xAB" + Cp1251ToUtf8(p.Name) + "\xC2\xBB:";
-        lines += "\n  " + BandOptions(p.Settings);
+        // Appended piece by piece, as in LessonLines.
+        lines += '\n';
+        lines += std::string(p.Id) + " \xC2\xAB" + Cp1251ToUtf8(p.Name) + "\xC2\xBB:";
+        lines += "\n  ";
+        lines += BandOptions(p.Settings);
     }
     return lines;
 }

@@ -70,10 +70,9 @@ BandSettings Everything(bool hard) {
     return b;
 }
 
-// One-sided power spectral density (per Hz) of x, averaged over the bins
-// from lo to hi Hz.
-double DensityIn(const std::vector<double>& x, int rate, double lo, double hi) {
-    const std::vector<double> power = PowerSpectrum(x);
+// One-sided power spectral density (per Hz) of the n samples whose power
+// spectrum (PowerSpectrum) this is, averaged over the bins from lo to hi Hz.
+double DensityIn(const std::vector<double>& power, std::size_t n, int rate, double lo, double hi) {
     const std::size_t m = (power.size() - 1) * 2;
     const double binHz = static_cast<double>(rate) / static_cast<double>(m);
     double sum = 0;
@@ -86,7 +85,7 @@ double DensityIn(const std::vector<double>& x, int rate, double lo, double hi) {
     }
     // Parseval with the zero padding: the mean power of the n samples is
     // sum |X|^2 / (n m), two-sided; one side doubles it.
-    const double meanPower = 2 * sum / (static_cast<double>(x.size()) * static_cast<double>(m));
+    const double meanPower = 2 * sum / (static_cast<double>(n) * static_cast<double>(m));
     return meanPower / (bins * binHz);
 }
 
@@ -314,7 +313,12 @@ TEST(BandNoise, SnrMeasuredInTheOutputIsTheSetting) {
             std::vector<double> noise(out.size());
             for (std::size_t i = 0; i < out.size(); ++i) noise[i] = out[i] - amplitude * known[i] / 32767.0;
             const double tonePower = amplitude * amplitude * keyed;
-            const double n0 = DensityIn(noise, setup.rate, setup.tone - 50.0, setup.tone + 50.0);
+            // The density at the tone: over a tenth of the filter's width (at
+            // most 100 Hz), where its response is flat within 0.1 dB.
+            const double around = std::min(setup.filterHz / 20.0, 50.0);
+            const std::vector<double> power = PowerSpectrum(noise);
+            const auto density = [&](double lo, double hi) { return DensityIn(power, noise.size(), setup.rate, lo, hi); };
+            const double n0 = density(setup.tone - around, setup.tone + around);
             const double measured = 10 * std::log10(tonePower / (n0 * kSnrReferenceHz));
             EXPECT_NEAR(measured, snr, 0.5) << name;
             RecordProperty("snr_" + std::to_string(setup.filterHz) + "_" + std::to_string(setup.rate) + "_" +
@@ -323,14 +327,13 @@ TEST(BandNoise, SnrMeasuredInTheOutputIsTheSetting) {
             if (setup.filterHz == 2400) {
                 // Within a filter this wide, the noise power in 500 Hz around
                 // the tone is the reference itself.
-                const double in500 = DensityIn(noise, setup.rate, setup.tone - 250.0, setup.tone + 250.0) * 500;
+                const double in500 = density(setup.tone - 250.0, setup.tone + 250.0) * 500;
                 EXPECT_NEAR(10 * std::log10(tonePower / in500), snr, 0.5) << name;
             }
-            // The filter's width: noise 300 Hz off the tone against at it.
             // The filter's shape, a Gaussian 6 dB down at half its width,
             // whose part below zero folds over: the noise 280 to 320 Hz off
-            // the tone against within 50 Hz of it.
-            const double off = DensityIn(noise, setup.rate, setup.tone + 280.0, setup.tone + 320.0) / n0;
+            // the tone against at it.
+            const double off = density(setup.tone + 280.0, setup.tone + 320.0) / n0;
             const double sigma = setup.filterHz / 2.0 / std::sqrt(2 * std::log(4.0));
             const auto response = [&](int from, int to) {
                 double sum = 0;
@@ -340,9 +343,10 @@ TEST(BandNoise, SnrMeasuredInTheOutputIsTheSetting) {
                 }
                 return sum / (to - from + 1);
             };
+            const auto near = static_cast<int>(around);
             EXPECT_NEAR(10 * std::log10(off),
                         10 * std::log10(response(setup.tone + 280, setup.tone + 320) /
-                                        response(setup.tone - 50, setup.tone + 50)),
+                                        response(setup.tone - near, setup.tone + near)),
                         0.5)
                 << name;
             // Nothing clips, and the peak stays under the bound reported.

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstdio>
 #include <cerrno>
 #include <exception>
+#include <functional>
 #include <filesystem>
 #include <cstring>
 #include <mutex>
@@ -74,9 +76,10 @@ KqWriteSoundFn Module() {
     return gWrite.load();
 }
 
-// What the module pulls the samples through.
+// What the module pulls the samples through: either renderer, block by block.
 struct Source {
-    MorseRenderer* Renderer;
+    std::function<void(std::int64_t, std::span<std::int16_t>)> Render;
+    std::int64_t Total = 0;
     std::int64_t Pos = 0;
     std::exception_ptr Failure;
     const SoundProgress* Progress = nullptr;
@@ -85,12 +88,11 @@ struct Source {
 std::int64_t Pull(void* context, std::int16_t* out, std::int64_t count) noexcept {
     auto& source = *static_cast<Source*>(context);
     try {
-        const std::int64_t n = std::min(count, source.Renderer->TotalSamples() - source.Pos);
+        const std::int64_t n = std::min(count, source.Total - source.Pos);
         if (n <= 0) return 0;
-        source.Renderer->Render(source.Pos, std::span<std::int16_t>(out, static_cast<std::size_t>(n)));
+        source.Render(source.Pos, std::span<std::int16_t>(out, static_cast<std::size_t>(n)));
         source.Pos += n;
-        if (source.Progress != nullptr && *source.Progress &&
-            !(*source.Progress)(source.Pos, source.Renderer->TotalSamples()))
+        if (source.Progress != nullptr && *source.Progress && !(*source.Progress)(source.Pos, source.Total))
             throw SoundWriteCancelled();
         return n;
     } catch (...) {
@@ -186,6 +188,14 @@ std::string SoundComment(const MorseSettings& settings) {
            " WPM, tone " + std::to_string(settings.ToneHz) + " Hz";
 }
 
+std::string SoundComment(const BandRenderer& renderer) {
+    std::string comment = SoundComment(renderer.Settings());
+    if (!HasEffects(renderer.Band())) return comment;
+    char level[64];
+    std::snprintf(level, sizeof level, "; tone at %.1f %% of full scale", renderer.Levels().TonePercent);
+    return comment + "; " + BandSummary(renderer.Band()) + level;
+}
+
 #ifndef _WIN32  // ModuleLoaderWin.cpp: beside the program
 std::vector<std::string> SoundModuleFolders() {
     std::vector<std::string> folders;
@@ -247,8 +257,11 @@ void LoadSoundModule(const std::vector<std::string>& folders) {
                            " is not in " + (where.empty() ? std::string("any folder") : where));
 }
 
-void WriteSoundFile(const std::string& path, MorseRenderer& renderer, const SoundTags& tags,
-                    const SoundProgress& progress) {
+namespace {
+
+template <class Renderer>
+void WriteSound(const std::string& path, Renderer& renderer, const SoundTags& tags, const SoundProgress& progress,
+                const std::string& defaultComment) {
     if (auto problem = CheckSoundTarget(path, renderer.SampleRate())) throw SoundTargetError(*problem);
     // Loaded before the save starts, so that a missing module leaves not
     // even a temporary file behind.
@@ -267,10 +280,11 @@ void WriteSoundFile(const std::string& path, MorseRenderer& renderer, const Soun
         const auto dot = name.rfind('.');
         title = std::string(dot == 0 ? name : name.substr(0, dot));
     }
-    const std::string comment = tags.Comment.empty() ? SoundComment(renderer.Settings()) : tags.Comment;
+    const std::string comment = tags.Comment.empty() ? defaultComment : tags.Comment;
 
     SaveFileWith(path, [&](int fd) {
-        Source source{&renderer, 0, nullptr, &progress};
+        Source source{[&renderer](std::int64_t start, std::span<std::int16_t> out) { renderer.Render(start, out); },
+                      renderer.TotalSamples(), 0, nullptr, &progress};
         const KqSoundJob job{fd,           moduleFormat, renderer.SampleRate(), title.c_str(), "Keyquill",
                              comment.c_str(), Pull,             &source};
         KqSoundResult result{};
@@ -283,6 +297,18 @@ void WriteSoundFile(const std::string& path, MorseRenderer& renderer, const Soun
         default: throw SoundLibraryError(std::string(result.Detail, strnlen(result.Detail, sizeof result.Detail)));
         }
     });
+}
+
+}  // namespace
+
+void WriteSoundFile(const std::string& path, MorseRenderer& renderer, const SoundTags& tags,
+                    const SoundProgress& progress) {
+    WriteSound(path, renderer, tags, progress, SoundComment(renderer.Settings()));
+}
+
+void WriteSoundFile(const std::string& path, BandRenderer& renderer, const SoundTags& tags,
+                    const SoundProgress& progress) {
+    WriteSound(path, renderer, tags, progress, SoundComment(renderer));
 }
 
 }  // namespace keyquill

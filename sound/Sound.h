@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/BandConditions.h"
 #include "core/IoError.h"
 #include "core/Morse.h"
 
@@ -56,6 +57,11 @@ struct SoundTags {
 // The speeds and the tone, as the comment tag gives them:
 // "Morse code, 20 WPM, effective 10 WPM, tone 600 Hz".
 std::string SoundComment(const MorseSettings& settings);
+
+// The same with the band conditions and the tone's level when any effect is
+// on: "Morse code, 20 WPM, effective 20 WPM, tone 600 Hz; SNR 6 dB in 500 Hz,
+// filter 500 Hz, ...; tone at 12.5 % of full scale".
+std::string SoundComment(const BandRenderer& renderer);
 
 // Told now and then how far a write has come, in samples of total; false
 // stops the write, which then throws SoundWriteCancelled.
@@ -107,6 +113,11 @@ private:
 // it gives "I/O error 29" before writing a byte. The renderer's cursor
 // moves; the sound is rendered from its start.
 void WriteSoundFile(const std::string& path, MorseRenderer& renderer, const SoundTags& tags = {},
+                    const SoundProgress& progress = {});
+
+// The same for a sound under band conditions; with no effect on, the file is
+// the clean renderer's, byte for byte.
+void WriteSoundFile(const std::string& path, BandRenderer& renderer, const SoundTags& tags = {},
                     const SoundProgress& progress = {});
 
 // The folders where the module is looked for, in order:

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <new>
 #include <optional>
@@ -15,6 +16,7 @@
 
 #include "app/cli/CommandLine.h"
 #include "core/Callsigns.h"
+#include "core/BandConditions.h"
 #include "core/Course.h"
 #include "core/Cp1251.h"
 #include "core/Generator.h"
@@ -78,6 +80,10 @@ struct Options {
     std::optional<std::string> audio;
     MorseSettings morse;
     bool effectiveWpmGiven = false;
+    // Band conditions: the preset's, then each option's change in order.
+    const BandPreset* conditions = nullptr;
+    std::vector<std::function<void(BandSettings&)>> bandChanges;
+    BandSettings band;
     std::optional<std::string> text;
     std::optional<std::string> check;
     std::optional<std::string> key;
@@ -89,8 +95,11 @@ struct Options {
 // The options that draw a text, and those that shape its sound.
 constexpr std::string_view kDrawing[] = {"--material", "--alphabet", "--set",    "--lesson", "--custom",
                                          "--course",   "--length",   "--groups", "--prefix", "--seed"};
-constexpr std::string_view kSound[] = {"--wpm",    "--effective-wpm", "--tone",   "--rise",
-                                       "--volume", "--sample-rate",   "--lead-in"};
+constexpr std::string_view kSound[] = {
+    "--wpm",      "--effective-wpm", "--tone",    "--rise",    "--volume",       "--sample-rate", "--lead-in",
+    "--conditions", "--snr",         "--bandwidth", "--qsb",   "--flutter",      "--fading-depth", "--qrn",
+    "--qrm",      "--fist",          "--dash-ratio", "--jitter", "--weight",      "--chirp",       "--chirp-time",
+    "--hard-keying"};
 
 constexpr std::string_view kAllowedCustom = ". / 0-9 ? A-Z a-z \xD0\x90-\xD0\xAF \xD0\xB0-\xD1\x8F";
 
@@ -152,6 +161,148 @@ std::string CallsHelp() {
     if (!DefaultCallListPath()) return "calls: callsigns made by the ITU prefix rules;\n";
     return "calls: callsigns from the list\n" + std::string(kDebianCallList) +
            " (package\nhamradio-files) when it is there, else made by the\nITU prefix rules;\n";
+}
+
+// The options that give these settings, each that differs from the default.
+std::string BandOptions(const BandSettings& b) {
+    const BandSettings d;
+    std::string out;
+    const auto add = [&out](std::string word) { out += (out.empty() ? "" : " ") + word; };
+    if (b.SnrDb) add("--snr " + ShortDecimal(*b.SnrDb));
+    if (b.FilterHz != d.FilterHz) add("--bandwidth " + std::to_string(b.FilterHz));
+    if (b.FadingKind != Fading::Off)
+        add((b.FadingKind == Fading::Qsb ? "--qsb " : "--flutter ") + ShortDecimal(b.FadingHz));
+    if (b.FadingDepthPercent != d.FadingDepthPercent) add("--fading-depth " + std::to_string(b.FadingDepthPercent));
+    if (b.QrnPerMinute != d.QrnPerMinute) add("--qrn " + ShortDecimal(b.QrnPerMinute));
+    if (b.QrmStations != d.QrmStations) add("--qrm " + std::to_string(b.QrmStations));
+    if (b.Fist != d.Fist) add(b.Fist == FistStyle::Bug ? "--fist bug" : "--fist straight");
+    if (b.DashDotRatio != d.DashDotRatio) add("--dash-ratio " + ShortDecimal(b.DashDotRatio));
+    if (b.JitterPercent != d.JitterPercent) add("--jitter " + std::to_string(b.JitterPercent));
+    if (b.WeightPercent != d.WeightPercent) add("--weight " + std::to_string(b.WeightPercent));
+    if (b.ChirpHz != d.ChirpHz) add("--chirp " + std::to_string(b.ChirpHz));
+    if (b.ChirpMs != d.ChirpMs) add("--chirp-time " + std::to_string(b.ChirpMs));
+    if (b.HardKeying) add("--hard-keying");
+    return out.empty() ? "no effect: the clean sound" : out;
+}
+
+// Each preset by its id and its Russian name, as the window shows it, and
+// the options it stands for.
+std::string PresetLines() {
+    std::string lines;
+    for (const BandPreset& p : BandPresets()) {
+        // Appended piece by piece, as in LessonLines.
+        lines += '\n';
+        lines += std::string(p.Id) + " \xC2\xAB" + Cp1251ToUtf8(p.Name) + "\xC2\xBB:";
+        lines += "\n  ";
+        lines += BandOptions(p.Settings);
+    }
+    return lines;
+}
+
+// The band conditions' options: each records its change, applied over the
+// preset once all are read.
+void DeclareBand(CommandLine& line, Options& o) {
+    const auto change = [&o](std::string_view name, std::function<void(BandSettings&)> f) {
+        o.given.push_back(name);
+        o.bandChanges.push_back(std::move(f));
+    };
+    line.Value("--conditions", "NAME", "band conditions by name, as the window's presets:" + PresetLines() +
+                                           "\nthe options below change a preset's settings",
+               [&o](const Given& g) {
+                   o.given.push_back("--conditions");
+                   std::string ids;
+                   const auto presets = BandPresets();
+                   for (std::size_t i = 0; i < presets.size(); ++i)
+                       ids += (i == 0 ? "" : i + 1 == presets.size() ? " or " : ", ") + std::string(presets[i].Id);
+                   o.conditions = FindBandPreset(g.value);
+                   if (!o.conditions)
+                       throw UsageError{g.name + ": " + Quoted(g.value) + " is not a preset (" + ids + ")"};
+               });
+    line.Value("--snr", "DB",
+               "noise at this SNR, -15 to 30 dB: the keyed tone's power\n"
+               "over the noise power in 500 Hz around the tone (the\n"
+               "noise density at the tone times 500 Hz, whatever\n"
+               "--bandwidth), as skimmers and contest simulators give it",
+               [change](const Given& g) {
+                   const double db = DecimalIn(g, kMinSnrDb, kMaxSnrDb, "an SNR in dB");
+                   change("--snr", [db](BandSettings& b) { b.SnrDb = db; });
+               });
+    line.Value("--bandwidth", "HZ",
+               "the receiver filter around the tone, 250, 500 or 2400 Hz\n"
+               "wide at -6 dB (default 500); it shapes the noise and the\n"
+               "crashes and takes the other stations down",
+               [change](const Given& g) {
+                   const int hz = OneOf<int>(g, {{"250", 250}, {"500", 500}, {"2400", 2400}}, "a bandwidth in Hz");
+                   change("--bandwidth", [hz](BandSettings& b) { b.FilterHz = hz; });
+               });
+    line.Value("--qsb", "HZ",
+               "Rayleigh fading whose spectrum falls to half at HZ,\n"
+               "0.05 to 2 (on HF mostly 0.1 to 0.6)",
+               [change](const Given& g) {
+                   const double hz = DecimalIn(g, kMinQsbHz, kMaxQsbHz, "a fading bandwidth in Hz");
+                   change("--qsb", [hz](BandSettings& b) { b.FadingKind = Fading::Qsb, b.FadingHz = hz; });
+               });
+    line.Value("--flutter", "HZ", "auroral flutter: fading as --qsb, 3 to 30 Hz", [change](const Given& g) {
+        const double hz = DecimalIn(g, kMinFlutterHz, kMaxFlutterHz, "a flutter bandwidth in Hz");
+        change("--flutter", [hz](BandSettings& b) { b.FadingKind = Fading::Flutter, b.FadingHz = hz; });
+    });
+    line.Value("--fading-depth", "PCT",
+               "how deep the fading goes, 1 to 100 (default 100: all\n"
+               "Rayleigh; less keeps a steady part)",
+               [change](const Given& g) {
+                   const int depth = NumberIn(g, kMinFadingDepthPercent, kMaxFadingDepthPercent, "a depth in per cent");
+                   change("--fading-depth", [depth](BandSettings& b) { b.FadingDepthPercent = depth; });
+               });
+    line.Value("--qrn", "N", "static crashes, N a minute on average (0 to 120)", [change](const Given& g) {
+        const double rate = DecimalIn(g, 0, kMaxQrnPerMinute, "a number of crashes a minute");
+        change("--qrn", [rate](BandSettings& b) { b.QrnPerMinute = rate; });
+    });
+    line.Value("--qrm", "N",
+               "N other stations (0 to 3) 50 to 400 Hz off the tone, at\n"
+               "15 to 40 WPM, sending calls, CQs, QRL? and groups",
+               [change](const Given& g) {
+                   const int stations = NumberIn(g, 0, kMaxQrmStations, "a number of stations");
+                   change("--qrm", [stations](BandSettings& b) { b.QrmStations = stations; });
+               });
+    line.Value("--fist", "keyer|bug|straight",
+               "how the text is keyed (default keyer: exact timing);\n"
+               "a bug makes its dots exactly, a straight key nothing",
+               [change](const Given& g) {
+                   const FistStyle style = OneOf<FistStyle>(
+                       g, {{"keyer", FistStyle::Keyer}, {"bug", FistStyle::Bug}, {"straight", FistStyle::StraightKey}},
+                       "a fist");
+                   change("--fist", [style](BandSettings& b) { b.Fist = style; });
+               });
+    line.Value("--dash-ratio", "R", "a dash's length in dots, 2.5 to 4.5 (default 3); the\nspeed stays",
+               [change](const Given& g) {
+                   const double ratio = DecimalIn(g, kMinDashDotRatio, kMaxDashDotRatio, "a dash to dot ratio");
+                   change("--dash-ratio", [ratio](BandSettings& b) { b.DashDotRatio = ratio; });
+               });
+    line.Value("--jitter", "PCT",
+               "hand-sent timing: each element and gap varies by this\n"
+               "standard deviation in per cent of a dot, 0 to 25 (with\n"
+               "--fist bug only the dashes and the gaps by them)",
+               [change](const Given& g) {
+                   const int jitter = NumberIn(g, 0, kMaxJitterPercent, "a jitter in per cent");
+                   change("--jitter", [jitter](BandSettings& b) { b.JitterPercent = jitter; });
+               });
+    line.Value("--weight", "PCT", "longer elements and shorter gaps by PCT of a dot,\n-30 to 30 (default 0)",
+               [change](const Given& g) {
+                   const int weight = NumberIn(g, kMinWeightPercent, kMaxWeightPercent, "a weight in per cent");
+                   change("--weight", [weight](BandSettings& b) { b.WeightPercent = weight; });
+               });
+    line.Value("--chirp", "HZ", "each key-down starts HZ off the tone, 0 to 100, and\ncomes back over --chirp-time",
+               [change](const Given& g) {
+                   const int hz = NumberIn(g, 0, kMaxChirpHz, "a chirp in Hz");
+                   change("--chirp", [hz](BandSettings& b) { b.ChirpHz = hz; });
+               });
+    line.Value("--chirp-time", "MS", "the chirp's time constant, 10 to 50 ms (default 20)", [change](const Given& g) {
+        const int ms = NumberIn(g, kMinChirpMs, kMaxChirpMs, "a chirp time in ms");
+        change("--chirp-time", [ms](BandSettings& b) { b.ChirpMs = ms; });
+    });
+    line.Flag("--hard-keying", "no rise time: every edge a step, with clicks", [change] {
+        change("--hard-keying", [](BandSettings& b) { b.HardKeying = true; });
+    });
 }
 
 // Every option once: its names, its help and how its value lands in o.
@@ -333,6 +484,7 @@ void Declare(CommandLine& line, Options& o) {
                    o.given.push_back("--lead-in");
                    o.morse.LeadInMs = NumberIn(g, kMinLeadInMs, kMaxLeadInMs, "a lead-in in ms");
                });
+    DeclareBand(line, o);
     line.Value("--text", "FILE",
                "sound the practice text in FILE (Windows-1251, or\n"
                "UTF-8 with --utf8) instead of drawing one; it needs\n"
@@ -372,8 +524,9 @@ std::string HelpText() {
            "or callsigns, words, whole contacts or radiograms with --material,\n"
            "followed by the sign-off \"" + std::string(kSignOff) + "\", as one line of\n"
            "Windows-1251 text, the same bytes the Keyquill window saves; with --audio,\n"
-           "also its sound. Checks a copy of a text against the text that was sent,\n"
-           "word by word.\n"
+           "also its sound, clean or as on the air: noise, fading, static crashes,\n"
+           "other stations and a hand-sent fist, drawn from the text's seed. Checks a\n"
+           "copy of a text against the text that was sent, word by word.\n"
            "\n" +
            line.OptionsHelp() +
            "\n"
@@ -418,6 +571,29 @@ bool SameFile(const std::string& a, const std::string& b) {
     return a == b || (!ec1 && !ec2 && !ec3 && !ec4 && pa == pb);
 }
 
+bool WasGiven(const Options& o, std::string_view name) {
+    return std::find(o.given.begin(), o.given.end(), name) != o.given.end();
+}
+
+// The band conditions as the preset and the options make them, and what
+// only makes sense with something else.
+void CheckBand(Options& o) {
+    o.band = o.conditions ? o.conditions->Settings : BandSettings{};
+    for (const auto& change : o.bandChanges) change(o.band);
+    const BandSettings& b = o.band;
+    if (WasGiven(o, "--qsb") && WasGiven(o, "--flutter")) throw UsageError{"--qsb cannot be combined with --flutter"};
+    if (WasGiven(o, "--fading-depth") && b.FadingKind == Fading::Off)
+        throw UsageError{"--fading-depth needs --qsb HZ or --flutter HZ: it is the fading's depth"};
+    if (WasGiven(o, "--chirp-time") && b.ChirpHz == 0)
+        throw UsageError{"--chirp-time needs --chirp HZ: it is the chirp's time constant"};
+    if (b.JitterPercent > 0 && b.Fist == FistStyle::Keyer)
+        throw UsageError{"--jitter needs --fist bug or --fist straight: a keyer's timing is exact"};
+    if (WasGiven(o, "--bandwidth") && !b.SnrDb && b.QrnPerMinute == 0 && b.QrmStations == 0)
+        throw UsageError{"--bandwidth needs --snr, --qrn or --qrm: the filter shapes only the noise, the crashes "
+                         "and the other stations"};
+    if (const auto problem = ValidateBandSettings(b)) throw UsageError{"--" + problem->Message};
+}
+
 // The options that work together, and the sound's settings: everything that
 // can be known wrong before a file is read or written.
 void CheckCombinations(Options& o) {
@@ -446,6 +622,7 @@ void CheckCombinations(Options& o) {
         throw UsageError{"--audio and --text name the same file " + Quoted(*o.audio)};
     if (!o.effectiveWpmGiven) o.morse.EffectiveWpm = o.morse.Wpm;
     if (const auto problem = ValidateMorseSettings(o.morse)) throw UsageError{"--" + problem->Message};
+    CheckBand(o);
 #ifdef KEYQUILL_CLI_SOUND
     if (auto problem = CheckSoundTarget(*o.audio, o.morse.SampleRate)) {
         // The message holds the path as given; show it as every other value.
@@ -695,12 +872,21 @@ void RunText(const Options& o, int outFd, std::ostream& err) {
     // The text, and the same bytes for the sound.
     TextToSound fromFile;
     std::string bytes;
+    // The band conditions draw from the text's seed; a text from a file has
+    // none, and its bytes make one.
+    std::uint64_t bandSeed = 0;
     if (o.text) {
         fromFile = ReadTextToSound(o);
         bytes = fromFile.Cp1251;
+        bandSeed = TextSeed(bytes);
     } else {
-        const SeedSource seed =
+        const SeedSource source =
             o.seed ? SeedSource([s = *o.seed] { return s; }) : SeedSource(UtcMillisecondsOfDay);
+        const SeedSource seed = [&source, &bandSeed] {
+            const std::uint32_t s = source();
+            bandSeed = s;
+            return s;
+        };
         if (o.material == Material::Groups) {
             PracticeText text = o.course ? DrawLessonText(*o.course, o.courseLesson, o.groups, seed)
                                          : DrawPracticeText(o.groups, o.choice, seed);
@@ -714,12 +900,12 @@ void RunText(const Options& o, int outFd, std::ostream& err) {
     // The sound first: it is the long write and the one more likely to
     // fail, and the text is not written when it does.
     if (o.audio) {
-        std::optional<MorseRenderer> renderer;
+        std::optional<BandRenderer> renderer;
         try {
             // A course's lessons hold the comma and the equals sign, and the
             // contacts and radiograms the equals sign, the break.
             const bool extended = o.course || o.material != Material::Groups;
-            renderer.emplace(bytes, o.morse, extended ? MorseSigns::Extended : MorseSigns::Basic);
+            renderer.emplace(bytes, o.morse, o.band, bandSeed, extended ? MorseSigns::Extended : MorseSigns::Basic);
         } catch (const MorseCharError& e) {
             throw BadContent{NoCodeMessage(o, fromFile, e)};
         }
@@ -731,6 +917,15 @@ void RunText(const Options& o, int outFd, std::ostream& err) {
         if (layout.Problem) throw BadContent{"--audio: " + *layout.Problem};
         WriteSoundFile(*o.audio, *renderer);
 #endif
+        const BandLevels& levels = renderer->Levels();
+        if (levels.Lowered()) {
+            char note[200];
+            std::snprintf(note, sizeof note,
+                          "%s: the tone is at %.1f %% of full scale, not %d %%, so that the conditions "
+                          "never clip\n",
+                          std::string(kProgram).c_str(), levels.TonePercent, o.morse.VolumePercent);
+            err << note;
+        }
     }
     if (o.text) return;
 

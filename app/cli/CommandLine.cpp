@@ -1,5 +1,8 @@
 #include "app/cli/CommandLine.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
 #include <deque>
 #include <optional>
 
@@ -110,6 +113,31 @@ std::string ShownInput(std::string_view typed, std::size_t maxChars) {
 }
 
 std::string Quoted(std::string_view typed) { return "'" + ShownInput(typed) + "'"; }
+
+std::string ShortDecimal(double value) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.6f", value);
+    std::string out = buf;
+    while (out.back() == '0') out.pop_back();
+    if (out.back() == '.') out.pop_back();
+    return out == "-0" ? "0" : out;
+}
+
+double DecimalIn(const Given& given, double min, double max, std::string_view what) {
+    const char* first = given.value.data();
+    const char* last = first + given.value.size();
+    double value = 0;
+    // Digits, a sign and a dot only: no exponent, no "inf", no hexadecimal.
+    const bool plain = first != last && std::all_of(first, last, [](char c) {
+        return (c >= '0' && c <= '9') || c == '.' || c == '-';
+    });
+    if (plain) {
+        const auto [end, ec] = std::from_chars(first, last, value, std::chars_format::fixed);
+        if (ec == std::errc() && end == last && value >= min && value <= max) return value == 0 ? 0 : value;
+    }
+    throw UsageError{given.name + ": " + Quoted(given.value) + " is not " + std::string(what) + " (" +
+                     ShortDecimal(min) + " to " + ShortDecimal(max) + ")"};
+}
 
 // CLI11 takes the words from the back of a reversed copy and, with
 // trigger_on_parse, runs an option's handler as soon as it has taken the

@@ -81,6 +81,11 @@ T NumberIn(const Given& given, T min, T max, std::string_view what) {
                      std::to_string(min) + " to " + std::to_string(max) + ")"};
 }
 
+// A number as the user writes it, with a dot for decimals ("-3", "0.25"), from
+// min to max; limits are shown as short as they go ("0.05", not "0.050000").
+std::string ShortDecimal(double value);
+double DecimalIn(const Given& given, double min, double max, std::string_view what);
+
 // The value of one of the words, or "NAME: 'VALUE' is not WHAT (a, b or c)".
 template <class T>
 T OneOf(const Given& given, std::initializer_list<std::pair<std::string_view, T>> words,

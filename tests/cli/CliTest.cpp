@@ -17,6 +17,7 @@
 #include "tests/core/TestFiles.h"
 #include "app/cli/Cli.h"
 #include "app/cli/CommandLine.h"
+#include "core/BandConditions.h"
 #include "core/Callsigns.h"
 #include "core/Course.h"
 #include "core/Cp1251.h"
@@ -433,6 +434,148 @@ TEST(CliSound, CharacterWithoutACodeIsNamedWithItsPositionAndNothingIsWritten) {
         EXPECT_EQ(ReadBytes(dir / "old.wav"), "old");
         EXPECT_EQ(EntryCount(dir.path()), 2u);
     }
+}
+
+// Band conditions: the sound is the band renderer's for the options given,
+// drawn from the text's seed (a --text file's from its bytes), and a level
+// turned down is said.
+TEST(CliBand, SoundIsTheTextUnderTheConditionsGiven) {
+    const auto band = [](auto change) {
+        BandSettings b;
+        change(b);
+        return b;
+    };
+    struct Case {
+        std::vector<std::string> args;
+        BandSettings settings;
+    };
+    const Case cases[] = {
+        {{"--snr", "10", "--qsb", "0.5", "--bandwidth", "250"},
+         band([](BandSettings& b) { b.SnrDb = 10, b.FadingKind = Fading::Qsb, b.FadingHz = 0.5, b.FilterHz = 250; })},
+        {{"--conditions", "interference", "--qrm=0", "--bandwidth", "2400", "--snr", "-3.5"},
+         band([](BandSettings& b) { b = FindBandPreset("interference")->Settings, b.QrmStations = 0, b.FilterHz = 2400, b.SnrDb = -3.5; })},
+        {{"--fist", "straight", "--jitter", "12", "--dash-ratio", "3.5", "--weight", "-10", "--chirp", "40",
+          "--chirp-time", "15", "--hard-keying", "--flutter", "12", "--fading-depth", "50", "--qrn", "6"},
+         band([](BandSettings& b) {
+             b.Fist = FistStyle::StraightKey, b.JitterPercent = 12, b.DashDotRatio = 3.5, b.WeightPercent = -10;
+             b.ChirpHz = 40, b.ChirpMs = 15, b.HardKeying = true, b.FadingKind = Fading::Flutter, b.FadingHz = 12;
+             b.FadingDepthPercent = 50, b.QrnPerMinute = 6;
+         })},
+        {{"--conditions", "clean"}, BandSettings{}},
+    };
+    for (const auto& c : cases) {
+        ScratchDir dir;
+        std::vector<std::string> args{"--seed", "3", "-n", "3", "--sample-rate", "8000"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.insert(args.end(), {"--audio", dir / "band.wav"});
+        const CliRun r = RunWith(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        MorseSettings settings;
+        settings.SampleRate = 8000;
+        BandRenderer expected(r.out, settings, c.settings, 3);
+        std::vector<std::int16_t> samples(static_cast<std::size_t>(expected.TotalSamples()));
+        expected.Render(0, samples);
+        const auto sound = ReadSound(dir / "band.wav");
+        ASSERT_TRUE(sound);
+        EXPECT_TRUE(sound->samples == samples) << c.args[0];
+        if (!HasEffects(c.settings)) {
+            EXPECT_TRUE(sound->samples == Rendered(r.out, settings));
+        }
+        const BandLevels& levels = expected.Levels();
+        if (levels.Lowered()) {
+            char note[160];
+            std::snprintf(note, sizeof note, "keyquill-cli: the tone is at %.1f %% of full scale, not 50 %%, ",
+                          levels.TonePercent);
+            EXPECT_TRUE(r.err.starts_with(note)) << r.err;
+        } else {
+            EXPECT_EQ(r.err, "");
+        }
+        // The file says what it holds.
+        SF_INFO info{};
+        SNDFILE* f = sf_open((dir / "band.wav").c_str(), SFM_READ, &info);
+        ASSERT_NE(f, nullptr);
+        const char* comment = sf_get_string(f, SF_STR_COMMENT);
+        ASSERT_NE(comment, nullptr);
+        EXPECT_EQ(std::string(comment).find(BandSummary(c.settings)) != std::string::npos, HasEffects(c.settings))
+            << comment;
+        sf_close(f);
+    }
+
+    // A text from a file: the same bytes, the same conditions.
+    ScratchDir dir;
+    WriteBytes(dir / "text.txt", "CQ TEST DE RA3ABC");
+    const std::vector<std::string> args{"--text", dir / "text.txt", "--snr", "0", "--audio", dir / "text.wav"};
+    ASSERT_EQ(RunWith(args).status, 0);
+    BandSettings noisy;
+    noisy.SnrDb = 0;
+    BandRenderer expected("CQ TEST DE RA3ABC", MorseSettings{}, noisy, TextSeed("CQ TEST DE RA3ABC"));
+    std::vector<std::int16_t> samples(static_cast<std::size_t>(expected.TotalSamples()));
+    expected.Render(0, samples);
+    EXPECT_TRUE(ReadSound(dir / "text.wav")->samples == samples);
+}
+
+TEST(CliBand, BadValuesAndCombinationsAreNamedAndWriteNothing) {
+    ScratchDir dir;
+    const std::string wav = dir / "out.wav", text = dir / "lesson.txt";
+    WriteBytes(text, "PARIS");
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"--audio", wav, "--snr", "30.5"}, "--snr: '30.5' is not an SNR in dB (-15 to 30)"},
+        {{"--audio", wav, "--snr", "-16"}, "--snr: '-16' is not an SNR in dB (-15 to 30)"},
+        {{"--audio", wav, "--snr", "1e1"}, "--snr: '1e1' is not an SNR in dB (-15 to 30)"},
+        {{"--audio", wav, "--snr", "nan"}, "--snr: 'nan' is not an SNR in dB (-15 to 30)"},
+        {{"--audio", wav, "--snr", "3,5"}, "--snr: '3,5' is not an SNR in dB (-15 to 30)"},
+        {{"--audio", wav, "--snr="}, "--snr: '' is not an SNR in dB (-15 to 30)"},
+        {{"--audio", wav, "--snr", "3", "--bandwidth", "300"},
+         "--bandwidth: '300' is not a bandwidth in Hz (250, 500 or 2400)"},
+        {{"--audio", wav, "--qsb", "0.04"}, "--qsb: '0.04' is not a fading bandwidth in Hz (0.05 to 2)"},
+        {{"--audio", wav, "--flutter", "2"}, "--flutter: '2' is not a flutter bandwidth in Hz (3 to 30)"},
+        {{"--audio", wav, "--qsb", "1", "--flutter", "5"}, "--qsb cannot be combined with --flutter"},
+        {{"--audio", wav, "--fading-depth", "50"}, "--fading-depth needs --qsb HZ or --flutter HZ"},
+        {{"--audio", wav, "--fading-depth", "0", "--qsb", "1"}, "--fading-depth: '0' is not a depth in per cent (1 to 100)"},
+        {{"--audio", wav, "--qrn", "121"}, "--qrn: '121' is not a number of crashes a minute (0 to 120)"},
+        {{"--audio", wav, "--qrm", "4"}, "--qrm: '4' is not a number of stations (0 to 3)"},
+        {{"--audio", wav, "--fist", "paddle"}, "--fist: 'paddle' is not a fist (keyer, bug or straight)"},
+        {{"--audio", wav, "--jitter", "10"}, "--jitter needs --fist bug or --fist straight"},
+        {{"--audio", wav, "--fist", "bug", "--jitter", "26"}, "--jitter: '26' is not a jitter in per cent (0 to 25)"},
+        {{"--audio", wav, "--dash-ratio", "5"}, "--dash-ratio: '5' is not a dash to dot ratio (2.5 to 4.5)"},
+        {{"--audio", wav, "--weight", "-31"}, "--weight: '-31' is not a weight in per cent (-30 to 30)"},
+        {{"--audio", wav, "--chirp", "101"}, "--chirp: '101' is not a chirp in Hz (0 to 100)"},
+        {{"--audio", wav, "--chirp-time", "20"}, "--chirp-time needs --chirp HZ"},
+        {{"--audio", wav, "--chirp", "20", "--chirp-time", "60"}, "--chirp-time: '60' is not a chirp time in ms (10 to 50)"},
+        {{"--audio", wav, "--bandwidth", "250"}, "--bandwidth needs --snr, --qrn or --qrm"},
+        {{"--audio", wav, "--hard-keying=yes"}, "option --hard-keying takes no value"},
+        {{"--audio", wav, "--conditions", "Помехи"},
+         "--conditions: 'Помехи' is not a preset (clean, weak, fading, interference or contest)"},
+        // The sound's options need the sound, and a check has none.
+        {{"--snr", "10"}, "--snr needs --audio FILE: it only shapes the sound"},
+        {{"-n", "3", "--conditions", "weak"}, "--conditions needs --audio FILE"},
+        {{"--text", text, "--qrm", "2"}, "--text needs --audio FILE"},
+        {{"--check", text, "--key", text, "--snr", "3"}, "--check cannot be combined with --snr"},
+    };
+    for (const auto& [args, message] : cases) {
+        const CliRun r = RunWith(args);
+        EXPECT_EQ(r.status, 2) << message;
+        EXPECT_NE(r.err.find("keyquill-cli: " + message), std::string::npos) << r.err;
+        EXPECT_TRUE(r.err.ends_with("\nTry 'keyquill-cli --help' for more information.\n")) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+    EXPECT_EQ(EntryCount(dir.path()), 1u);
+}
+
+TEST(CliBand, HelpSaysWhatTheSnrIsAndNamesThePresetsInRussian) {
+    const CliRun r = RunWith({"--help"});
+    for (const char* option : {"--conditions", "--snr", "--bandwidth", "--qsb", "--flutter", "--fading-depth",
+                               "--qrn", "--qrm", "--fist", "--dash-ratio", "--jitter", "--weight", "--chirp",
+                               "--chirp-time", "--hard-keying"})
+        EXPECT_NE(r.out.find(" " + std::string(option) + " "), std::string::npos) << option;
+    EXPECT_NE(r.out.find("the keyed tone's power\n                        over the noise power in 500 Hz around the tone"),
+              std::string::npos);
+    for (const BandPreset& p : BandPresets()) {
+        const std::string line = std::string(p.Id) + " «" + Cp1251ToUtf8(p.Name) + "»:";
+        EXPECT_NE(r.out.find(line), std::string::npos) << line;
+    }
+    EXPECT_NE(r.out.find("contest «Контест»:\n                          --snr 6 --qsb 0.2 --fading-depth 60 --qrn 4 --qrm 3"),
+              std::string::npos);
 }
 
 TEST(CliSound, BadValuesAndCombinationsAreNamedAndWriteNothing) {

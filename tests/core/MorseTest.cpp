@@ -17,8 +17,10 @@
 #include "core/Cp1251.h"
 #include "core/Morse.h"
 #include "core/Res.h"
+#include "tests/core/MorseDecode.h"
 
 using namespace keyquill;
+using namespace keyquill::test;
 
 namespace {
 
@@ -109,86 +111,6 @@ Nominal NominalTiming(const std::vector<std::string>& tokens, double c, double s
     return n;
 }
 
-double Sine(std::int64_t n, int hz, int rate, double phase) {
-    // The phase from the integer product, so that long sounds stay exact.
-    const auto cycles = static_cast<double>(n * hz % rate) / rate;
-    return std::sin(2 * std::numbers::pi * cycles + phase);
-}
-
-struct Decoded {
-    double amplitude = 0, phase = 0;
-    double steadyError = 0;     // largest difference from the fitted tone on steady parts
-    std::vector<double> edges;  // half-amplitude crossings, on, off, ...
-    bool alternates = true;
-};
-
-// Fits the tone on the steady parts of the elements, divides it out where
-// it is far from zero, and finds where the envelope crosses one half.
-Decoded Decode(const std::vector<std::int16_t>& x, int hz, int rate, double riseSamples) {
-    Decoded d;
-    double peak = 0;
-    for (auto v : x) peak = std::max(peak, std::abs(static_cast<double>(v)));
-    const auto period = static_cast<std::int64_t>(std::ceil(static_cast<double>(rate) / hz));
-    const auto margin = static_cast<std::int64_t>(std::ceil(riseSamples)) + period;
-
-    // Rough elements: runs of loud samples; their insides are steady.
-    std::vector<std::pair<std::int64_t, std::int64_t>> steady;
-    std::int64_t runStart = -1, last = -1;
-    const auto size = static_cast<std::int64_t>(x.size());
-    for (std::int64_t n = 0; n <= size; ++n) {
-        const bool loud = n < size && std::abs(x[static_cast<std::size_t>(n)]) > peak / 2;
-        if (n == size || (loud && last >= 0 && n - last > period + 1)) {
-            if (runStart >= 0 && last - margin > runStart + margin) {
-                steady.emplace_back(runStart + margin, last - margin);
-            }
-            runStart = -1;
-        }
-        if (loud) {
-            if (runStart < 0) runStart = n;
-            last = n;
-        }
-    }
-
-    // Least squares x = a sin + b cos over the steady samples.
-    double ss = 0, sc = 0, cc = 0, xs = 0, xc = 0;
-    for (auto [from, to] : steady) {
-        for (std::int64_t n = from; n <= to; ++n) {
-            const double s = Sine(n, hz, rate, 0), c = Sine(n, hz, rate, std::numbers::pi / 2);
-            const double v = x[static_cast<std::size_t>(n)];
-            ss += s * s, sc += s * c, cc += c * c, xs += v * s, xc += v * c;
-        }
-    }
-    const double det = ss * cc - sc * sc;
-    const double a = (xs * cc - xc * sc) / det, b = (xc * ss - xs * sc) / det;
-    d.amplitude = std::hypot(a, b);
-    d.phase = std::atan2(b, a);
-    for (auto [from, to] : steady) {
-        for (std::int64_t n = from; n <= to; ++n) {
-            const double fit = d.amplitude * Sine(n, hz, rate, d.phase);
-            d.steadyError =
-                std::max(d.steadyError, std::abs(x[static_cast<std::size_t>(n)] - fit));
-        }
-    }
-
-    bool on = false;
-    double prevN = 0, prevE = 0;
-    for (std::int64_t n = 0; n < size; ++n) {
-        const double s = Sine(n, hz, rate, d.phase);
-        if (std::abs(s) < 0.5) continue;
-        const double e = x[static_cast<std::size_t>(n)] / (d.amplitude * s);
-        const bool above = e >= 0.5;
-        if (above != on) {
-            const double n0 = prevN, n1 = static_cast<double>(n);
-            d.edges.push_back(n0 + (0.5 - prevE) / (e - prevE) * (n1 - n0));
-            on = above;
-        }
-        prevN = static_cast<double>(n);
-        prevE = e;
-    }
-    d.alternates = !on;
-    return d;
-}
-
 // Turns measured edges back into codes and word gaps, each gap read as the
 // nominal gap it is nearest to.
 std::vector<std::string> Tokens(const std::vector<double>& edges, double leadIn, double tail,
@@ -217,39 +139,6 @@ std::vector<std::string> Tokens(const std::vector<double>& edges, double leadIn,
     return tokens;
 }
 
-void Fft(std::vector<std::complex<double>>& a) {
-    const std::size_t n = a.size();
-    for (std::size_t i = 1, j = 0; i < n; ++i) {
-        std::size_t bit = n >> 1;
-        for (; j & bit; bit >>= 1) j ^= bit;
-        j ^= bit;
-        if (i < j) std::swap(a[i], a[j]);
-    }
-    for (std::size_t len = 2; len <= n; len <<= 1) {
-        const double angle = -2 * std::numbers::pi / static_cast<double>(len);
-        for (std::size_t k = 0; k < len / 2; ++k) {
-            const std::complex<double> w = std::polar(1.0, angle * static_cast<double>(k));
-            for (std::size_t i = k; i < n; i += len) {
-                const auto u = a[i], v = a[i + len / 2] * w;
-                a[i] = u + v;
-                a[i + len / 2] = u - v;
-            }
-        }
-    }
-}
-
-// Power per bin from 0 to half the sample rate.
-std::vector<double> PowerSpectrum(const std::vector<double>& x) {
-    std::size_t n = 1;
-    while (n < x.size()) n <<= 1;
-    std::vector<std::complex<double>> a(n);
-    std::copy(x.begin(), x.end(), a.begin());
-    Fft(a);
-    std::vector<double> p(n / 2 + 1);
-    for (std::size_t k = 0; k < p.size(); ++k) p[k] = std::norm(a[k]);
-    return p;
-}
-
 double EnergyAwayFromTone(const std::vector<double>& power, int hz, int rate) {
     const double binHz = rate / (2.0 * static_cast<double>(power.size() - 1));
     double sum = 0;
@@ -257,14 +146,6 @@ double EnergyAwayFromTone(const std::vector<double>& power, int hz, int rate) {
         if (std::abs(static_cast<double>(k) * binHz - hz) > 500) sum += power[k];
     }
     return sum;
-}
-
-double PeakFrequency(const std::vector<double>& power, int rate) {
-    const auto k = static_cast<std::size_t>(
-        std::max_element(power.begin() + 1, power.end() - 1) - power.begin());
-    const double l = std::sqrt(power[k - 1]), m = std::sqrt(power[k]), r = std::sqrt(power[k + 1]);
-    const double shift = 0.5 * (l - r) / (l - 2 * m + r);
-    return (static_cast<double>(k) + shift) * rate / (2.0 * static_cast<double>(power.size() - 1));
 }
 
 std::vector<std::int16_t> RenderAll(MorseRenderer& r) {

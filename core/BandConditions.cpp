@@ -1,0 +1,1020 @@
+#include "core/BandConditions.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+#include <numeric>
+#include <stdexcept>
+
+#include "core/BandNoise.h"
+
+namespace keyquill {
+namespace {
+
+using band::Bits;
+using band::GaussianProcess;
+using band::NormalPair;
+using band::Unit;
+
+std::size_t Z(std::int64_t v) { return static_cast<std::size_t>(v); }
+
+// Streams of the seed: each random thing draws from its own.
+enum Stream : std::uint64_t {
+    kNoiseStream = 1,
+    kCrashNoiseStream = 2,
+    kCrashStream = 3,
+    kCrashShapeStream = 4,
+    kFistStream = 5,
+    kQrmDrawStream = 6,
+    kFadingStream = 16,  // + 1 for each other station
+};
+
+// The fading gain is held under this (+9.5 dB over its mean power): the
+// Rayleigh tail is above it 0.012 % of the time, and the headroom it takes
+// is the price of never clipping.
+constexpr double kFadingCap = 3.0;
+// The noise is held within this many standard deviations (exceeded 8e-11 of
+// the time by a true Gaussian).
+constexpr double kNoisePeakSigmas = 6.5;
+// Crashes are limited softly towards this many tone amplitudes, as a
+// receiver's audio stage overloads.
+constexpr double kCrashLimit = 4.0;
+// Samples a frame: made whole, always at multiples of it.
+constexpr std::int64_t kFrame = 4096;
+
+// -------------------------------------------------------------- settings
+
+std::string Number(double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.2f", v);
+    std::string s = buf;
+    while (s.back() == '0') s.pop_back();
+    if (s.back() == '.') s.pop_back();
+    if (s == "-0") s = "0";
+    return s;
+}
+
+std::string Range(std::string_view name, double lo, double hi, std::string_view unit, double value) {
+    std::string m(name);
+    m += " must be from " + Number(lo) + " to " + Number(hi);
+    if (!unit.empty()) {
+        m += ' ';
+        m += unit;
+    }
+    return m + ", not " + Number(value);
+}
+
+bool FistActive(const BandSettings& s) {
+    return s.Fist != FistStyle::Keyer || s.DashDotRatio != 3 || s.WeightPercent != 0 || s.JitterPercent != 0;
+}
+
+// Windows-1251 names.
+constexpr std::string_view kClean = "\xD7\xE8\xF1\xF2\xFB\xE9 \xF1\xE8\xE3\xED\xE0\xEB";  // Чистый сигнал
+constexpr std::string_view kWeak = "\xD1\xEB\xE0\xE1\xFB\xE9 \xF1\xE8\xE3\xED\xE0\xEB";   // Слабый сигнал
+constexpr std::string_view kFading = "\xC7\xE0\xEC\xE8\xF0\xE0\xED\xE8\xFF";               // Замирания
+constexpr std::string_view kInterference = "\xCF\xEE\xEC\xE5\xF5\xE8";                     // Помехи
+constexpr std::string_view kContest = "\xCA\xEE\xED\xF2\xE5\xF1\xF2";                      // Контест
+
+const std::array<BandPreset, 5>& Presets() {
+    static const std::array<BandPreset, 5> presets = [] {
+        BandSettings weak;
+        weak.SnrDb = 0;
+        BandSettings fading;
+        fading.SnrDb = 10;
+        fading.FadingKind = Fading::Qsb;
+        fading.FadingHz = 0.3;
+        BandSettings interference;
+        interference.SnrDb = 6;
+        interference.QrnPerMinute = 13;
+        interference.QrmStations = 2;
+        BandSettings contest;
+        contest.SnrDb = 6;
+        contest.QrmStations = 3;
+        contest.FadingKind = Fading::Qsb;
+        contest.FadingHz = 0.2;
+        contest.FadingDepthPercent = 60;
+        contest.QrnPerMinute = 4;
+        return std::array<BandPreset, 5>{{
+            {"clean", kClean, BandSettings{}},
+            {"weak", kWeak, weak},
+            {"fading", kFading, fading},
+            {"interference", kInterference, interference},
+            {"contest", kContest, contest},
+        }};
+    }();
+    return presets;
+}
+
+// ------------------------------------------------------------- the keying
+
+constexpr std::uint8_t kSpace = 0;
+constexpr std::uint8_t kSkipped = 1;  // the LF of a CR LF pair
+
+std::uint8_t Pack(std::string_view code) {
+    unsigned v = 1;
+    for (char ch : code) v = (v << 1) | (ch == '-' ? 1u : 0u);
+    return static_cast<std::uint8_t>(v);
+}
+
+int CodeLength(std::uint8_t packed) { return std::bit_width(packed) - 1; }
+
+bool IsDash(std::uint8_t packed, int i) {
+    const int len = CodeLength(packed);
+    return ((packed >> (len - 1 - i)) & 1u) != 0;
+}
+
+std::int64_t RoundDiv(std::int64_t x, std::int64_t d) { return (2 * x + d) / (2 * d); }
+
+std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
+    const std::int64_t q = a / b;
+    return q * b > a ? q - 1 : q;
+}
+
+struct Counts {
+    std::int64_t Dots = 0, Dashes = 0, Intra = 0, Chars = 0, Words = 0;
+};
+
+struct Cursor {
+    std::size_t Item = 0;
+    int Element = 0;
+    Counts Before;             // what lies before this element
+    std::int64_t Index = 0;    // elements before this one
+    std::int64_t RunStart = 0; // the first of the dots this one runs on from (a bug's)
+};
+
+// Where every element of the text lies, with the fist: the clean renderer's
+// edges exactly when the fist is a plain keyer, otherwise the nominal time
+// of the fist's element and gap lengths plus each hand-made edge's own
+// displacement, drawn from the seed by the element's index.
+class Timeline {
+public:
+    Timeline(std::string_view text, const MorseSettings& s, const BandSettings& b, std::uint64_t seed,
+             MorseSigns signs)
+        : seed_(seed), style_(b.Fist) {
+        items_.resize(text.size());
+        Counts all;
+        bool afterChar = false;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const auto byte = static_cast<unsigned char>(text[i]);
+            if (byte == ' ' || byte == '\n' || byte == '\r') {
+                if (byte == '\n' && i > 0 && text[i - 1] == '\r') {
+                    items_[i] = kSkipped;
+                    continue;
+                }
+                items_[i] = kSpace;
+                ++all.Words;
+                afterChar = false;
+                continue;
+            }
+            const std::string_view code = MorseCode(byte, signs);
+            if (code.empty()) throw MorseCharError(byte, i + 1);
+            items_[i] = Pack(code);
+            for (char ch : code) ++(ch == '-' ? all.Dashes : all.Dots);
+            all.Intra += static_cast<std::int64_t>(code.size()) - 1;
+            if (afterChar) ++all.Chars;
+            afterChar = true;
+        }
+        elementCount_ = all.Dots + all.Dashes;
+
+        // The clean renderer's exact times: see MorseRenderer.
+        const std::int64_t c = s.Wpm, e = s.EffectiveWpm, rate = s.SampleRate;
+        denominator_ = 95 * e * c;
+        const std::int64_t unit = 114 * rate * e;
+        const std::int64_t spacing = (300 * c - 186 * e) * rate;
+        unitQ_ = unit / denominator_;
+        unitR_ = unit % denominator_;
+        charQ_ = 3 * spacing / denominator_;
+        charR_ = 3 * spacing % denominator_;
+        wordQ_ = 7 * spacing / denominator_;
+        wordR_ = 7 * spacing % denominator_;
+
+        const double riseSamples = EffectiveRiseMs(s) * static_cast<double>(rate) / 1000.0;
+        lead_ = std::max(RoundDiv(std::int64_t{s.LeadInMs} * rate, 1000),
+                         static_cast<std::int64_t>(std::ceil(riseSamples / 2)));
+
+        exact_ = !FistActive(b);
+        const double u = 1.2 / static_cast<double>(c) * static_cast<double>(rate);
+        const double r = b.DashDotRatio, w = b.WeightPercent / 100.0;
+        // The ratio keeps a character's time: PARIS's 10 dots, 4 dashes and
+        // 9 gaps inside characters take 31 units at any ratio.
+        const double scaled = 31 * u / (19 + 4 * r);
+        dot_ = (1 + w) * scaled;
+        dash_ = (r + w) * scaled;
+        intra_ = (1 - w) * scaled;
+        charGap_ = 3.0 * static_cast<double>(spacing) / static_cast<double>(denominator_) - w * scaled;
+        wordGap_ = 7.0 * static_cast<double>(spacing) / static_cast<double>(denominator_) - w * scaled;
+        // Each edge moves by half the variance of a length, so that an
+        // element or gap between two moved edges has the set deviation.
+        sigma_ = b.JitterPercent / 100.0 * scaled / std::numbers::sqrt2;
+        // Never more than 0.4 of the shortest element or gap: the order of
+        // the edges stays, and nothing shrinks below a fifth.
+        limit_ = 0.4 * std::min(dot_, intra_);
+
+        const std::int64_t textEnd = exact_ ? ExactEdge(all.Dots + 3 * all.Dashes + all.Intra, all.Chars, all.Words)
+                                            : lead_ + std::llround(Nominal(all));
+        std::int64_t lastOff = textEnd;
+        Cursor cur;
+        if (First(cur)) {
+            Cursor last = cur;
+            // The last element: from the end of the text backwards would be
+            // quicker, but this runs once and the text is short.
+            while (Next(last)) {
+            }
+            lastOff = std::max(textEnd, At(last).Off);
+        }
+        total_ = lastOff + lead_ + 1;
+    }
+
+    std::int64_t Total() const { return total_; }
+    std::int64_t Lead() const { return lead_; }
+    bool Exact() const { return exact_; }
+
+    bool First(Cursor& cur) const {
+        cur = Cursor{};
+        for (std::size_t i = 0; i < items_.size(); ++i) {
+            if (items_[i] == kSpace) ++cur.Before.Words;
+            if (items_[i] > kSkipped) {
+                cur.Item = i;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    bool Next(Cursor& cur) const {
+        const std::uint8_t code = items_[cur.Item];
+        const bool dash = IsDash(code, cur.Element);
+        Cursor next = cur;
+        ++(dash ? next.Before.Dashes : next.Before.Dots);
+        ++next.Index;
+        if (cur.Element + 1 < CodeLength(code)) {
+            ++next.Before.Intra;
+            ++next.Element;
+            if (dash || IsDash(code, next.Element)) next.RunStart = next.Index;
+            cur = next;
+            return true;
+        }
+        next.Element = 0;
+        next.RunStart = next.Index;
+        for (std::size_t i = cur.Item + 1; i < items_.size(); ++i) {
+            if (items_[i] == kSpace) ++next.Before.Words;
+            if (items_[i] > kSkipped) {
+                if (i == cur.Item + 1) ++next.Before.Chars;
+                next.Item = i;
+                cur = next;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    MorseElement At(const Cursor& cur) const {
+        const bool dash = IsDash(items_[cur.Item], cur.Element);
+        const Counts& k = cur.Before;
+        if (exact_) {
+            const std::int64_t units = k.Dots + 3 * k.Dashes + k.Intra;
+            return {cur.Item, ExactEdge(units, k.Chars, k.Words), ExactEdge(units + (dash ? 3 : 1), k.Chars, k.Words)};
+        }
+        const double on = Nominal(k);
+        const double off = on + (dash ? dash_ : dot_);
+        double shiftOn = 0, shiftOff = 0;
+        if (style_ == FistStyle::StraightKey || (style_ == FistStyle::Bug && dash)) {
+            shiftOn = cur.Index == 0 ? 0 : Displacement(2 * cur.Index);
+            shiftOff = cur.Index + 1 == elementCount_ ? 0 : Displacement(2 * cur.Index + 1);
+        } else if (style_ == FistStyle::Bug) {
+            // The arm makes a run of dots: the hand only starts it.
+            shiftOn = shiftOff = cur.RunStart == 0 ? 0 : Displacement(2 * cur.RunStart);
+        }
+        return {cur.Item, lead_ + std::llround(on + shiftOn), lead_ + std::llround(off + shiftOff)};
+    }
+
+private:
+    std::int64_t ExactEdge(std::int64_t units, std::int64_t chars, std::int64_t words) const {
+        const std::int64_t whole = units * unitQ_ + chars * charQ_ + words * wordQ_;
+        const std::int64_t parts = units * unitR_ + chars * charR_ + words * wordR_;
+        return lead_ + whole + RoundDiv(parts, denominator_);
+    }
+
+    double Nominal(const Counts& k) const {
+        return static_cast<double>(k.Dots) * dot_ + static_cast<double>(k.Dashes) * dash_ +
+               static_cast<double>(k.Intra) * intra_ + static_cast<double>(k.Chars) * charGap_ +
+               static_cast<double>(k.Words) * wordGap_;
+    }
+
+    double Displacement(std::int64_t edge) const {
+        if (sigma_ == 0) return 0;
+        const double d = sigma_ * NormalPair(Bits(seed_, kFistStream, edge)).first;
+        return std::clamp(d, -limit_, limit_);
+    }
+
+    std::vector<std::uint8_t> items_;
+    std::uint64_t seed_;
+    FistStyle style_;
+    bool exact_ = true;
+    std::int64_t elementCount_ = 0;
+    std::int64_t lead_ = 0, total_ = 0;
+    std::int64_t denominator_ = 1;
+    std::int64_t unitQ_ = 0, unitR_ = 0, charQ_ = 0, charR_ = 0, wordQ_ = 0, wordR_ = 0;
+    double dot_ = 0, dash_ = 0, intra_ = 0, charGap_ = 0, wordGap_ = 0, sigma_ = 0, limit_ = 0;
+};
+
+// ------------------------------------------------------- the other stations
+
+// Draws from one stream in order: the stations are drawn once, up front.
+class Draws {
+public:
+    Draws(std::uint64_t seed, std::uint64_t stream) : seed_(seed), stream_(stream) {}
+    double Unit() { return band::Unit(Bits(seed_, stream_, next_++)); }
+    int Int(int lo, int hi) {  // lo..hi
+        return lo + std::min(hi - lo, static_cast<int>(Unit() * (hi - lo + 1)));
+    }
+    template <class T, std::size_t N>
+    const T& Pick(const std::array<T, N>& a) {
+        return a[static_cast<std::size_t>(Int(0, static_cast<int>(N) - 1))];
+    }
+
+private:
+    std::uint64_t seed_, stream_;
+    std::int64_t next_ = 0;
+};
+
+std::string CallSign(Draws& d) {
+    static constexpr std::array<std::string_view, 28> prefixes = {
+        "DL", "G",  "F",  "I",  "EA", "OK", "SP", "UA", "RA", "K",  "W",  "N",  "VE", "JA",
+        "OH", "SM", "LY", "YL", "ES", "UR", "HA", "S5", "9A", "ON", "PA", "OE", "HB9", "LZ"};
+    std::string call(d.Pick(prefixes));
+    call += static_cast<char>('0' + d.Int(0, 9));
+    for (int i = d.Int(1, 3); i > 0; --i) call += static_cast<char>('A' + d.Int(0, 25));
+    return call;
+}
+
+std::string Groups(Draws& d) {
+    static constexpr std::string_view chars = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::string out;
+    for (int g = d.Int(2, 5); g > 0; --g) {
+        if (!out.empty()) out += ' ';
+        for (int i = 0; i < 5; ++i) out += chars[static_cast<std::size_t>(d.Int(0, 35))];
+    }
+    return out;
+}
+
+// What a station sends next.
+std::string Message(Draws& d, const std::string& call) {
+    const std::string other = CallSign(d);
+    switch (d.Int(0, 7)) {
+    case 0: return "CQ CQ DE " + call + " " + call + " K";
+    case 1: return "CQ TEST " + call + " " + call;
+    case 2: return "QRL?";
+    case 3: return other + " DE " + call + " 5NN TU";
+    case 4: return other + " " + call;
+    case 5: return "TU " + call;
+    case 6: return other + " DE " + call + " GM UR RST 579 579 BK";
+    default: return Groups(d);
+    }
+}
+
+// The length of a text in dot units at one speed: near enough to know when
+// a station has said enough.
+double TextUnits(std::string_view text) {
+    double units = 0;
+    for (char ch : text) {
+        if (ch == ' ') {
+            units += 7;
+            continue;
+        }
+        for (char e : MorseCode(static_cast<unsigned char>(ch))) units += e == '-' ? 4 : 2;
+        units += 2;  // the character gap beyond the last element's own gap
+    }
+    return units;
+}
+
+double ReceiverSigma(int filterHz) {
+    // A power response exp(-f^2 / (2 sigma^2)) is down 6 dB (a quarter) at
+    // half the width.
+    return filterHz / 2.0 / std::sqrt(2 * std::log(4.0));
+}
+
+double FilterGain(int filterHz, double offsetHz) {
+    const double sigma = ReceiverSigma(filterHz);
+    return std::exp(-offsetHz * offsetHz / (4 * sigma * sigma));
+}
+
+std::vector<QrmStation> DrawStations(const BandSettings& b, const MorseSettings& s, std::uint64_t seed,
+                                     double seconds) {
+    std::vector<QrmStation> stations;
+    Draws d(seed, kQrmDrawStream);
+    for (int i = 0; i < b.QrmStations; ++i) {
+        QrmStation q;
+        q.Wpm = d.Int(15, 40);
+        // Away from the tone and from each other, on a side that keeps the
+        // tone in the renderer's range.
+        for (int attempt = 0;; ++attempt) {
+            const int offset = d.Int(50, 400);
+            int sign = d.Unit() < 0.5 ? -1 : 1;
+            if (s.ToneHz + offset > kMaxToneHz) sign = -1;
+            if (s.ToneHz - offset < kMinToneHz) sign = 1;
+            q.ToneHz = s.ToneHz + sign * offset;
+            const bool apart = std::all_of(stations.begin(), stations.end(), [&](const QrmStation& o) {
+                return std::abs(o.ToneHz - q.ToneHz) >= 100;
+            });
+            if (apart || attempt > 200) break;
+        }
+        q.LevelDb = std::round((-12 + 12 * d.Unit()) * 10) / 10;
+        q.FilterGainDb = 20 * std::log10(FilterGain(b.FilterHz, q.ToneHz - s.ToneHz));
+        const std::string call = CallSign(d);
+        const double wordGap = 7 * 1.2 / q.Wpm;  // seconds a space takes
+        const double unit = 1.2 / q.Wpm;
+        std::string text(static_cast<std::size_t>(std::lround(d.Unit() * 4 / wordGap)), ' ');
+        double length = TextUnits(text) * unit;
+        while (length < seconds) {
+            const std::string message = Message(d, call) + std::string(
+                static_cast<std::size_t>(std::lround((1.5 + 4.5 * d.Unit()) / wordGap)) + 1, ' ');
+            length += TextUnits(message) * unit;
+            text += message;
+        }
+        q.Text = std::move(text);
+        stations.push_back(std::move(q));
+    }
+    return stations;
+}
+
+// ---------------------------------------------------------------- fading
+
+// The fading gain, complex, at control points every `step` samples and
+// straight between them: 64 points for each Doppler bandwidth's second.
+class FadingGain {
+public:
+    FadingGain(std::uint64_t seed, std::uint64_t stream, const BandSettings& b, int rate)
+        : depth_(b.FadingDepthPercent / 100.0),
+          step_(std::max<std::int64_t>(1, std::llround(rate / (64 * b.FadingHz)))),
+          process_(seed, stream, static_cast<double>(rate) / static_cast<double>(step_),
+                   // The power spectrum falls to half at FadingHz.
+                   b.FadingHz / std::sqrt(2 * std::log(2.0)), Z(kFrame / step_ + 3)),
+          re_(Z(kFrame / step_ + 3)), im_(re_.size()) {}
+
+    // The gain over [start, start + n), n <= kFrame: complex into gRe and
+    // gIm, or (gIm null) its magnitude into gRe, for an amplitude alone.
+    void Fill(std::int64_t start, std::int64_t n, float* gRe, float* gIm) {
+        const std::int64_t c0 = FloorDiv(start, step_), c1 = FloorDiv(start + n - 1, step_) + 1;
+        const auto count = Z(c1 - c0 + 1);
+        process_.Fill(c0, std::span(re_.data(), count), std::span(im_.data(), count));
+        const double steady = std::sqrt(1 - depth_), scattered = std::sqrt(depth_);
+        for (std::size_t i = 0; i < count; ++i) {
+            double re = steady + scattered * re_[i], im = scattered * im_[i];
+            const double magnitude = std::hypot(re, im);
+            if (magnitude > kFadingCap) re *= kFadingCap / magnitude, im *= kFadingCap / magnitude;
+            re_[i] = static_cast<float>(gIm ? re : std::min(magnitude, kFadingCap));
+            im_[i] = static_cast<float>(im);
+        }
+        const float inverse = 1.0f / static_cast<float>(step_);
+        for (std::int64_t n0 = start; n0 < start + n;) {
+            const std::int64_t c = FloorDiv(n0, step_);
+            const std::int64_t to = std::min(start + n, (c + 1) * step_);
+            const auto k = Z(c - c0);
+            const auto first = static_cast<int>(n0 - c * step_), last = static_cast<int>(to - c * step_);
+            float* re = gRe + (n0 - start) - first;
+            const float r0 = re_[k], dr = re_[k + 1] - r0;
+            for (int p = first; p < last; ++p) re[p] = r0 + dr * (static_cast<float>(p) * inverse);
+            if (gIm) {
+                float* im = gIm + (n0 - start) - first;
+                const float i0 = im_[k], di = im_[k + 1] - i0;
+                for (int p = first; p < last; ++p) im[p] = i0 + di * (static_cast<float>(p) * inverse);
+            }
+            n0 = to;
+        }
+    }
+
+private:
+    double depth_;
+    std::int64_t step_;
+    GaussianProcess process_;
+    std::vector<float> re_, im_;
+};
+
+// ------------------------------------------------------------- crashes
+
+struct Crash {
+    std::int64_t Start = 0, Length = 0;
+    double Amplitude = 0;  // RMS over the tone's amplitude
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------- public
+
+bool HasEffects(const BandSettings& s) {
+    return s.SnrDb.has_value() || s.FadingKind != Fading::Off || s.QrnPerMinute > 0 || s.QrmStations > 0 ||
+           FistActive(s) || s.ChirpHz > 0 || s.HardKeying;
+}
+
+std::string BandSummary(const BandSettings& s) {
+    if (!HasEffects(s)) return "clean";
+    std::vector<std::string> parts;
+    if (s.SnrDb) parts.push_back("SNR " + Number(*s.SnrDb) + " dB in 500 Hz");
+    if (s.SnrDb || s.QrnPerMinute > 0 || s.QrmStations > 0) parts.push_back("filter " + std::to_string(s.FilterHz) + " Hz");
+    if (s.FadingKind != Fading::Off) {
+        std::string f = (s.FadingKind == Fading::Qsb ? "QSB " : "flutter ") + Number(s.FadingHz) + " Hz";
+        if (s.FadingDepthPercent < 100) f += " at " + std::to_string(s.FadingDepthPercent) + " %";
+        parts.push_back(f);
+    }
+    if (s.QrnPerMinute > 0) parts.push_back("QRN " + Number(s.QrnPerMinute) + " a minute");
+    if (s.QrmStations > 0)
+        parts.push_back("QRM " + std::to_string(s.QrmStations) + (s.QrmStations == 1 ? " station" : " stations"));
+    if (FistActive(s)) {
+        std::string f = s.Fist == FistStyle::Keyer ? "keyer" : s.Fist == FistStyle::Bug ? "bug" : "straight key";
+        f += ", dash ratio " + Number(s.DashDotRatio);
+        if (s.JitterPercent != 0) f += ", jitter " + std::to_string(s.JitterPercent) + " %";
+        if (s.WeightPercent != 0) f += ", weight " + std::to_string(s.WeightPercent) + " %";
+        parts.push_back(f);
+    }
+    if (s.ChirpHz > 0)
+        parts.push_back("chirp " + std::to_string(s.ChirpHz) + " Hz over " + std::to_string(s.ChirpMs) + " ms");
+    if (s.HardKeying) parts.push_back("hard keying");
+    std::string out;
+    for (const std::string& p : parts) out += (out.empty() ? "" : ", ") + p;
+    return out;
+}
+
+std::string_view BandSettingName(BandSetting setting, Fading fading) {
+    switch (setting) {
+    case BandSetting::Snr: return "snr";
+    case BandSetting::FilterHz: return "bandwidth";
+    case BandSetting::FadingHz: return fading == Fading::Flutter ? "flutter" : "qsb";
+    case BandSetting::FadingDepth: return "fading-depth";
+    case BandSetting::Qrn: return "qrn";
+    case BandSetting::Qrm: return "qrm";
+    case BandSetting::DashDotRatio: return "dash-ratio";
+    case BandSetting::Jitter: return "jitter";
+    case BandSetting::Weight: return "weight";
+    case BandSetting::Chirp: return "chirp";
+    case BandSetting::ChirpTime: return "chirp-time";
+    }
+    return "?";
+}
+
+std::optional<BandSettingProblem> ValidateBandSettings(const BandSettings& s) {
+    const auto range = [&](BandSetting setting, double value, double lo, double hi,
+                           std::string_view unit) -> std::optional<BandSettingProblem> {
+        if (value >= lo && value <= hi) return std::nullopt;  // NaN fails both
+        return BandSettingProblem{setting, Range(BandSettingName(setting, s.FadingKind), lo, hi, unit, value)};
+    };
+    if (s.SnrDb)
+        if (auto p = range(BandSetting::Snr, *s.SnrDb, kMinSnrDb, kMaxSnrDb, "dB")) return p;
+    if (std::find(std::begin(kFilterBandwidthsHz), std::end(kFilterBandwidthsHz), s.FilterHz) ==
+        std::end(kFilterBandwidthsHz))
+        return BandSettingProblem{BandSetting::FilterHz,
+                                  "bandwidth must be 250, 500 or 2400 Hz, not " + std::to_string(s.FilterHz)};
+    if (s.FadingKind == Fading::Qsb)
+        if (auto p = range(BandSetting::FadingHz, s.FadingHz, kMinQsbHz, kMaxQsbHz, "Hz")) return p;
+    if (s.FadingKind == Fading::Flutter)
+        if (auto p = range(BandSetting::FadingHz, s.FadingHz, kMinFlutterHz, kMaxFlutterHz, "Hz")) return p;
+    if (auto p = range(BandSetting::FadingDepth, s.FadingDepthPercent, kMinFadingDepthPercent,
+                       kMaxFadingDepthPercent, "%"))
+        return p;
+    if (auto p = range(BandSetting::Qrn, s.QrnPerMinute, 0, kMaxQrnPerMinute, "crashes a minute")) return p;
+    if (auto p = range(BandSetting::Qrm, s.QrmStations, 0, kMaxQrmStations, "stations")) return p;
+    if (auto p = range(BandSetting::DashDotRatio, s.DashDotRatio, kMinDashDotRatio, kMaxDashDotRatio, ""))
+        return p;
+    if (auto p = range(BandSetting::Jitter, s.JitterPercent, 0, kMaxJitterPercent, "%")) return p;
+    if (s.JitterPercent > 0 && s.Fist == FistStyle::Keyer)
+        return BandSettingProblem{BandSetting::Jitter,
+                                  "jitter needs a hand-sent fist (a bug or a straight key): a keyer's timing is exact"};
+    if (auto p = range(BandSetting::Weight, s.WeightPercent, kMinWeightPercent, kMaxWeightPercent, "%")) return p;
+    if (auto p = range(BandSetting::Chirp, s.ChirpHz, 0, kMaxChirpHz, "Hz")) return p;
+    if (auto p = range(BandSetting::ChirpTime, s.ChirpMs, kMinChirpMs, kMaxChirpMs, "ms")) return p;
+    return std::nullopt;
+}
+
+std::span<const BandPreset> BandPresets() { return Presets(); }
+
+const BandPreset* FindBandPreset(std::string_view id) {
+    for (const BandPreset& p : Presets())
+        if (p.Id == id) return &p;
+    return nullptr;
+}
+
+const BandPreset* MatchingBandPreset(const BandSettings& settings) {
+    for (const BandPreset& p : Presets())
+        if (p.Settings == settings) return &p;
+    return nullptr;
+}
+
+std::uint64_t TextSeed(std::string_view bytes) {
+    std::uint64_t h = 0xCBF29CE484222325ull;  // FNV-1a
+    for (char c : bytes) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001B3ull;
+    return h;
+}
+
+// ---------------------------------------------------------------- renderer
+
+struct BandRenderer::Impl {
+    MorseSettings settings;
+    BandSettings band;
+    std::uint64_t seed;
+    MorseRenderer clean;
+    bool plain;  // no effect: the clean renderer's samples
+    Timeline timeline;
+    BandLevels levels;
+    double amplitude = 0;  // the tone's, in 16-bit units
+    std::vector<QrmStation> qrm;
+    std::vector<MorseRenderer> qrmRenderers;
+    std::vector<double> qrmGains;  // per 16-bit unit of the station's own full-scale render
+
+    // The keyed tone.
+    std::int64_t rampHalf = 0;
+    std::vector<float> ramp;  // 2 rampHalf + 3 values: 0, the rising edge, 1
+    std::vector<float> sine, cosine;  // one period, indexed by sample modulo its length
+    std::vector<float> chirpRe, chirpIm;  // the key-down's phase turn, sample by sample
+    float chirpEndRe = 1, chirpEndIm = 0;
+    Cursor cursor;
+    bool hasElements = false;
+    std::int64_t cursorFrame = 0;
+
+    // Noise and crashes.
+    std::optional<GaussianProcess> noise, crashNoise;
+    double noiseScale = 0;  // of Re{z e^(i w n)}
+    double noiseLimit = 0;
+    double crashScale = 0, crashLimit = 0;
+    std::int64_t crashSlot = 0;
+    double crashChance = 0;
+
+    // Fading: the signal's and each station's.
+    std::vector<FadingGain> fading;
+
+    // The frame being made and the last one made.
+    std::int64_t frameIndex = -1;
+    std::vector<std::int16_t> frame;
+    std::vector<float> sum, keyRe, keyIm, gainRe, gainIm, zRe, zIm, crashEnv;
+    std::vector<std::int16_t> station;
+    std::vector<std::int32_t> rounded;
+
+    Impl(std::string_view text, const MorseSettings& s, const BandSettings& b, std::uint64_t seed_,
+         MorseSigns signs)
+        : settings(s), band(b), seed(seed_), clean(text, s, signs), plain(!HasEffects(b)),
+          timeline(text, s, b, seed_, signs) {}
+
+    void Prepare();
+    void MakeFrame(std::int64_t index);
+    void Keying(std::int64_t start, std::int64_t n);
+    void Crashes(std::int64_t start, std::int64_t n);
+};
+
+void BandRenderer::Impl::Prepare() {
+    const int rate = settings.SampleRate;
+    const double rateD = rate;
+    levels.RequestedPercent = settings.VolumePercent;
+    if (plain) {
+        amplitude = settings.VolumePercent / 100.0 * 32767.0;
+        levels.TonePercent = levels.PeakPercent = settings.VolumePercent;
+        return;
+    }
+
+    // Per unit of tone amplitude: what each part can add at most.
+    const bool faded = band.FadingKind != Fading::Off;
+    double peak = faded ? kFadingCap : 1.0;
+    const double seconds = static_cast<double>(timeline.Total()) / rateD;
+    qrm = DrawStations(band, settings, seed, seconds);
+    for (std::size_t i = 0; i < qrm.size(); ++i) {
+        MorseSettings q = settings;
+        q.Wpm = q.EffectiveWpm = qrm[i].Wpm;
+        q.ToneHz = qrm[i].ToneHz;
+        q.RiseMs = 5;
+        q.VolumePercent = 100;
+        q.LeadInMs = 0;
+        qrmRenderers.emplace_back(qrm[i].Text, q);
+        const double gain = std::pow(10.0, (qrm[i].LevelDb + qrm[i].FilterGainDb) / 20);
+        qrmGains.push_back(gain);
+        peak += gain * (faded ? kFadingCap : 1.0);
+    }
+    double noiseRms = 0;  // per unit of tone amplitude
+    if (band.SnrDb || band.QrnPerMinute > 0) {
+        const double sigma = ReceiverSigma(band.FilterHz);
+        if (band.SnrDb) noise.emplace(seed, kNoiseStream, rateD, sigma, Z(kFrame));
+        if (band.QrnPerMinute > 0) crashNoise.emplace(seed, kCrashNoiseStream, rateD, sigma, Z(kFrame));
+        const GaussianProcess& shape = noise ? *noise : *crashNoise;
+        // Re{z e^(i w n)} has a one-sided density at the tone of
+        // (S(0) + S(-2 f0)) / 2: the band below zero folds over.
+        const double density = (shape.Density(0) + shape.Density(-2.0 * settings.ToneHz)) / 2;
+        if (band.SnrDb) {
+            const double tonePower = 0.5;  // of a unit amplitude
+            const double n0 = tonePower / std::pow(10.0, *band.SnrDb / 10) / kSnrReferenceHz;
+            noiseScale = std::sqrt(n0 / density);
+            noiseRms = noiseScale / std::numbers::sqrt2;  // E|z|^2 = 1
+            peak += kNoisePeakSigmas * noiseRms;
+        }
+        if (band.QrnPerMinute > 0) {
+            crashScale = std::numbers::sqrt2;  // unit RMS
+            peak += kCrashLimit;
+            crashSlot = std::max<std::int64_t>(1, std::llround(0.046 * rateD));
+            crashChance = band.QrnPerMinute / 60 * static_cast<double>(crashSlot) / rateD;
+        }
+    }
+    const double asked = settings.VolumePercent / 100.0 * 32767.0;
+    amplitude = std::min(asked, 32766.0 / peak);
+    levels.TonePercent = amplitude / 32767.0 * 100;
+    levels.NoiseRmsPercent = noiseRms * levels.TonePercent;
+    levels.PeakPercent = peak * levels.TonePercent;
+    noiseScale *= amplitude;
+    noiseLimit = kNoisePeakSigmas * noiseRms * amplitude;
+    crashScale *= amplitude;
+    crashLimit = kCrashLimit * amplitude;
+    for (double& g : qrmGains) g *= amplitude / 32767.0;
+
+    if (faded) {
+        fading.emplace_back(seed, kFadingStream, band, rate);
+        for (std::size_t i = 0; i < qrm.size(); ++i) fading.emplace_back(seed, kFadingStream + 1 + i, band, rate);
+    }
+
+    // The tone, as the clean renderer makes it.
+    const int g = std::gcd(settings.ToneHz, rate);
+    const int period = rate / g, cycles = settings.ToneHz / g;
+    sine.resize(Z(period));
+    cosine.resize(Z(period));
+    for (int m = 0; m < period; ++m) {
+        const auto phase = static_cast<std::int64_t>(m) * cycles % period;
+        const double angle = 2 * std::numbers::pi * static_cast<double>(phase) / period;
+        sine[Z(m)] = static_cast<float>(std::sin(angle));
+        cosine[Z(m)] = static_cast<float>(std::cos(angle));
+    }
+    const double riseSamples = band.HardKeying ? 0 : EffectiveRiseMs(settings) * rateD / 1000.0;
+    rampHalf = static_cast<std::int64_t>(std::floor(riseSamples / 2));
+    ramp.assign(Z(2 * rampHalf + 3), 0.0f);
+    ramp.back() = 1.0f;
+    if (band.HardKeying) {
+        ramp[1] = 1.0f;  // on from the edge's own sample
+    } else {
+        for (std::int64_t k = -rampHalf; k <= rampHalf; ++k) {
+            ramp[Z(k + rampHalf + 1)] =
+                static_cast<float>(0.5 + 0.5 * std::sin(std::numbers::pi * static_cast<double>(k) / riseSamples));
+        }
+    }
+    if (band.ChirpHz > 0) {
+        // The frequency is off by C e^(-t/T) from the start of the rise: the
+        // phase turns by 2 pi C T (1 - e^(-t/T)).
+        const double c = band.ChirpHz, t = band.ChirpMs / 1000.0;
+        const auto length = static_cast<std::int64_t>(std::ceil(8 * t * rateD));
+        chirpRe.resize(Z(length));
+        chirpIm.resize(Z(length));
+        for (std::int64_t k = 0; k < length; ++k) {
+            const double phase = 2 * std::numbers::pi * c * t * (1 - std::exp(-static_cast<double>(k) / rateD / t));
+            chirpRe[Z(k)] = static_cast<float>(std::cos(phase));
+            chirpIm[Z(k)] = static_cast<float>(std::sin(phase));
+        }
+        chirpEndRe = static_cast<float>(std::cos(2 * std::numbers::pi * c * t));
+        chirpEndIm = static_cast<float>(std::sin(2 * std::numbers::pi * c * t));
+    }
+    hasElements = timeline.First(cursor);
+
+    frame.resize(Z(kFrame));
+    for (auto* v : {&sum, &keyRe, &keyIm, &gainRe, &gainIm, &zRe, &zIm, &crashEnv}) v->resize(Z(kFrame));
+    station.resize(Z(kFrame));
+    rounded.resize(Z(kFrame));
+}
+
+// The keying envelope of the signal over [start, start + n), turned by the
+// chirp where there is one: keyRe + i keyIm.
+void BandRenderer::Impl::Keying(std::int64_t start, std::int64_t n) {
+    std::fill(keyRe.begin(), keyRe.begin() + n, 0.0f);
+    std::fill(keyIm.begin(), keyIm.begin() + n, 0.0f);
+    if (!hasElements) return;
+    const std::int64_t end = start + n;
+    const std::int64_t frameIdx = FloorDiv(start, kFrame);
+    if (frameIdx < cursorFrame) timeline.First(cursor);
+    cursorFrame = frameIdx;
+    for (Cursor next = cursor; timeline.At(cursor).Off + rampHalf < start;) {
+        if (!timeline.Next(next)) break;
+        cursor = next;
+    }
+    const bool chirp = !chirpRe.empty();
+    const auto chirpLength = static_cast<std::int64_t>(chirpRe.size());
+    const std::int64_t top = 2 * rampHalf + 2;
+    const std::int64_t fallShift = band.HardKeying ? 0 : 1;
+    Cursor c = cursor;
+    do {
+        const MorseElement e = timeline.At(c);
+        if (e.On - rampHalf >= end) break;
+        const std::int64_t from = std::max(e.On - rampHalf, start), to = std::min(e.Off + rampHalf + 1, end);
+        // Half amplitude on Off itself, as the clean renderer has it; a hard
+        // key is off from Off on, so that it is on Off - On samples.
+        const auto envelope = [&](std::int64_t p) {
+            const std::int64_t rise = std::clamp<std::int64_t>(p - e.On + rampHalf + 1, 0, top);
+            const std::int64_t fall = std::clamp<std::int64_t>(e.Off - p + rampHalf + fallShift, 0, top);
+            return std::min(ramp[Z(rise)], ramp[Z(fall)]);
+        };
+        float* re = keyRe.data() - start;
+        float* im = keyIm.data() - start;
+        if (chirp) {
+            for (std::int64_t p = from; p < to; ++p) {
+                const std::int64_t k = p - (e.On - rampHalf);
+                const float v = envelope(p);
+                re[p] += v * (k < chirpLength ? chirpRe[Z(k)] : chirpEndRe);
+                im[p] += v * (k < chirpLength ? chirpIm[Z(k)] : chirpEndIm);
+            }
+        } else {
+            // The edges sample by sample, the steady part between them at once.
+            const std::int64_t steadyFrom = std::clamp(e.On + rampHalf + 1, from, to);
+            const std::int64_t steadyTo = std::clamp(e.Off - rampHalf - fallShift, steadyFrom, to);
+            for (std::int64_t p = from; p < steadyFrom; ++p) re[p] += envelope(p);
+            for (std::int64_t p = steadyFrom; p < steadyTo; ++p) re[p] += 1.0f;
+            for (std::int64_t p = steadyTo; p < to; ++p) re[p] += envelope(p);
+        }
+    } while (timeline.Next(c));
+}
+
+void BandRenderer::Impl::Crashes(std::int64_t start, std::int64_t n) {
+    std::fill(crashEnv.begin(), crashEnv.begin() + n, 0.0f);
+    const double rateD = settings.SampleRate;
+    const auto longest = static_cast<std::int64_t>(std::ceil(rateD));
+    bool any = false;
+    for (std::int64_t slot = FloorDiv(start - longest, crashSlot); slot <= FloorDiv(start + n - 1, crashSlot); ++slot) {
+        if (Unit(Bits(seed, kCrashStream, slot)) >= crashChance) continue;
+        const std::uint64_t shape = Bits(seed, kCrashShapeStream, slot);
+        const double u1 = static_cast<double>(shape & 0xFFFF) / 65536.0;
+        const double u2 = static_cast<double>((shape >> 16) & 0xFFFF) / 65536.0;
+        const double u3 = static_cast<double>((shape >> 32) & 0xFFFF) / 65536.0;
+        Crash crash;
+        crash.Start = slot * crashSlot + static_cast<std::int64_t>(u1 * static_cast<double>(crashSlot));
+        crash.Length = std::max<std::int64_t>(1, std::llround((0.03 + 0.97 * u2) * rateD));
+        crash.Amplitude = std::pow(10.0, (-30 + 40 * u3) / 20);
+        const std::int64_t from = std::max(start, crash.Start), to = std::min(start + n, crash.Start + crash.Length);
+        if (from >= to) continue;
+        any = true;
+        // A sharp onset (2 ms), a decay to 5 % over its length, and the last
+        // fifth faded out so that it ends without a step. Each factor from
+        // its value at the first sample of the frame on, by a constant ratio
+        // a sample: the frame is always made whole, so this is the same
+        // whatever was asked for.
+        const double length = static_cast<double>(crash.Length);
+        const double attack = 0.002 * rateD, decay = length / 3;
+        const double t0 = static_cast<double>(from - crash.Start);
+        double onset = std::exp(-t0 / attack), fade = crash.Amplitude * std::exp(-t0 / decay);
+        const double onsetRatio = std::exp(-1 / attack), fadeRatio = std::exp(-1 / decay);
+        const std::int64_t taper = crash.Start + static_cast<std::int64_t>(std::ceil(0.8 * length));
+        float* env = crashEnv.data() - start;
+        for (std::int64_t p = from; p < std::min(to, taper); ++p) {
+            env[p] += static_cast<float>((1 - onset) * fade);
+            onset *= onsetRatio;
+            fade *= fadeRatio;
+        }
+        for (std::int64_t p = std::max(from, taper); p < to; ++p) {
+            const double t = static_cast<double>(p - crash.Start);
+            const double c = std::cos((t - 0.8 * length) / (0.2 * length) * std::numbers::pi / 2);
+            env[p] += static_cast<float>((1 - std::exp(-t / attack)) * crash.Amplitude * std::exp(-t / decay) * c * c);
+        }
+    }
+    if (!any) return;
+    float* re = zRe.data();
+    float* im = zIm.data();
+    crashNoise->Fill(start, std::span(re, Z(n)), std::span(im, Z(n)));
+    const auto period = static_cast<std::int64_t>(sine.size());
+    const auto limit = static_cast<float>(crashLimit), scale = static_cast<float>(crashScale);
+    const float* env = crashEnv.data();
+    float* out = sum.data();
+    std::int64_t m = start - FloorDiv(start, period) * period;
+    for (std::int64_t i = 0; i < n;) {
+        const std::int64_t run = std::min(n - i, period - m);
+        const float* sn = sine.data() + m;
+        const float* cs = cosine.data() + m;
+        for (std::size_t k = 0, at = Z(i); k < Z(run); ++k, ++at) {
+            const float x = scale * env[at] * (re[at] * cs[k] - im[at] * sn[k]);
+            out[at] += x / (1.0f + std::abs(x) / limit);
+        }
+        i += run;
+        m = 0;
+    }
+}
+
+void BandRenderer::Impl::MakeFrame(std::int64_t index) {
+    const std::int64_t start = index * kFrame;
+    const std::int64_t n = std::min(kFrame, timeline.Total() - start);
+    std::fill(frame.begin(), frame.end(), std::int16_t{0});
+    frameIndex = index;
+    if (n <= 0) return;
+    const auto period = static_cast<std::int64_t>(sine.size());
+    // Runs of consecutive table positions, so that each loop sees plain
+    // arrays: out[k], sin[k] and cos[k] for k < run.
+    const auto runs = [&](auto&& body) {
+        std::int64_t m = start % period;
+        for (std::int64_t i = 0; i < n;) {
+            const std::int64_t run = std::min(n - i, period - m);
+            body(Z(i), sine.data() + m, cosine.data() + m, Z(run));
+            i += run;
+            m = 0;
+        }
+    };
+    float* out = sum.data();
+    const float* kRe = keyRe.data();
+    const float* kIm = keyIm.data();
+
+    // The signal: A Im{key gain e^(i w n)}.
+    Keying(start, n);
+    const auto a = static_cast<float>(amplitude);
+    if (!fading.empty()) {
+        float* gRe = gainRe.data();
+        float* gIm = gainIm.data();
+        fading[0].Fill(start, n, gRe, gIm);
+        runs([&](std::size_t i, const float* sn, const float* cs, std::size_t run) {
+            for (std::size_t k = 0; k < run; ++k) {
+                const float re = kRe[i + k] * gRe[i + k] - kIm[i + k] * gIm[i + k];
+                const float im = kRe[i + k] * gIm[i + k] + kIm[i + k] * gRe[i + k];
+                out[i + k] = a * (re * sn[k] + im * cs[k]);
+            }
+        });
+    } else {
+        runs([&](std::size_t i, const float* sn, const float* cs, std::size_t run) {
+            for (std::size_t k = 0; k < run; ++k) out[i + k] = a * (kRe[i + k] * sn[k] + kIm[i + k] * cs[k]);
+        });
+    }
+
+    if (noise) {
+        float* re = zRe.data();
+        float* im = zIm.data();
+        noise->Fill(start, std::span(re, Z(n)), std::span(im, Z(n)));
+        const auto scale = static_cast<float>(noiseScale), limit = static_cast<float>(noiseLimit);
+        runs([&](std::size_t i, const float* sn, const float* cs, std::size_t run) {
+            for (std::size_t k = 0; k < run; ++k) {
+                const float x = scale * (re[i + k] * cs[k] - im[i + k] * sn[k]);
+                out[i + k] += std::min(std::max(x, -limit), limit);
+            }
+        });
+    }
+    if (crashNoise) Crashes(start, n);
+
+    const std::int16_t* st = station.data();
+    for (std::size_t s = 0; s < qrmRenderers.size(); ++s) {
+        qrmRenderers[s].Render(start, std::span(station.data(), Z(n)));
+        const auto gain = static_cast<float>(qrmGains[s]);
+        if (fading.empty()) {
+            for (std::size_t i = 0; i < Z(n); ++i) out[i] += gain * static_cast<float>(st[i]);
+        } else {
+            float* g = gainRe.data();
+            fading[s + 1].Fill(start, n, g, nullptr);
+            for (std::size_t i = 0; i < Z(n); ++i) out[i] += gain * g[i] * static_cast<float>(st[i]);
+        }
+    }
+
+    // Rounded half away from zero; the sum never reaches full scale, the
+    // bound only guards the conversion.
+    std::int32_t* whole = rounded.data();
+    for (std::size_t i = 0; i < Z(n); ++i) {
+        const float v = std::min(std::max(out[i], -32767.0f), 32767.0f);
+        whole[i] = static_cast<std::int32_t>(v + std::copysign(0.5f, v));
+    }
+    std::int16_t* samples = frame.data();
+    for (std::size_t i = 0; i < Z(n); ++i) samples[i] = static_cast<std::int16_t>(whole[i]);
+}
+
+BandRenderer::BandRenderer(std::string_view text, const MorseSettings& settings, const BandSettings& band,
+                           std::uint64_t seed, MorseSigns signs) {
+    if (const auto problem = ValidateMorseSettings(settings)) throw std::invalid_argument(problem->Message);
+    if (const auto problem = ValidateBandSettings(band)) throw std::invalid_argument(problem->Message);
+    impl_ = std::make_unique<Impl>(text, settings, band, seed, signs);
+    impl_->Prepare();
+}
+
+BandRenderer::~BandRenderer() = default;
+BandRenderer::BandRenderer(BandRenderer&&) noexcept = default;
+BandRenderer& BandRenderer::operator=(BandRenderer&&) noexcept = default;
+
+const MorseSettings& BandRenderer::Settings() const { return impl_->settings; }
+const BandSettings& BandRenderer::Band() const { return impl_->band; }
+std::int64_t BandRenderer::TotalSamples() const {
+    return impl_->plain ? impl_->clean.TotalSamples() : impl_->timeline.Total();
+}
+int BandRenderer::SampleRate() const { return impl_->settings.SampleRate; }
+const BandLevels& BandRenderer::Levels() const { return impl_->levels; }
+double BandRenderer::ToneAmplitude() const { return impl_->amplitude; }
+const std::vector<QrmStation>& BandRenderer::Qrm() const { return impl_->qrm; }
+
+std::size_t BandRenderer::Render(std::int64_t start, std::span<std::int16_t> out) {
+    Impl& d = *impl_;
+    if (d.plain) return d.clean.Render(start, out);
+    std::fill(out.begin(), out.end(), std::int16_t{0});
+    const std::int64_t total = d.timeline.Total();
+    const std::int64_t end = start + static_cast<std::int64_t>(out.size());
+    const std::int64_t from = std::max<std::int64_t>(start, 0), to = std::min(end, total);
+    if (from >= to) return 0;
+    for (std::int64_t f = FloorDiv(from, kFrame); f <= FloorDiv(to - 1, kFrame); ++f) {
+        if (d.frameIndex != f) d.MakeFrame(f);
+        const std::int64_t a = std::max(from, f * kFrame), b = std::min(to, (f + 1) * kFrame);
+        std::copy(d.frame.begin() + (a - f * kFrame), d.frame.begin() + (b - f * kFrame),
+                  out.begin() + (a - start));
+    }
+    return static_cast<std::size_t>(to - from);
+}
+
+std::vector<MorseElement> BandRenderer::Elements() const {
+    if (impl_->plain) return impl_->clean.Elements();
+    std::vector<MorseElement> out;
+    Cursor c;
+    if (!impl_->timeline.First(c)) return out;
+    do {
+        out.push_back(impl_->timeline.At(c));
+    } while (impl_->timeline.Next(c));
+    return out;
+}
+
+}  // namespace keyquill

@@ -98,7 +98,7 @@ CoursePanel::CoursePanel(std::shared_ptr<HistoryStore> history, QWidget *parent)
     choiceRow->addWidget(learnerLabel);
     choiceRow->addWidget(m_learners);
     choiceRow->addWidget(m_addLearner);
-    m_progress = new QPushButton(tr("Прогр&есс…"));
+    m_progress = new QPushButton(tr("Прогресс…"));
     m_progress->setObjectName(QStringLiteral("Progress"));
     m_progress->setToolTip(tr("Время занятий, место в курсах, сданные уроки, медленные знаки"));
     m_progress->setAccessibleDescription(m_progress->toolTip());
@@ -150,11 +150,16 @@ CoursePanel::CoursePanel(std::shared_ptr<HistoryStore> history, QWidget *parent)
     m_showCode->setCheckable(true);
     m_showCode->setToolTip(tr("Точки и тире новых знаков; учите на слух, код — только для справки"));
     m_showCode->setAccessibleDescription(m_showCode->toolTip());
+    m_drill = new QPushButton(tr("Тр&енировка знаков…"));
+    m_drill->setObjectName(QStringLiteral("Drill"));
+    m_drill->setToolTip(tr("Знак звучит — нажмите его клавишу; время реакции и слабые знаки"));
+    m_drill->setAccessibleDescription(m_drill->toolTip());
     m_nextLesson = new QPushButton(tr("Следу&ющий урок"));
     m_nextLesson->setObjectName(QStringLiteral("NextLesson"));
     m_nextLesson->setVisible(false);
     lessonRow->addWidget(m_introduce);
     lessonRow->addWidget(m_showCode);
+    lessonRow->addWidget(m_drill);
     lessonRow->addStretch(1);
     lessonRow->addWidget(m_nextLesson);
     form->addRow(lessonRow);
@@ -193,6 +198,10 @@ CoursePanel::CoursePanel(std::shared_ptr<HistoryStore> history, QWidget *parent)
     connect(m_courses, &QComboBox::currentIndexChanged, this, &CoursePanel::coursePicked);
     connect(m_lesson, &QSpinBox::valueChanged, this, &CoursePanel::lessonPicked);
     connect(m_nextLesson, &QPushButton::clicked, this, &CoursePanel::nextLessonClicked);
+    connect(m_drill, &QPushButton::clicked, this, [this] {
+        if (m_course)
+            emit drill(m_course->Lesson(Lesson()).Chars);
+    });
     connect(m_showCode, &QPushButton::toggled, this, &CoursePanel::showCodeClicked);
     connect(m_introduce, &QPushButton::clicked, this, [this] {
         if (m_course)

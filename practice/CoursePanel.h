@@ -69,6 +69,8 @@ signals:
     void learnerChanged(qint64 learner);
     // Sound these characters alone, one after another, as an introduction.
     void introduce(const std::string &characters);
+    // Drill these characters one at a time.
+    void drill(const std::string &characters);
 
 private:
     void loadLearners();
@@ -102,6 +104,7 @@ private:
     QLabel *m_info;
     QPushButton *m_introduce;
     QPushButton *m_showCode;
+    QPushButton *m_drill;
     QLabel *m_code;
     QLabel *m_gateResult;
     QPushButton *m_nextLesson;

@@ -2,6 +2,7 @@
 
 #include "practice/CheckPanel.h"
 #include "practice/CoursePanel.h"
+#include "practice/DrillDialog.h"
 #include "practice/api/ListenApi.h"
 
 #include "history/HistoryStore.h"
@@ -299,6 +300,7 @@ ListenDialog::ListenDialog(const keyquill::PracticeText &text, QWidget *parent, 
     connect(m_course, &CoursePanel::changed, this, &ListenDialog::courseChanged);
     connect(m_course, &CoursePanel::learnerChanged, this, &ListenDialog::learnerChanged);
     connect(m_course, &CoursePanel::introduce, this, &ListenDialog::introduce);
+    connect(m_course, &CoursePanel::drill, this, &ListenDialog::drill);
     connect(m_check, &CheckPanel::checked, this, &ListenDialog::runChecked);
     connect(m_player, &MorsePlayer::progressed, this, [this] {
         m_check->SetListenedMs(static_cast<int>(
@@ -350,6 +352,34 @@ void ListenDialog::introduce(const std::string &characters)
     if (!m_introduction)
         m_introduction = new MorsePlayer(this);
     m_introduction->Play(text, Settings(), keyquill::MorseSigns::Extended);
+}
+
+void ListenDialog::drill(const std::string &characters)
+{
+    m_player->Stop();
+    const qint64 learner = m_course->Learner();
+    DrillDialog dialog(characters, Settings(), this);
+    // The figures go on from the learner's earlier drills, and every answer
+    // is kept for the next one and for the progress.
+    try {
+        std::vector<keyquill::DrillAnswer> earlier;
+        for (const DrillAnswerRecord &r : m_history->DrillAnswers(learner))
+            earlier.push_back({r.Right, r.Char, std::chrono::milliseconds(r.ReactionMs)});
+        dialog.RestoreAnswers(earlier);
+    } catch (const HistoryError &error) {
+        showMessage(error.Message());
+    }
+    dialog.SetAnswerHook([this, learner](const keyquill::DrillAnswer &answer, char) {
+        try {
+            m_history->AddDrillAnswer(
+                learner, {QDateTime::currentDateTimeUtc(), answer.Sent, answer.Right,
+                          static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(answer.Reaction)
+                                               .count())});
+        } catch (const HistoryError &error) {
+            showMessage(error.Message());
+        }
+    });
+    dialog.exec();
 }
 
 void ListenDialog::runChecked(const keyquill::ScoreResult &result)

@@ -70,6 +70,7 @@ private:
     void courseChanged();
     void learnerChanged();
     void introduce(const std::string &characters);
+    void drill(const std::string &characters);
     void runChecked(const keyquill::ScoreResult &result);
     // A settings key of the learner practising now; the first learner keeps
     // the keys that were there before learners.

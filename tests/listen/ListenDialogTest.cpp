@@ -886,6 +886,16 @@ private slots:
                          && progress.contains(QStringLiteral("1 урок")),
                      qPrintable(progress));
 
+            // The drill takes the lesson's characters.
+            QString drillTitle;
+            ModalAnswer<QDialog> drill([&](QDialog *shown) {
+                drillTitle = shown->windowTitle();
+                shown->reject();
+            });
+            d.window->findChild<QPushButton *>(QStringLiteral("Drill"))->click();
+            QVERIFY(drill.answered());
+            QVERIFY2(drillTitle.contains(QStringLiteral("Тренировка знаков")), qPrintable(drillTitle));
+
             // The pass is in the history, with the lesson's runs.
             HistoryStore history;
             QCOMPARE(history.LessonPasses(1).size(), std::size_t(1));

@@ -386,6 +386,7 @@ void CheckPanel::store(const keyquill::ScoreResult &result, int groups)
     record.Course = m_context.Course;
     record.Lesson = m_context.Lesson;
     record.ListenedMs = m_listenedMs;
+    record.Material = m_context.Material;
     try {
         m_storedId = m_history->Add(record, m_storedId);
         m_historyMessage->hide();

@@ -27,6 +27,7 @@ struct CheckContext
     QString Course;  // the ladder of a lesson's run, empty outside the course
     int Lesson = 0;
     QString SetName;  // in place of the set's own name, when not empty
+    QString Material;  // "calls", "words", ...; empty for random groups
 };
 
 class CheckPanel : public QWidget

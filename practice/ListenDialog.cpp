@@ -3,6 +3,12 @@
 #include "practice/CheckPanel.h"
 #include "practice/CoursePanel.h"
 #include "practice/DrillDialog.h"
+
+#include "core/Callsigns.h"
+#include "core/Material.h"
+#include "core/Qso.h"
+#include "core/Radiogram.h"
+#include "core/Words.h"
 #include "practice/api/ListenApi.h"
 
 #include "history/HistoryStore.h"
@@ -15,7 +21,9 @@
 #include "widgets/SaveService.h"
 #include "widgets/UserSettings.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QDate>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -140,7 +148,22 @@ ListenDialog::ListenDialog(const keyquill::PracticeText &text, QWidget *parent, 
     m_next->setToolTip(tr("Новый текст из набора, выбранного в главном окне; звучит сразу (Ctrl+N)"));
     m_next->setAccessibleDescription(m_next->toolTip());
     m_next->setVisible(m_host != nullptr || m_course->Active());
+    // What the next text is made of: random groups as the window draws
+    // them, or what operators copy on the air.
+    m_material = new QComboBox;
+    m_material->setObjectName(QStringLiteral("Material"));
+    m_material->setAccessibleName(tr("Материал"));
+    m_material->view()->setAccessibleName(tr("Материалы"));
+    m_material->addItem(tr("Группы"), QStringLiteral("groups"));
+    m_material->addItem(tr("Позывные"), QStringLiteral("calls"));
+    m_material->addItem(tr("Слова"), QStringLiteral("words"));
+    m_material->addItem(tr("Связь (QSO)"), QStringLiteral("qso"));
+    m_material->addItem(tr("Радиограмма"), QStringLiteral("radiogram"));
+    auto *materialLabel = new QLabel(tr("Мат&ериал:"));
+    materialLabel->setBuddy(m_material);
     textRow->addWidget(m_textInfo, 1);
+    textRow->addWidget(materialLabel);
+    textRow->addWidget(m_material);
     textRow->addWidget(m_next);
     m_sections->addLayout(textRow);
 
@@ -301,12 +324,16 @@ ListenDialog::ListenDialog(const keyquill::PracticeText &text, QWidget *parent, 
     connect(m_course, &CoursePanel::learnerChanged, this, &ListenDialog::learnerChanged);
     connect(m_course, &CoursePanel::introduce, this, &ListenDialog::introduce);
     connect(m_course, &CoursePanel::drill, this, &ListenDialog::drill);
+    connect(m_material, &QComboBox::currentIndexChanged, this, [this] {
+        m_next->setVisible(m_host != nullptr || m_course->Active() || m_material->currentIndex() > 0);
+        NextText(false);
+    });
     connect(m_check, &CheckPanel::checked, this, &ListenDialog::runChecked);
     connect(m_player, &MorsePlayer::progressed, this, [this] {
         m_check->SetListenedMs(static_cast<int>(
             std::min<std::int64_t>(m_heardSamples * 1000 / Settings().SampleRate, std::numeric_limits<int>::max())));
     });
-    m_check->SetContext({m_course->Learner(), {}, 0, {}});
+    m_check->SetContext(checkContext());
     // A learner on a ladder practises the lesson, not the window's text.
     if (m_course->Active())
         courseChanged();
@@ -330,13 +357,21 @@ void ListenDialog::learnerChanged()
 {
     loadSettings();
     settingsChanged();
-    CheckContext context = {m_course->Learner(), {}, 0, {}};
-    if (!m_lessonTitle.isEmpty() && m_course->Active()) {
+    m_check->SetContext(checkContext());
+}
+
+CheckContext ListenDialog::checkContext() const
+{
+    CheckContext context = {m_course->Learner(), {}, 0, {}, {}};
+    if (m_material->currentIndex() > 0) {
+        context.Material = m_material->currentData().toString();
+        context.SetName = m_lessonTitle;
+    } else if (!m_lessonTitle.isEmpty() && m_course->Active()) {
         context.Course = QString::fromLatin1(m_course->Course()->Name.data());
         context.Lesson = m_course->Lesson();
         context.SetName = m_lessonTitle;
     }
-    m_check->SetContext(context);
+    return context;
 }
 
 void ListenDialog::introduce(const std::string &characters)
@@ -352,6 +387,47 @@ void ListenDialog::introduce(const std::string &characters)
     if (!m_introduction)
         m_introduction = new MorsePlayer(this);
     m_introduction->Play(text, Settings(), keyquill::MorseSigns::Extended);
+}
+
+keyquill::PracticeText ListenDialog::drawMaterial()
+{
+    using keyquill::Material;
+    const Material material = keyquill::MaterialNamed(m_material->currentData().toString().toStdString())
+                                  .value_or(Material::Groups);
+    const keyquill::Alphabet alphabet =
+        m_course->Active() ? m_course->Course()->Alphabet : m_practice.Choice.Alphabet;
+    keyquill::MaterialText drawn;
+    switch (material) {
+    case Material::Calls: {
+        // The list of active contest calls when hamradio-files is there.
+        static const keyquill::CallListLoad list = [] {
+            const auto path = keyquill::DefaultCallListPath();
+            return path ? keyquill::LoadCallList(*path) : keyquill::CallListLoad{};
+        }();
+        drawn = keyquill::DrawCalls(kMaterialItems, alphabet, list.List ? &*list.List : nullptr);
+        break;
+    }
+    case Material::Words:
+        drawn = keyquill::DrawWords(kMaterialItems, alphabet,
+                                    m_course->Active() ? keyquill::LessonWordFilter(*m_course->Course(),
+                                                                                    m_course->Lesson())
+                                                       : keyquill::WordFilter{});
+        break;
+    case Material::Qso:
+        drawn = keyquill::DrawQsos(1, alphabet);
+        break;
+    case Material::Radiogram:
+        drawn = keyquill::DrawRadiograms(1, alphabet, keyquill::RadiogramKind::Alternating);
+        break;
+    case Material::Groups:
+        break;
+    }
+    // Scored word by word: every word of the material is a group of the key.
+    keyquill::PracticeText text;
+    text.Groups = drawn.KeyWords();
+    text.Choice.Alphabet = alphabet;
+    m_lessonTitle = m_material->currentText();
+    return text;
 }
 
 void ListenDialog::drill(const std::string &characters)
@@ -585,24 +661,21 @@ void ListenDialog::loadText(const keyquill::PracticeText &text)
     m_heardGroups = -1;
     m_groupEnds.clear();
     m_check->Reset(text);
-    CheckContext context = {m_course->Learner(), {}, 0, {}};
-    if (!m_lessonTitle.isEmpty() && m_course->Active()) {
-        context.Course = QString::fromLatin1(m_course->Course()->Name.data());
-        context.Lesson = m_course->Lesson();
-        context.SetName = m_lessonTitle;
-    }
-    m_check->SetContext(context);
+    m_check->SetContext(checkContext());
     settingsChanged();
 }
 
 void ListenDialog::NextText(bool play)
 {
-    if (!m_host && !m_course->Active())
+    const bool otherMaterial = m_material->currentIndex() > 0;
+    if (!m_host && !m_course->Active() && !otherMaterial)
         return;
     if (!confirmDiscardCopy(tr("Принятый текст не проверен. Перейти к следующему тексту без проверки?")))
         return;
     try {
-        if (m_course->Active()) {
+        if (otherMaterial) {
+            loadText(drawMaterial());
+        } else if (m_course->Active()) {
             const keyquill::PracticeText run = m_course->DrawRun(Settings());
             m_lessonTitle = m_course->LessonTitle();
             loadText(run);

@@ -15,10 +15,12 @@
 #include <vector>
 
 class CheckPanel;
+struct CheckContext;
 class CoursePanel;
 class HistoryStore;
 class MorsePlayer;
 class PracticeHost;
+class QComboBox;
 class QLabel;
 class QMediaDevices;
 class QProgressBar;
@@ -71,6 +73,12 @@ private:
     void learnerChanged();
     void introduce(const std::string &characters);
     void drill(const std::string &characters);
+    // Who checks what, for the history, as the dialog stands now.
+    CheckContext checkContext() const;
+    // A text of the material chosen, as groups to score word by word.
+    keyquill::PracticeText drawMaterial();
+    // Calls and words a text; a contact or a radiogram is one.
+    static constexpr int kMaterialItems = 20;
     void runChecked(const keyquill::ScoreResult &result);
     // A settings key of the learner practising now; the first learner keeps
     // the keys that were there before learners.
@@ -100,6 +108,7 @@ private:
     MorsePlayer *m_introduction = nullptr;  // sounds a lesson's new characters alone
     QLabel *m_textInfo;
     QPushButton *m_next;
+    QComboBox *m_material;
     CheckPanel *m_check;
     QSpinBox *m_wpm;
     QSpinBox *m_effectiveWpm;

@@ -922,6 +922,45 @@ private slots:
             QCOMPARE(unnamedControls(d.window), QStringList());
         }
     }
+
+    // Callsigns instead of groups: drawn in the dialog, checked call by call,
+    // and kept in the history as calls.
+    void callsAreCheckedCallByCall()
+    {
+        ListenFixture d;
+        QVERIFY(d.ready());
+        auto *material = d.window->findChild<QComboBox *>(QStringLiteral("Material"));
+        auto *info = d.window->findChild<QLabel *>(QStringLiteral("TextInfo"));
+        auto *copy = d.window->findChild<QPlainTextEdit *>(QStringLiteral("Copy"));
+        auto *check = d.window->findChild<QPushButton *>(QStringLiteral("Check"));
+        auto *marks = d.window->findChild<QTextEdit *>(QStringLiteral("Marks"));
+        auto *result = d.window->findChild<QWidget *>(QStringLiteral("Result"));
+        QVERIFY(material && info && copy && check && marks && result);
+        material->setCurrentIndex(material->findData(QStringLiteral("calls")));
+        QVERIFY2(info->text().startsWith(QStringLiteral("Текст: Позывные — 20 групп")), qPrintable(info->text()));
+
+        copy->setPlainText(QStringLiteral("x"));
+        check->click();
+        QTRY_VERIFY(marks->isVisible());
+        QStringList key;
+        for (const QString &line : marks->toPlainText().split(QLatin1Char('\n'))) {
+            if (line.startsWith(QStringLiteral("Ключ")))
+                key << line.split(QLatin1Char(' '), Qt::SkipEmptyParts).mid(1);
+        }
+        key.removeIf([](const QString &word) { return word.startsWith(QLatin1Char('.')) || word == QStringLiteral("TU")
+                                                       || word == QStringLiteral("BY") || word == QStringLiteral("QQ0QQ"); });
+        QCOMPARE(key.size(), 20);
+        for (const QString &call : key)
+            QVERIFY2(QRegularExpression(QStringLiteral("^[A-Z0-9]{1,3}[0-9][A-Z0-9]*[A-Z](/[A-Z0-9]+)?$")).match(call).hasMatch(),
+                     qPrintable(call));
+        copy->setPlainText(key.join(QLatin1Char(' ')));
+        check->click();
+        const QString told = QAccessible::queryAccessibleInterface(result)->text(QAccessible::Description);
+        QVERIFY2(told.startsWith(QStringLiteral("Точность: 100,0 %.")), qPrintable(told));
+        HistoryStore history;
+        QCOMPARE(history.Checks().back().Material, QStringLiteral("calls"));
+        QCOMPARE(history.Checks().back().SetName, QStringLiteral("Позывные"));
+    }
 };
 
 QTEST_MAIN(ListenDialogTest)

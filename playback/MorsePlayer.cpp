@@ -244,10 +244,10 @@ void MorsePlayer::noAnswer()
 }
 
 void MorsePlayer::Play(std::string_view cp1251Text, const keyquill::MorseSettings &settings,
-                       keyquill::MorseSigns signs)
+                       keyquill::MorseSigns signs, const keyquill::BandSettings &band, std::uint64_t seed)
 {
     Stop();
-    auto source = std::make_unique<MorseSource>(cp1251Text, settings, signs);
+    auto source = std::make_unique<MorseSource>(cp1251Text, settings, signs, nullptr, band, seed);
     const QAudioDevice device = OutputDevice();
     if (device.isNull()) {
         fail(tr("Нет звукового устройства: воспроизвести звук нельзя."));

@@ -9,6 +9,7 @@
 // output answers again.
 #pragma once
 
+#include "core/BandConditions.h"
 #include "core/Morse.h"
 
 #include <QAudioDevice>
@@ -42,7 +43,8 @@ public:
     // signs. Throws what the renderer throws (nothing plays then); an output
     // that does not start, or does not answer, gives failed().
     void Play(std::string_view cp1251Text, const keyquill::MorseSettings &settings,
-              keyquill::MorseSigns signs = keyquill::MorseSigns::Basic);
+              keyquill::MorseSigns signs = keyquill::MorseSigns::Basic, const keyquill::BandSettings &band = {},
+              std::uint64_t seed = 0);
     // Pause and Resume are heard after what the output holds (a fifth of a
     // second), and the sound goes on at the very sample where it stopped.
     void Pause();

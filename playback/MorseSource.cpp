@@ -12,8 +12,9 @@ constexpr std::size_t kBlockSamples = 4096;
 }  // namespace
 
 MorseSource::MorseSource(std::string_view cp1251Text, const keyquill::MorseSettings &settings,
-                         keyquill::MorseSigns signs, QObject *parent)
-    : QIODevice(parent), m_renderer(cp1251Text, settings, signs), m_block(kBlockSamples)
+                         keyquill::MorseSigns signs, QObject *parent, const keyquill::BandSettings &band,
+                         std::uint64_t seed)
+    : QIODevice(parent), m_renderer(cp1251Text, settings, band, seed, signs), m_block(kBlockSamples)
 {
 }
 

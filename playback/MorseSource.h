@@ -4,6 +4,7 @@
 // giving silence, so that the output never has to drop what it holds.
 #pragma once
 
+#include "core/BandConditions.h"
 #include "core/Morse.h"
 
 #include <QIODevice>
@@ -20,10 +21,13 @@ public:
     // Throws what the renderer throws: std::invalid_argument for settings
     // out of range, keyquill::MorseCharError for a byte without a code in
     // the table of signs.
+    // band: the conditions it is heard through, drawn from seed; none by
+    // default, and then the sound is the clean one, sample for sample.
     MorseSource(std::string_view cp1251Text, const keyquill::MorseSettings &settings,
-                keyquill::MorseSigns signs = keyquill::MorseSigns::Basic, QObject *parent = nullptr);
+                keyquill::MorseSigns signs = keyquill::MorseSigns::Basic, QObject *parent = nullptr,
+                const keyquill::BandSettings &band = {}, std::uint64_t seed = 0);
 
-    const keyquill::MorseRenderer &Renderer() const { return m_renderer; }
+    const keyquill::BandRenderer &Renderer() const { return m_renderer; }
     std::int64_t TotalSamples() const { return m_renderer.TotalSamples(); }
     // The samples read so far, silence included.
     std::int64_t StreamPosition() const { return m_streamPosition; }
@@ -58,7 +62,7 @@ private:
         bool Paused;
     };
 
-    keyquill::MorseRenderer m_renderer;
+    keyquill::BandRenderer m_renderer;
     std::int64_t m_position = 0;
     std::int64_t m_streamPosition = 0;
     std::vector<Segment> m_segments{{0, 0, false}};

@@ -387,6 +387,7 @@ void CheckPanel::store(const keyquill::ScoreResult &result, int groups)
     record.Lesson = m_context.Lesson;
     record.ListenedMs = m_listenedMs;
     record.Material = m_context.Material;
+    record.Conditions = m_context.Conditions;
     try {
         m_storedId = m_history->Add(record, m_storedId);
         m_historyMessage->hide();

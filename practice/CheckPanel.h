@@ -28,6 +28,7 @@ struct CheckContext
     int Lesson = 0;
     QString SetName;  // in place of the set's own name, when not empty
     QString Material;  // "calls", "words", ...; empty for random groups
+    QString Conditions;  // the band conditions heard; empty for a clean signal
 };
 
 class CheckPanel : public QWidget

@@ -150,7 +150,7 @@ CoursePanel::CoursePanel(std::shared_ptr<HistoryStore> history, QWidget *parent)
     m_showCode->setCheckable(true);
     m_showCode->setToolTip(tr("Точки и тире новых знаков; учите на слух, код — только для справки"));
     m_showCode->setAccessibleDescription(m_showCode->toolTip());
-    m_drill = new QPushButton(tr("Тр&енировка знаков…"));
+    m_drill = new QPushButton(tr("Тренировка знаков…"));
     m_drill->setObjectName(QStringLiteral("Drill"));
     m_drill->setToolTip(tr("Знак звучит — нажмите его клавишу; время реакции и слабые знаки"));
     m_drill->setAccessibleDescription(m_drill->toolTip());

@@ -59,6 +59,7 @@ const QString kRiseKey = QStringLiteral("Listen/RiseMs");
 const QString kSoundFolderKey = QStringLiteral("Listen/SoundFolder");
 const QString kSoundFilterKey = QStringLiteral("Listen/SoundFilter");
 const QString kSizeKey = QStringLiteral("Listen/Size");
+const QString kConditionsKey = QStringLiteral("Listen/Conditions");
 
 // Room at first for the settings, the playback and the check of a
 // 50-group text with its key, group under group, without scrolling.
@@ -100,7 +101,7 @@ QString minutesSeconds(std::int64_t samples, int sampleRate)
 
 // The sample at which each group's last element ends in renderer's sound
 // of text (0 for a group with nothing in it).
-std::vector<std::int64_t> groupEnds(const keyquill::PracticeText &text, const keyquill::MorseRenderer &renderer)
+std::vector<std::int64_t> groupEnds(const keyquill::PracticeText &text, const keyquill::BandRenderer &renderer)
 {
     // Byte offsets in the file's bytes: the prefix, then each group and a space.
     std::vector<std::size_t> start;
@@ -188,6 +189,17 @@ ListenDialog::ListenDialog(const keyquill::PracticeText &text, QWidget *parent, 
     addSetting(tr("&Тон, Гц:"), m_tone, 1, 0);
     addSetting(tr("&Громкость, %:"), m_volume, 1, 1);
     addSetting(tr("&Фронт, мс:"), m_rise, 2, 0);
+    // The band conditions the text is heard through, by preset.
+    m_conditions = new QComboBox;
+    m_conditions->setObjectName(QStringLiteral("Conditions"));
+    m_conditions->setAccessibleName(tr("Условия приёма"));
+    m_conditions->view()->setAccessibleName(tr("Условия приёма"));
+    for (const keyquill::BandPreset &preset : keyquill::BandPresets())
+        m_conditions->addItem(FromAnsi(preset.Name), QString::fromLatin1(preset.Id.data(), preset.Id.size()));
+    auto *conditionsLabel = new QLabel(tr("Услови&я приёма:"));
+    conditionsLabel->setBuddy(m_conditions);
+    form->addWidget(conditionsLabel, 2, 2);
+    form->addWidget(m_conditions, 2, 3);
     form->setColumnStretch(1, 1);
     form->setColumnStretch(3, 1);
     m_sections->addWidget(soundBox);
@@ -299,6 +311,10 @@ ListenDialog::ListenDialog(const keyquill::PracticeText &text, QWidget *parent, 
 
     for (QSpinBox *spin : {m_wpm, m_effectiveWpm, m_tone, m_volume, m_rise})
         connect(spin, &QSpinBox::valueChanged, this, &ListenDialog::settingsChanged);
+    connect(m_conditions, &QComboBox::currentIndexChanged, this, [this] {
+        settingsChanged();
+        m_check->SetContext(checkContext());
+    });
     connect(m_playPause, &QPushButton::clicked, this, &ListenDialog::playPauseClicked);
     connect(m_next, &QPushButton::clicked, this, [this] { NextText(); });
     connect(m_player, &MorsePlayer::ended, this, [this] { m_endedWhole = true; });
@@ -360,9 +376,24 @@ void ListenDialog::learnerChanged()
     m_check->SetContext(checkContext());
 }
 
+keyquill::BandSettings ListenDialog::band() const
+{
+    const keyquill::BandPreset *preset = keyquill::FindBandPreset(m_conditions->currentData().toString().toStdString());
+    return preset ? preset->Settings : keyquill::BandSettings{};
+}
+
+keyquill::BandRenderer ListenDialog::renderer() const
+{
+    return keyquill::BandRenderer(m_text, Settings(), band(), keyquill::TextSeed(m_text),
+                                  keyquill::MorseSigns::Extended);
+}
+
 CheckContext ListenDialog::checkContext() const
 {
-    CheckContext context = {m_course->Learner(), {}, 0, {}, {}};
+    CheckContext context = {m_course->Learner(), {}, 0, {}, {}, {}};
+    // A clean signal is the usual case and is kept as nothing.
+    if (keyquill::HasEffects(band()))
+        context.Conditions = m_conditions->currentText();
     if (m_material->currentIndex() > 0) {
         context.Material = m_material->currentData().toString();
         context.SetName = m_lessonTitle;
@@ -511,6 +542,8 @@ void ListenDialog::loadSettings()
     m_tone->setValue(value(learnerKey(kToneKey), defaults.ToneHz));
     m_volume->setValue(value(learnerKey(kVolumeKey), defaults.VolumePercent));
     m_rise->setValue(value(learnerKey(kRiseKey), defaults.RiseMs));
+    m_conditions->setCurrentIndex(std::max(
+        0, m_conditions->findData(settings ? settings->value(learnerKey(kConditionsKey)).toString() : QString())));
     m_loading = false;
 }
 
@@ -524,6 +557,7 @@ void ListenDialog::storeSettings() const
     settings->setValue(learnerKey(kToneKey), m_tone->value());
     settings->setValue(learnerKey(kVolumeKey), m_volume->value());
     settings->setValue(learnerKey(kRiseKey), m_rise->value());
+    settings->setValue(learnerKey(kConditionsKey), m_conditions->currentData().toString());
 }
 
 void ListenDialog::settingsChanged()
@@ -541,7 +575,7 @@ void ListenDialog::settingsChanged()
 
     // The length shown is that of the next Play from the start.
     try {
-        m_totalSamples = keyquill::MorseRenderer(m_text, Settings(), keyquill::MorseSigns::Extended).TotalSamples();
+        m_totalSamples = renderer().TotalSamples();
         m_textPlayable = true;
     } catch (const std::exception &error) {
         m_totalSamples = 0;
@@ -618,10 +652,10 @@ void ListenDialog::playPauseClicked()
         try {
             // Where each group ends in this sound, so that a stop tells how
             // many whole groups were heard.
-            m_groupEnds = groupEnds(m_practice, keyquill::MorseRenderer(m_text, Settings(), keyquill::MorseSigns::Extended));
+            m_groupEnds = groupEnds(m_practice, renderer());
             m_heardSamples = 0;
             m_endedWhole = false;
-            m_player->Play(m_text, Settings(), keyquill::MorseSigns::Extended);
+            m_player->Play(m_text, Settings(), keyquill::MorseSigns::Extended, band(), keyquill::TextSeed(m_text));
             // Listening has begun: the copy is typed next.
             if (m_player->state() == MorsePlayer::State::Playing)
                 m_check->FocusCopy();
@@ -810,7 +844,7 @@ void ListenDialog::writeSound(const QString &fileName)
 {
     // An hour of MP3 takes seconds to encode: the write runs on a thread of
     // its own while the window stays live, with its progress and Cancel.
-    auto renderer = std::make_shared<keyquill::MorseRenderer>(m_text, Settings(), keyquill::MorseSigns::Extended);
+    auto renderer = std::make_shared<keyquill::BandRenderer>(this->renderer());
     SaveJob job;
     job.background = true;
     job.progressTitle = tr("Сохранение звука");

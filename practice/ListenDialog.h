@@ -3,6 +3,7 @@
 // practice.
 #pragma once
 
+#include "core/BandConditions.h"
 #include "core/Morse.h"
 #include "core/PracticeText.h"
 #include "core/Scoring.h"
@@ -75,6 +76,9 @@ private:
     void drill(const std::string &characters);
     // Who checks what, for the history, as the dialog stands now.
     CheckContext checkContext() const;
+    // The band conditions chosen, and the sound of the loaded text through them.
+    keyquill::BandSettings band() const;
+    keyquill::BandRenderer renderer() const;
     // A text of the material chosen, as groups to score word by word.
     keyquill::PracticeText drawMaterial();
     // Calls and words a text; a contact or a radiogram is one.
@@ -109,6 +113,7 @@ private:
     QLabel *m_textInfo;
     QPushButton *m_next;
     QComboBox *m_material;
+    QComboBox *m_conditions;
     CheckPanel *m_check;
     QSpinBox *m_wpm;
     QSpinBox *m_effectiveWpm;

@@ -938,6 +938,10 @@ private slots:
         QVERIFY(material && info && copy && check && marks && result);
         material->setCurrentIndex(material->findData(QStringLiteral("calls")));
         QVERIFY2(info->text().startsWith(QStringLiteral("Текст: Позывные — 20 групп")), qPrintable(info->text()));
+        // Heard as in a contest: noise, other stations, a hand on the key.
+        auto *conditions = d.window->findChild<QComboBox *>(QStringLiteral("Conditions"));
+        QVERIFY(conditions);
+        conditions->setCurrentIndex(conditions->findData(QStringLiteral("contest")));
 
         copy->setPlainText(QStringLiteral("x"));
         check->click();
@@ -951,7 +955,9 @@ private slots:
                                                        || word == QStringLiteral("BY") || word == QStringLiteral("QQ0QQ"); });
         QCOMPARE(key.size(), 20);
         for (const QString &call : key)
-            QVERIFY2(QRegularExpression(QStringLiteral("^[A-Z0-9]{1,3}[0-9][A-Z0-9]*[A-Z](/[A-Z0-9]+)?$")).match(call).hasMatch(),
+            // A call's shape is the core's to pin; here: letters and digits, a
+            // digit in it, and perhaps a portable part.
+            QVERIFY2(QRegularExpression(QStringLiteral("^(?=.*[0-9])(?=.*[A-Z])[A-Z0-9]+(/[A-Z0-9]+)*$")).match(call).hasMatch(),
                      qPrintable(call));
         copy->setPlainText(key.join(QLatin1Char(' ')));
         check->click();
@@ -960,6 +966,8 @@ private slots:
         HistoryStore history;
         QCOMPARE(history.Checks().back().Material, QStringLiteral("calls"));
         QCOMPARE(history.Checks().back().SetName, QStringLiteral("Позывные"));
+        QCOMPARE(history.Checks().back().Conditions, QStringLiteral("Контест"));
+        QCOMPARE(TemporarySettings::user().value(QStringLiteral("Listen/Conditions")).toString(), QStringLiteral("contest"));
     }
 };
 

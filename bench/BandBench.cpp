@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 QQ0QQ and the Keyquill contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Figures for band conditions; run by hand from a release build, never as a
 // test.
 //   keyquill_band_bench

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 QQ0QQ and the Keyquill contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Figures for listening; run by hand from a release build, with the private
 // sound server running (eval "$(scripts/sound-server.sh start)"), never as
 // a test.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 QQ0QQ and the Keyquill contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Starts a program and waits for its window to be mapped, by X events, not
 // by polling: it watches the root window's children (SubstructureNotify)
 // for the MapNotify of a window with the given title. Without a window

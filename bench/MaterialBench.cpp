@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 QQ0QQ and the Keyquill contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Figures for the other material: reading the callsign list (the command
 // line reads it on every run), parsing a word list (once a run) and the
 // draws of a whole text of each kind.

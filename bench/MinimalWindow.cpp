@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 QQ0QQ and the Keyquill contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The yardstick for the program's start: a Qt window of ten widgets, with
 // the same toolkit, platform and style as the program and nothing of its
 // own. KEYQUILL_QUIT_AFTER_PAINT=1 ends it right after its first paint, as

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 QQ0QQ and the Keyquill contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Figures for the Morse renderer; run by hand, never as a test.
 //   MorseBench                      render speed as a multiple of real time
 //   MorseBench --peak-memory N      render N groups at 5 WPM block by block and

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 QQ0QQ and the Keyquill contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Figures for saving a sound from the practice dialog; run by hand from a
 // release build (offscreen is enough), never as a test.
 //   keyquill_save_sound_bench [FORMAT]      FORMAT: mp3 (default), wav, ogg, flac

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 QQ0QQ and the Keyquill contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Figures for scoring a learner's copy; run by hand, never as a test.
 //   keyquill_scoring_bench                  time per score, and for the worst
 //                                           inputs under the 16 KB cap of

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 QQ0QQ and the Keyquill contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Figures for the sound files; run by hand from a release build, never as a
 // test.
 //   keyquill_sound_bench [FOLDER]

@@ -1,4 +1,6 @@
 #!/bin/sh
+# SPDX-FileCopyrightText: 2026 QQ0QQ and the Keyquill contributors
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Figures for the sound files against ebook2cw: the whole process, start to
 # exit, writing the same 50-group text at 20 WPM, 600 Hz and the same sample
 # rate, as Ogg Vorbis and as MP3. The two programs run alternately, so that

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 QQ0QQ and the Keyquill contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Figures for the window's commands, timed through the real window on the
 // offscreen platform: Generate (Button1) with the largest text, and the
 // write step of Save. Run by hand; it prints figures and never fails on time.

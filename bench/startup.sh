@@ -1,4 +1,6 @@
 #!/bin/sh
+# SPDX-FileCopyrightText: 2026 QQ0QQ and the Keyquill contributors
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Figures for the window program's start, each beside a minimal Qt window of
 # ten widgets (bench/MinimalWindow.cpp) measured in the same run, so that
 # the figure is a ratio that another machine can compare:

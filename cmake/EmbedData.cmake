@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 QQ0QQ and the Keyquill contributors
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Writes a C++ source file that holds a data file's bytes, so that the program
 # carries the file with it on every system:
 #   cmake -DIN=file -DOUT=file.cpp -DNAME=Function -P EmbedData.cmake

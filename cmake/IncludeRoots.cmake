@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 QQ0QQ and the Keyquill contributors
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Each library publishes an include root of its own that holds only its own
 # folder, under the folder's path from the top (core/..., history/...). A
 # header of a library that a target does not link is then not found at all,

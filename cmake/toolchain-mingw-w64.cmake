@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 QQ0QQ and the Keyquill contributors
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Cross-building for 64-bit Windows with Debian's MinGW-w64 (the flavour with
 # POSIX threads, which std::thread and std::mutex need), and running what it
 # builds under Wine: ctest runs every test program through wine64.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 QQ0QQ and the Keyquill contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Band conditions: the Morse sound as it arrives on the air rather than as
 // the clean keyed tone. Noise behind a receiver filter at a set SNR, fading,
 // static crashes, other stations near the tone, a hand-sent fist, chirp and

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 QQ0QQ and the Keyquill contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The random parts of band conditions: numbers drawn from a seed, a stream
 // and an index alone, so that any stretch of sound can be made without
 // making what comes before it, and Gaussian noise with a Gaussian-shaped

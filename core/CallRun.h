@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 QQ0QQ and the Keyquill contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The callsign run: fifty calls, one at a time, each typed and entered by
 // the learner. The speed follows the answers, a step up for a right call and
 // a step down for a wrong one, and the score rewards speed and length. The

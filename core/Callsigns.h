@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 QQ0QQ and the Keyquill contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Callsigns to copy: real ones from the contest operators' list that Debian's
 // hamradio-files package installs, or plausible ones made by the ITU prefix
 // rules when that list is not there.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 QQ0QQ and the Keyquill contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The course for learning from scratch: ladders of lessons that bring in a
 // character or a few at a time, the draw of a lesson's text, the gate to the
 // next lesson and the speed ladder. Windows-1251, like the rest of the core.

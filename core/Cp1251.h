@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 QQ0QQ and the Keyquill contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Windows-1251 is the program's single-byte text: every set, the custom
 // text and the file contents. These helpers are the only bridge to UTF-8,
 // used where text meets a terminal or a widget toolkit.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 QQ0QQ and the Keyquill contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The instant character drill: one character sounds, the learner presses
 // its key, and the next character is picked by how badly each one went so
 // far. The drill keeps no sound and no window: the caller sounds Current(),

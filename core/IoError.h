@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 QQ0QQ and the Keyquill contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Errors of file output: a fixed code with its message, and the system's
 // own error number behind it.
 #pragma once

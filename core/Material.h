@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 QQ0QQ and the Keyquill contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a practice text is made of. Learners start on random groups and go
 // on to what operators really copy: callsigns, words, whole contacts and
 // radiograms. Every kind is written to the same one-line Windows-1251

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 QQ0QQ and the Keyquill contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Morse sound of a practice text: timing-exact, click-free keying of a
 // sine tone, rendered on request block by block so that no caller ever has
 // to hold a whole hour of sound. Plain C++, no sound library: writing a file

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 QQ0QQ and the Keyquill contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A drawn practice text as a value: its groups, the set they came from and
 // whether the tuning prefix opens it. The file, the sound and the scoring
 // all read it.

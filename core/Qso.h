@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 QQ0QQ and the Keyquill contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whole contacts to copy, as they go on the air in CW: a call, the answer,
 // and then in each over the report, the name, the place, the rig, the
 // weather and the goodbye, in that order, with the usual abbreviations and

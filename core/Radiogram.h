@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 QQ0QQ and the Keyquill contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Radiograms as the receiving tests of Russian radiosport send them: numbered
 // messages of five-character groups, each all letters or all digits.
 //

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 QQ0QQ and the Keyquill contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The fixed character sets: the lesson groups and the set table. Set codes,
 // lesson groups and their order are named in practice files and known to
 // learners: they never change (docs/fixed.md).

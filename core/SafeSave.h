@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 QQ0QQ and the Keyquill contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A save that never loses the file that was there before, nor anything the
 // user had attached to it.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 QQ0QQ and the Keyquill contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The save on Windows: the promise of SafeSave.h kept with the calls Windows
 // has for it.
 //

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 QQ0QQ and the Keyquill contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How a score is put in figures, the same in the window, the history, its
 // CSV export and the command line: one rounding rule, and the one sentence
 // that says how the accuracy follows from the counts.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 QQ0QQ and the Keyquill contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Scoring a learner's copy against the groups that were sent. Everything is
 // Windows-1251 bytes; characters are compared by their Morse code, so case
 // and keyboard layout do not matter (Latin S and Cyrillic С are one sign).

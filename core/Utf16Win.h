@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 QQ0QQ and the Keyquill contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
 // UTF-8 and the UTF-16 that Windows speaks, in one place for the program,
 // its modules and its tests. Windows only.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 QQ0QQ and the Keyquill contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Words to copy, commonest first, limited to the characters a learner knows
 // and to a range of lengths. The lists are the program's own data
 // (data/words, compiled in), so the same seed gives the same words on every

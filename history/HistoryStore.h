@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 QQ0QQ and the Keyquill contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The history of checked copies: one SQLite file in the user's data folder,
 // shared by every copy of the program that runs at the same time.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 QQ0QQ and the Keyquill contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A learner's progress in figures: time practised, characters copied, where
 // they stand on each ladder, lessons passed by day and the drill's slowest
 // characters. Computed from what the history keeps, so that it needs no

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 QQ0QQ and the Keyquill contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Тренировать слабые": a custom set made of the characters the history
 // shows to be copied worst, for the main window to draw from.
 #pragma once

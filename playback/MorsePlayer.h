@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 QQ0QQ and the Keyquill contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Plays the sound of a text through Qt's audio output: play from the start,
 // pause and resume at the same sample, stop back to the start.
 //

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 QQ0QQ and the Keyquill contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sound of a text as a device that Qt's audio output pulls from: each
 // read renders the next block, so the whole sound never sits in memory and
 // playback starts at once however long the text is. It pauses by itself,

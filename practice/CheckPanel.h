@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 QQ0QQ and the Keyquill contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The check of a copy, for the listening dialog to embed: the field
 // "Принято", the button "Проверить" and the result, which writes the key
 // under the copy with every wrong, missed or extra character marked. The

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 QQ0QQ and the Keyquill contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The course in the practice dialog: who practises, which ladder and which
 // lesson, what the lesson brings in, and the gate to the next lesson. It
 // draws the lesson's texts; the dialog plays and checks them as any other.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 QQ0QQ and the Keyquill contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The instant character drill: one character sounds, the learner presses its
 // key, and the dialog says at once whether it was right and how quick, from
 // the moment the output played the character's last element. Each

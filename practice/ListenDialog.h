@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 QQ0QQ and the Keyquill contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The listening dialog: the sound settings, playback of the drawn text and
 // saving its sound. It never shows the text: reading it would spoil the
 // practice.

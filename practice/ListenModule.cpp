@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 QQ0QQ and the Keyquill contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one exported symbol of the listening module.
 #include "practice/api/ListenApi.h"
 #include "practice/ListenDialog.h"

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 QQ0QQ and the Keyquill contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
 // «Прогресс»: what a learner has done, as plain text a screen reader reads
 // whole, for the learner practising now.
 #pragma once

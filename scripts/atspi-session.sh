@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 QQ0QQ and the Keyquill contributors
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A private desktop session for the accessibility tests: an X display
 # (Xvfb), a D-Bus session bus and the AT-SPI bus with its registry, in a
 # folder of their own, so that no desktop's session or settings are touched

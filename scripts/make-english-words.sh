@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 QQ0QQ and the Keyquill contributors
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Makes data/words/english.txt from SCOWL's word lists as Debian's scowl
 # package installs them (apt-get install scowl; only this script needs it).
 # Size class 10 is tier 1, class 20 tier 2: SCOWL's smaller classes hold the

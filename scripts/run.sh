@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 QQ0QQ and the Keyquill contributors
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sets up a fresh machine, builds the release program and starts it.
 set -euo pipefail
 cd "$(dirname "$0")/.."

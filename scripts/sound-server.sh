@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 QQ0QQ and the Keyquill contributors
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A private PulseAudio server for the sound tests: one null sink at 48 kHz
 # mono, whose monitor the tests record, in a runtime folder of its own, so
 # that no desktop's sound is touched and nothing is left behind.

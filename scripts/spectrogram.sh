@@ -1,4 +1,6 @@
 #!/bin/sh
+# SPDX-FileCopyrightText: 2026 QQ0QQ and the Keyquill contributors
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Draws the spectrogram of a band conditions preset as the README shows it:
 # keyquill-cli sounds eight groups at 22 WPM under the preset (a fixed seed,
 # so the picture is the same every time) and sox draws the first 24 seconds

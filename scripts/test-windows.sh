@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 QQ0QQ and the Keyquill contributors
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the core and keyquill-cli.exe for Windows with MinGW-w64 (preset
 # windows) and runs their tests under Wine. Arguments go to ctest.
 #

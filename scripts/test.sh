@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 QQ0QQ and the Keyquill contributors
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sets up a fresh machine, builds everything with AddressSanitizer and
 # UndefinedBehaviorSanitizer, and runs every test, the Windows build's
 # under Wine included. Arguments go to the Linux ctest.

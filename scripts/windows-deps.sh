@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 QQ0QQ and the Keyquill contributors
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sets up what the Windows build needs: the MinGW-w64 compiler and Wine from
 # Debian, and, built for Windows into build/windows-deps (or
 # $KEYQUILL_WINDOWS_DEPS), what Debian does not package for MinGW:

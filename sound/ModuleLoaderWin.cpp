@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 QQ0QQ and the Keyquill contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Finding and loading the sound module on Windows: keyquill_sndfile.dll
 // beside the program, loaded with LoadLibraryExW by its UTF-16 name.
 #include "sound/ModuleLoaderWin.h"

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 QQ0QQ and the Keyquill contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Windows side of finding and loading the sound module (Sound.cpp has
 // the POSIX side). SoundModuleFolders() is defined there too: on Windows the
 // module sits beside the program.

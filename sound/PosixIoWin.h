@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 QQ0QQ and the Keyquill contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The few POSIX calls of the sound module that MinGW lacks, on the Windows
 // handle behind a C runtime descriptor. The module and the program share the
 // C runtime (msvcrt.dll), and with it the descriptors.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 QQ0QQ and the Keyquill contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
 // keyquill_sndfile: the only code that touches libsndfile. It is a module
 // loaded on the first sound file, so that a run that only writes text never
 // maps libsndfile and its codecs.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 QQ0QQ and the Keyquill contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The practice text as a sound file: WAV, FLAC, Ogg Vorbis, Opus or MP3,
 // chosen by the file's extension.
 //

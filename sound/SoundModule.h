@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 QQ0QQ and the Keyquill contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The boundary between keyquill_sound and the module that holds libsndfile.
 // Only plain C types cross it: the module is loaded with dlopen, and the
 // program may carry its own static copy of the C++ library while the module

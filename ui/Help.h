@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 QQ0QQ and the Keyquill contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The help call. The program asks for its help the way it did on Windows,
 // by help file name and context; the help itself is a page bundled with the
 // program for each help file it knows, shown in a simple help window.

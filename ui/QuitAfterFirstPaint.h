@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 QQ0QQ and the Keyquill contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
 // For the start-up figures (KEYQUILL_QUIT_AFTER_PAINT=1): a program ends as
 // soon as its window has been painted once, so that an instruction count
 // covers the start and nothing after it. Header-only, so that the minimal

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 QQ0QQ and the Keyquill contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one place where the interface turns Windows-1251, the core's text,
 // into Qt's strings and back.
 #pragma once

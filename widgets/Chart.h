@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 QQ0QQ and the Keyquill contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A chart of percentages drawn with the widget's own painter: a line
 // through values over time, or bars by category, on an axis from 0 to 100.
 // It takes no keyboard focus; a screen reader gets the title as its name

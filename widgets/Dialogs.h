@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 QQ0QQ and the Keyquill contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The message boxes that every save of the program shares: the question
 // before a file is replaced and the error box.
 #pragma once

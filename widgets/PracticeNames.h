@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 QQ0QQ and the Keyquill contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How the program names a practice text's set and size, the same in the
 // practice dialog, its check and the history.
 #pragma once

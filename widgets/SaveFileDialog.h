@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 QQ0QQ and the Keyquill contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The save-file dialog as a setting of the window: it keeps its title,
 // filter, default extension and initial folder, and builds a fresh Qt file
 // dialog each time it runs.

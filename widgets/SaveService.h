@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 QQ0QQ and the Keyquill contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one way the program saves a file that the user names: ask for the
 // name, ask before replacing a file that is there, write it safely (off the
 // interface thread, with its progress and Cancel, when it may take long),

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 QQ0QQ and the Keyquill contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The user's settings file of the listening dialog: ~/.config/Keyquill/
 // Keyquill.conf on Linux, where QSettings has always kept them.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 QQ0QQ and the Keyquill contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The option parsing of keyquill-cli: CLI11 splits the words, and every
 // message is the program's own, naming the option as the user spelled it and
 // showing what the user typed through ShownInput.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 QQ0QQ and the Keyquill contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Opens the listening dialog from the window. The dialog, Qt Multimedia and
 // the sound-file writer live in a module that is loaded at the first call,
 // so that the window's start never pays for them.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 QQ0QQ and the Keyquill contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The X display, tried before Qt starts: Qt ends a program that cannot
 // reach its display with an abort and a core dump.
 #pragma once

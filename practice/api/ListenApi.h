@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 QQ0QQ and the Keyquill contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The boundary between the window and the listening module. The module is
 // built with the program from the same sources, so C++ types may cross it;
 // the symbol's name carries a version all the same, so that a module left

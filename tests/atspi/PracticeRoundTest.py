@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 QQ0QQ and the Keyquill contributors
+# SPDX-License-Identifier: GPL-3.0-or-later
 """A practice round as a blind operator does it, through the screen reader's
 own interface (AT-SPI) and nothing else: the program is started in the
 private session of scripts/atspi-session.sh, every control it shows must

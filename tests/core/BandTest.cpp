@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 QQ0QQ and the Keyquill contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Band conditions are judged by measuring the sound: the SNR from the noise
 // left when the known signal is taken out, the fading from the tone's
 // complex envelope, the fist from half-amplitude crossings, the other

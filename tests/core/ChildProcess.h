@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 QQ0QQ and the Keyquill contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs a piece of a test in a child process, so that it may change its
 // user, limits or mount namespace without touching the test process. POSIX.
 #pragma once

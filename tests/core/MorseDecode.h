@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 QQ0QQ and the Keyquill contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading Morse back from samples, as a listener's stand-in: the clean
 // decoder fits the tone and finds exact half-amplitude crossings; the noisy
 // one demodulates the tone through a narrow filter and tells elements and

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 QQ0QQ and the Keyquill contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The renderer is judged by ear's stand-in: the tests decode the samples
 // themselves (tone fit on the steady parts, envelope, half-amplitude
 // crossings) and compare with the timing and the code tables as written

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 QQ0QQ and the Keyquill contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The history's chart widget on the offscreen platform: time marks a reader
 // can tell apart, a perfect score drawn whole, and the values as a screen
 // reader hears them.

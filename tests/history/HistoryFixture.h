@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 QQ0QQ and the Keyquill contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the history tests share: characters written in UTF-8, checks with
 // known numbers, and files read back byte for byte.
 #pragma once

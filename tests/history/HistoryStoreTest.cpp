@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 QQ0QQ and the Keyquill contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The history on real SQLite files in temporary folders: what is written
 // comes back, two copies of the program write at once, and a file that is
 // damaged, too new or in a read-only folder is refused with a message and

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 QQ0QQ and the Keyquill contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The check panel, the history dialog and "Тренировать слабые" on the
 // offscreen platform, over real history files in a temporary folder.
 #include "tests/history/HistoryFixture.h"

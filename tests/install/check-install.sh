@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 QQ0QQ and the Keyquill contributors
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs a build into a scratch folder (DESTDIR) and checks it the way a
 # desktop and a user meet it: the programs run from there and find their
 # modules there, the menu entry and the software-centre description pass

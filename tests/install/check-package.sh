@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 QQ0QQ and the Keyquill contributors
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package the way scripts/package.sh does, from a release
 # tree of its own, and checks what apt would get: the control fields, the
 # dependencies dpkg-shlibdeps computed, the files with their owners and

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 QQ0QQ and the Keyquill contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The character drill's dialog. Without --sound: offscreen, with a sound
 // server that is not there, the drill driven by keys alone on a clock of the
 // test's own. With --sound: through the null sink of the private PulseAudio

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 QQ0QQ and the Keyquill contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The listening dialog as the window opens it, on the offscreen platform and
 // with a sound server that is not there: its controls, their limits and
 // memory, the message about the missing sound, and saving the sound anyway.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 QQ0QQ and the Keyquill contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The listening dialog as the window gets it, from the loaded module, with
 // its controls found by name, and the user's settings in a folder of the
 // test's own.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 QQ0QQ and the Keyquill contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A sound server that goes away while the dialog plays: the playback stops
 // with a message, and nothing crashes or hangs. The test runs a PulseAudio
 // server of its own (scripts/sound-server.sh), since it kills it.

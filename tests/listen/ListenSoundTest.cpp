@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 QQ0QQ and the Keyquill contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Real sound: the dialog plays through Qt's audio output into the null sink
 // of a private PulseAudio server (scripts/sound-server.sh, started by
 // scripts/test.sh), parec records the sink's monitor, and the recording must

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 QQ0QQ and the Keyquill contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The device that Qt's audio output pulls the sound from: whatever sizes it
 // is read in, it gives the renderer's samples in order, then silence.
 #include "playback/MorseSource.h"

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 QQ0QQ and the Keyquill contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Recording the private sound server's output and reading Morse back from
 // it: what a listener at the sink would hear, as elements and as text.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 QQ0QQ and the Keyquill contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sound files as another program sees them: read back with libsndfile,
 // and every way their save can fail.
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 QQ0QQ and the Keyquill contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libsndfile stays out of the process until the first sound file. This test
 // program links keyquill_sound as the command line and the window do, and
 // not libsndfile, so its memory map shows when the library arrives.

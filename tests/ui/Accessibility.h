@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 QQ0QQ and the Keyquill contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a screen reader learns of a window: Qt's accessibility interface is
 // what its AT-SPI bridge hands on, so a control without a name there is one
 // a blind operator cannot tell from the others.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 QQ0QQ and the Keyquill contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Generate, Save and Exit, with the save dialog, the overwrite question and
 // the error box answered through their real widgets.
 #include "tests/ui/MainFrmFixture.h"

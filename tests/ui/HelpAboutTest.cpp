@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 QQ0QQ and the Keyquill contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The help call, the About box and the pictures drawn for them.
 #include "tests/ui/MainFrmFixture.h"
 #include "tests/ui/ModalAnswer.h"

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 QQ0QQ and the Keyquill contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window, shown and active, with its controls found by name, and
 // a test case that gives every test function a fresh one.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 QQ0QQ and the Keyquill contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's design and the interplay of its options.
 #include "tests/ui/Accessibility.h"
 #include "tests/ui/MainFrmFixture.h"

@@ -1,4 +1,6 @@
 #!/bin/sh
+# SPDX-FileCopyrightText: 2026 QQ0QQ and the Keyquill contributors
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Starts the program where it cannot reach an X server and checks that it
 # says so in one line and ends with exit status 1 (Qt alone would abort,
 # with a core dump).

@@ -1,4 +1,6 @@
 #!/bin/sh
+# SPDX-FileCopyrightText: 2026 QQ0QQ and the Keyquill contributors
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Starts the program in a fresh X display (Xvfb), finds its window by title
 # and checks that the client area is 369 x 329, then leaves through the
 # "Выход" button as a user would and checks that the program ends with exit

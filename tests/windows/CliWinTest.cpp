@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 QQ0QQ and the Keyquill contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
 // keyquill-cli.exe as Windows runs it: arguments in UTF-16, the text's bytes
 // on standard output untouched, messages and exit codes as on Linux.
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 QQ0QQ and the Keyquill contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
 // keyquill-cli in a Windows console: what the console shows is what the
 // program meant, Cyrillic included, whatever code page the console had.
 // This program runs in a console of its own (ctest starts it under script,

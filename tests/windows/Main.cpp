@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 QQ0QQ and the Keyquill contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Windows tests' own entry: besides running the tests, it is the child
 // that a test kills in the middle of a save.
 #include <gtest/gtest.h>

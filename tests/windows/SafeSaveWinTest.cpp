@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 QQ0QQ and the Keyquill contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The save through the Windows calls, run under Wine: the forms a path takes
 // on Windows, the failures Windows has, and what each leaves behind.
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 QQ0QQ and the Keyquill contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sound files on Windows: keyquill_sndfile.dll loaded beside the program,
 // WAV written through the Windows save, read back with libsndfile, and the
 // formats this build lacks refused before anything is written.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 QQ0QQ and the Keyquill contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Scratch folders, files and child processes for the Windows tests, all by
 // UTF-16 names, as Windows programs see them.
 #pragma once

@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/BandConditions.h"
 
+#include "core/PackedCode.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -115,18 +117,9 @@ const std::array<BandPreset, 5>& Presets() {
 constexpr std::uint8_t kSpace = 0;
 constexpr std::uint8_t kSkipped = 1;  // the LF of a CR LF pair
 
-std::uint8_t Pack(std::string_view code) {
-    unsigned v = 1;
-    for (char ch : code) v = (v << 1) | (ch == '-' ? 1u : 0u);
-    return static_cast<std::uint8_t>(v);
-}
-
-int CodeLength(std::uint8_t packed) { return std::bit_width(packed) - 1; }
-
-bool IsDash(std::uint8_t packed, int i) {
-    const int len = CodeLength(packed);
-    return ((packed >> (len - 1 - i)) & 1u) != 0;
-}
+using packed::CodeLength;
+using packed::IsDash;
+using packed::Pack;
 
 std::int64_t RoundDiv(std::int64_t x, std::int64_t d) { return (2 * x + d) / (2 * d); }
 

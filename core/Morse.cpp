@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/Morse.h"
 
+#include "core/PackedCode.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -70,19 +72,11 @@ const CodeTable& Codes(MorseSigns signs = MorseSigns::Basic) {
     return signs == MorseSigns::Extended ? extended : basic;
 }
 
-std::uint8_t Pack(std::string_view code) {
-    unsigned v = 1;
-    for (char ch : code) v = (v << 1) | (ch == '-' ? 1u : 0u);
-    return static_cast<std::uint8_t>(v);
-}
-
-int CodeLength(std::uint8_t packed) { return std::bit_width(packed) - 1; }
+using packed::CodeLength;
+using packed::Pack;
 
 // Length in units of element i of a packed code.
-int ElementUnits(std::uint8_t packed, int i) {
-    const int len = CodeLength(packed);
-    return ((packed >> (len - 1 - i)) & 1u) != 0 ? 3 : 1;
-}
+int ElementUnits(std::uint8_t packed, int i) { return packed::IsDash(packed, i) ? 3 : 1; }
 
 // Nearest integer to x / d for x >= 0, d > 0; halves round up.
 std::int64_t RoundDiv(std::int64_t x, std::int64_t d) { return (2 * x + d) / (2 * d); }

@@ -28,7 +28,7 @@ packages=(
   # session bus, the AT-SPI bus and registry, and Debian's Python with the
   # AT-SPI bindings to drive it.
   dbus-daemon dbus-bin at-spi2-core python3-gi gir1.2-atspi-2.0 procps
-  # The README's spectrogram of band conditions (scripts/spectrogram.sh).
+  # The README's spectrogram of band conditions (scripts/band-picture.sh).
   sox
 )
 

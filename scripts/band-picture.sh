@@ -5,7 +5,7 @@
 # keyquill-cli sounds eight groups at 22 WPM under the preset (a fixed seed,
 # so the picture is the same every time) and sox draws the first 24 seconds
 # up to 1.5 kHz.
-#   scripts/spectrogram.sh BUILD_DIR [PRESET] [OUT.png]
+#   scripts/band-picture.sh BUILD_DIR [PRESET] [OUT.png]
 # PRESET is one of keyquill-cli --conditions (default contest); OUT defaults
 # to docs/band-PRESET.png.
 set -eu

@@ -582,23 +582,34 @@ QString isoSince(const QDateTime &since)
     return since.isValid() ? since.toUTC().toString(Qt::ISODateWithMs) : QStringLiteral("");
 }
 
+enum class Access { Read, Write };
+
+// One statement with its values bound in order, run on the store's file;
+// a failure is thrown in the user's words.
+QSqlQuery runStatement(const QString &connection, const QString &path, const QString &sql,
+                       std::initializer_list<QVariant> values, Access access)
+{
+    QSqlQuery query(QSqlDatabase::database(connection, false));
+    query.prepare(sql);
+    for (const QVariant &value : values)
+        query.addBindValue(value);
+    if (!query.exec())
+        throw access == Access::Read ? notRead(path, query.lastError()) : notWritten(path, query.lastError());
+    return query;
+}
+
 }  // namespace
 
 std::vector<keyquill::CharTally> HistoryStore::CharTotals(keyquill::Alphabet alphabet, const QDateTime &since,
                                                          qint64 learner)
 {
     Open();
-    QSqlQuery query(QSqlDatabase::database(m_connection, false));
-    query.prepare(QStringLiteral("SELECT c.ch, SUM(c.sent), SUM(c.copied_right)"
-                                 " FROM check_chars c JOIN checks k ON k.id = c.check_id"
-                                 " WHERE k.alphabet = ? AND k.checked_at >= ?"
-                                 " AND (? = 0 OR k.learner_id = ?) GROUP BY c.ch"));
-    query.addBindValue(static_cast<int>(alphabet));
-    query.addBindValue(isoSince(since));
-    query.addBindValue(learner);
-    query.addBindValue(learner);
-    if (!query.exec())
-        throw notRead(m_path, query.lastError());
+    QSqlQuery query = runStatement(m_connection, m_path,
+                                   QStringLiteral("SELECT c.ch, SUM(c.sent), SUM(c.copied_right)"
+                                                  " FROM check_chars c JOIN checks k ON k.id = c.check_id"
+                                                  " WHERE k.alphabet = ? AND k.checked_at >= ?"
+                                                  " AND (? = 0 OR k.learner_id = ?) GROUP BY c.ch"),
+                                   {static_cast<int>(alphabet), isoSince(since), learner, learner}, Access::Read);
     std::vector<keyquill::CharTally> totals;
     while (query.next())
         totals.push_back({cp1251(query.value(0).toString()), query.value(1).toInt(), query.value(2).toInt()});
@@ -612,18 +623,13 @@ std::vector<keyquill::Confusion> HistoryStore::ConfusionTotals(keyquill::Alphabe
                                                                qint64 learner)
 {
     Open();
-    QSqlQuery query(QSqlDatabase::database(m_connection, false));
-    query.prepare(QStringLiteral("SELECT f.sent, f.copied, SUM(f.times) AS n"
-                                 " FROM check_confusions f JOIN checks k ON k.id = f.check_id"
-                                 " WHERE k.alphabet = ? AND k.checked_at >= ?"
-                                 " AND (? = 0 OR k.learner_id = ?)"
-                                 " GROUP BY f.sent, f.copied ORDER BY n DESC, f.sent, f.copied"));
-    query.addBindValue(static_cast<int>(alphabet));
-    query.addBindValue(isoSince(since));
-    query.addBindValue(learner);
-    query.addBindValue(learner);
-    if (!query.exec())
-        throw notRead(m_path, query.lastError());
+    QSqlQuery query = runStatement(m_connection, m_path,
+                                   QStringLiteral("SELECT f.sent, f.copied, SUM(f.times) AS n"
+                                                  " FROM check_confusions f JOIN checks k ON k.id = f.check_id"
+                                                  " WHERE k.alphabet = ? AND k.checked_at >= ?"
+                                                  " AND (? = 0 OR k.learner_id = ?)"
+                                                  " GROUP BY f.sent, f.copied ORDER BY n DESC, f.sent, f.copied"),
+                                   {static_cast<int>(alphabet), isoSince(since), learner, learner}, Access::Read);
     std::vector<keyquill::Confusion> totals;
     while (query.next()) {
         totals.push_back(
@@ -654,9 +660,8 @@ void HistoryStore::Remove(const std::vector<qint64> &ids)
 std::vector<Learner> HistoryStore::Learners()
 {
     Open();
-    QSqlQuery query(QSqlDatabase::database(m_connection, false));
-    if (!query.exec(QStringLiteral("SELECT id, name FROM learners ORDER BY id")))
-        throw notRead(m_path, query.lastError());
+    QSqlQuery query = runStatement(m_connection, m_path, QStringLiteral("SELECT id, name FROM learners ORDER BY id"),
+                                   {}, Access::Read);
     std::vector<Learner> learners;
     while (query.next())
         learners.push_back({query.value(0).toLongLong(), query.value(1).toString()});
@@ -673,63 +678,46 @@ qint64 HistoryStore::AddLearner(const QString &name)
         if (learner.Name.compare(trimmed, Qt::CaseInsensitive) == 0)
             throw HistoryError(tr("Ученик «%1» уже есть.").arg(learner.Name));
     }
-    QSqlQuery query(QSqlDatabase::database(m_connection, false));
-    query.prepare(QStringLiteral("INSERT INTO learners (name, created_at) VALUES (?, ?)"));
-    query.addBindValue(trimmed);
-    query.addBindValue(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
-    if (!query.exec())
-        throw notWritten(m_path, query.lastError());
-    return query.lastInsertId().toLongLong();
+    return runStatement(m_connection, m_path, QStringLiteral("INSERT INTO learners (name, created_at) VALUES (?, ?)"),
+                        {trimmed, QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)}, Access::Write)
+        .lastInsertId()
+        .toLongLong();
 }
 
 int HistoryStore::CourseLesson(qint64 learner, const QString &course)
 {
     Open();
-    QSqlQuery query(QSqlDatabase::database(m_connection, false));
-    query.prepare(QStringLiteral("SELECT lesson FROM course_places WHERE learner_id = ? AND course = ?"));
-    query.addBindValue(learner);
-    query.addBindValue(course);
-    if (!query.exec())
-        throw notRead(m_path, query.lastError());
+    QSqlQuery query = runStatement(
+        m_connection, m_path, QStringLiteral("SELECT lesson FROM course_places WHERE learner_id = ? AND course = ?"),
+        {learner, course}, Access::Read);
     return query.next() ? std::max(1, query.value(0).toInt()) : 1;
 }
 
 void HistoryStore::SetCourseLesson(qint64 learner, const QString &course, int lesson)
 {
     Open();
-    QSqlQuery query(QSqlDatabase::database(m_connection, false));
-    query.prepare(QStringLiteral("INSERT INTO course_places (learner_id, course, lesson) VALUES (?, ?, ?)"
-                                 " ON CONFLICT (learner_id, course) DO UPDATE SET lesson = excluded.lesson"));
-    query.addBindValue(learner);
-    query.addBindValue(course);
-    query.addBindValue(lesson);
-    if (!query.exec())
-        throw notWritten(m_path, query.lastError());
+    runStatement(m_connection, m_path,
+                 QStringLiteral("INSERT INTO course_places (learner_id, course, lesson) VALUES (?, ?, ?)"
+                                " ON CONFLICT (learner_id, course) DO UPDATE SET lesson = excluded.lesson"),
+                 {learner, course, lesson}, Access::Write);
 }
 
 void HistoryStore::AddLessonPass(qint64 learner, const QString &course, int lesson, const QDateTime &when)
 {
     Open();
-    QSqlQuery query(QSqlDatabase::database(m_connection, false));
-    query.prepare(QStringLiteral("INSERT OR IGNORE INTO lesson_passes (learner_id, course, lesson, passed_at)"
-                                 " VALUES (?, ?, ?, ?)"));
-    query.addBindValue(learner);
-    query.addBindValue(course);
-    query.addBindValue(lesson);
-    query.addBindValue(when.toUTC().toString(Qt::ISODateWithMs));
-    if (!query.exec())
-        throw notWritten(m_path, query.lastError());
+    runStatement(m_connection, m_path,
+                 QStringLiteral("INSERT OR IGNORE INTO lesson_passes (learner_id, course, lesson, passed_at)"
+                                " VALUES (?, ?, ?, ?)"),
+                 {learner, course, lesson, when.toUTC().toString(Qt::ISODateWithMs)}, Access::Write);
 }
 
 std::vector<LessonPass> HistoryStore::LessonPasses(qint64 learner)
 {
     Open();
-    QSqlQuery query(QSqlDatabase::database(m_connection, false));
-    query.prepare(QStringLiteral("SELECT course, lesson, passed_at FROM lesson_passes WHERE learner_id = ?"
-                                 " ORDER BY passed_at, course, lesson"));
-    query.addBindValue(learner);
-    if (!query.exec())
-        throw notRead(m_path, query.lastError());
+    QSqlQuery query = runStatement(m_connection, m_path,
+                                   QStringLiteral("SELECT course, lesson, passed_at FROM lesson_passes"
+                                                  " WHERE learner_id = ? ORDER BY passed_at, course, lesson"),
+                                   {learner}, Access::Read);
     std::vector<LessonPass> passes;
     while (query.next()) {
         passes.push_back({query.value(0).toString(), query.value(1).toInt(),
@@ -741,27 +729,21 @@ std::vector<LessonPass> HistoryStore::LessonPasses(qint64 learner)
 void HistoryStore::AddDrillAnswer(qint64 learner, const DrillAnswerRecord &answer)
 {
     Open();
-    QSqlQuery query(QSqlDatabase::database(m_connection, false));
-    query.prepare(QStringLiteral("INSERT INTO drill_answers (learner_id, answered_at, ch, right, reaction_ms)"
-                                 " VALUES (?, ?, ?, ?, ?)"));
-    query.addBindValue(learner);
-    query.addBindValue(answer.When.toUTC().toString(Qt::ISODateWithMs));
-    query.addBindValue(FromAnsi(answer.Char));
-    query.addBindValue(answer.Right ? 1 : 0);
-    query.addBindValue(answer.ReactionMs);
-    if (!query.exec())
-        throw notWritten(m_path, query.lastError());
+    runStatement(m_connection, m_path,
+                 QStringLiteral("INSERT INTO drill_answers (learner_id, answered_at, ch, right, reaction_ms)"
+                                " VALUES (?, ?, ?, ?, ?)"),
+                 {learner, answer.When.toUTC().toString(Qt::ISODateWithMs), FromAnsi(answer.Char),
+                  answer.Right ? 1 : 0, answer.ReactionMs},
+                 Access::Write);
 }
 
 std::vector<DrillAnswerRecord> HistoryStore::DrillAnswers(qint64 learner)
 {
     Open();
-    QSqlQuery query(QSqlDatabase::database(m_connection, false));
-    query.prepare(QStringLiteral("SELECT answered_at, ch, right, reaction_ms FROM drill_answers"
-                                 " WHERE learner_id = ? ORDER BY answered_at, id"));
-    query.addBindValue(learner);
-    if (!query.exec())
-        throw notRead(m_path, query.lastError());
+    QSqlQuery query = runStatement(m_connection, m_path,
+                                   QStringLiteral("SELECT answered_at, ch, right, reaction_ms FROM drill_answers"
+                                                  " WHERE learner_id = ? ORDER BY answered_at, id"),
+                                   {learner}, Access::Read);
     std::vector<DrillAnswerRecord> answers;
     while (query.next()) {
         answers.push_back({QDateTime::fromString(query.value(0).toString(), Qt::ISODateWithMs),

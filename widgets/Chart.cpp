@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <tuple>
 
@@ -21,7 +22,6 @@ namespace {
 
 constexpr double kMargin = 8;
 constexpr double kGap = 6;
-constexpr int kValueStep = 20;
 
 // A screen reader announces the widget as a chart, not as a bare panel.
 QAccessibleInterface *accessibleChart(const QString &className, QObject *object)
@@ -183,11 +183,12 @@ struct Chart::Geometry
     QRectF plot;
     double axisWidth = 0;  // the value labels', left of the plot
     double zeroY = 0;
-    double fullY = 0;  // where 100 is: below the plot's top by a marker's size
+    double fullY = 0;  // where the axis's top is: below the plot's top by a marker's size
+    double top = 100;
     double markerRadius = 3;
     qint64 from = 0, to = 1;  // the time axis's span, in ms since the epoch
 
-    double valueY(double value) const { return zeroY - std::clamp(value, 0.0, 100.0) / 100.0 * (zeroY - fullY); }
+    double valueY(double value) const { return zeroY - std::clamp(value, 0.0, top) / top * (zeroY - fullY); }
     double timeX(qint64 ms) const
     {
         return plot.left() + static_cast<double>(ms - from) / static_cast<double>(to - from) * plot.width();
@@ -208,6 +209,24 @@ void Chart::SetTitle(const QString &title)
 {
     m_title = title;
     setAccessibleName(title);
+    updateGeometry();
+    update();
+}
+
+void Chart::SetValueTop(double highest)
+{
+    // A round step with at most five marks above zero, and the top on a mark,
+    // so that the grid reads at a glance (5, 10, 25, 50 WPM; 2, 4, 6 lessons).
+    static constexpr int kSteps[] = {1, 2, 5, 10, 20, 25, 50, 100, 200, 250, 500, 1000};
+    const double wanted = std::max(highest, 1.0);
+    m_step = kSteps[std::size(kSteps) - 1];
+    for (int step : kSteps) {
+        if (wanted <= 5.0 * step) {
+            m_step = step;
+            break;
+        }
+    }
+    m_top = static_cast<int>(std::ceil(wanted / m_step)) * m_step;
     updateGeometry();
     update();
 }
@@ -312,8 +331,9 @@ Chart::Geometry Chart::placement() const
         top += titleHeight + kGap;
     }
     g.markerRadius = std::max(3.5, metrics.height() / 3.5);
-    g.axisWidth = metrics.horizontalAdvance(locale().toString(100)) + kGap;
-    // Room above the plot for the upper half of the label of 100.
+    g.top = m_top;
+    g.axisWidth = metrics.horizontalAdvance(locale().toString(m_top)) + kGap;
+    // Room above the plot for the upper half of the top label.
     top += metrics.height() / 2;
     // Under the plot: a time label and the date it belongs to, or a
     // category.
@@ -412,7 +432,7 @@ QSize Chart::minimumSizeHint() const
         double widest = 0;
         for (const Bar &bar : m_bars)
             widest = std::max(widest, categories.horizontalAdvance(bar.Category));
-        least = std::max(least, 2 * kMargin + metrics.horizontalAdvance(locale().toString(100)) + kGap
+        least = std::max(least, 2 * kMargin + metrics.horizontalAdvance(locale().toString(m_top)) + kGap
                                     + static_cast<double>(m_bars.size()) * (widest + metrics.averageCharWidth()));
     }
     return {static_cast<int>(std::ceil(least)), static_cast<int>(std::ceil(metrics.height() * 14))};
@@ -493,7 +513,7 @@ void Chart::paintEvent(QPaintEvent *)
     }
 
     painter.fillRect(g.plot, colours.color(QPalette::Base));
-    for (int value = 0; value <= 100; value += kValueStep) {
+    for (int value = 0; value <= m_top; value += m_step) {
         const double y = g.valueY(value);
         painter.setPen(grid);
         painter.drawLine(QPointF(g.plot.left(), y), QPointF(g.plot.right(), y));

@@ -1,7 +1,8 @@
 // SPDX-FileCopyrightText: 2026 QQ0QQ and the Keyquill contributors
 // SPDX-License-Identifier: GPL-3.0-or-later
-// A chart of percentages drawn with the widget's own painter: a line
-// through values over time, or bars by category, on an axis from 0 to 100.
+// A chart drawn with the widget's own painter: a line through values over
+// time, or bars by category, on an axis from 0 to 100 (percentages) or to a
+// round number above the highest value.
 // It takes no keyboard focus; a screen reader gets the title as its name
 // and every value, as text, in its description.
 #pragma once
@@ -47,6 +48,11 @@ public:
 
     void SetTitle(const QString &title);
     QString Title() const { return m_title; }
+    // The value axis from 0 to a round number at or above highest, in place
+    // of 0 to 100; values above it are drawn at the top.
+    void SetValueTop(double highest);
+    int ValueTop() const { return m_top; }
+    int ValueStep() const { return m_step; }
     // How a value reads in the description and the tool tips; by default
     // with one decimal in the widget's locale and a percent sign.
     void SetValueText(std::function<QString(double)> text);
@@ -92,6 +98,8 @@ private:
     QString m_title;
     std::function<QString(double)> m_valueText;
     QFont m_categoryFont;
+    int m_top = 100;
+    int m_step = 20;
     bool m_isBars = false;
     std::vector<Point> m_points;
     std::vector<Bar> m_bars;

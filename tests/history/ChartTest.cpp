@@ -129,6 +129,40 @@ private slots:
         QCOMPARE(bars.BarRect(1).height() * 4, full.height());
     }
 
+    // An axis for speeds or counts ends on a round mark at or above the
+    // highest value, with at most five marks above zero, and a value sits
+    // where its share of the axis says.
+    void valueAxisEndsOnARoundMark_data()
+    {
+        QTest::addColumn<double>("highest");
+        QTest::addColumn<int>("top");
+        QTest::addColumn<int>("step");
+        QTest::newRow("nothing yet") << 0.0 << 1 << 1;
+        QTest::newRow("one lesson") << 1.0 << 1 << 1;
+        QTest::newRow("seven lessons") << 7.0 << 8 << 2;
+        QTest::newRow("a mark exactly") << 25.0 << 25 << 5;
+        QTest::newRow("23 WPM") << 23.0 << 25 << 5;
+        QTest::newRow("41 lessons") << 41.0 << 50 << 10;
+        QTest::newRow("past a hundred") << 137.0 << 150 << 50;
+    }
+
+    void valueAxisEndsOnARoundMark()
+    {
+        QFETCH(double, highest);
+        QFETCH(int, top);
+        QFETCH(int, step);
+        Chart chart;
+        chart.resize(500, 280);
+        chart.SetValueTop(highest);
+        QCOMPARE(chart.ValueTop(), top);
+        QCOMPARE(chart.ValueStep(), step);
+        chart.SetPoints({{at("2024-03-01 09:00"), 0.0}, {at("2024-03-01 09:30"), highest}, {at("2024-03-01 10:00"), top / 2.0}});
+        const double zero = chart.PointPosition(0).y();
+        const double full = zero - 2 * (zero - chart.PointPosition(2).y());
+        QVERIFY(full >= chart.PlotArea().top());
+        QCOMPARE(qRound(chart.PointPosition(1).y()), qRound(zero - highest / top * (zero - full)));
+    }
+
     void screenReaderHearsTheValues_data()
     {
         QTest::addColumn<QString>("kind");

@@ -446,14 +446,16 @@ bool CheckPanel::eventFilter(QObject *watched, QEvent *event)
 
 int CheckPanel::marksColumns() const
 {
-    const QFontMetrics metrics(m_marks->font());
-    const int advance = std::max(1, metrics.horizontalAdvance(QLatin1Char('M')));
+    // A character's advance is fractional: rounded once and multiplied by a
+    // line's length, it can overshoot the width by a pixel and scroll.
+    const QFontMetricsF metrics(m_marks->font());
+    const double advance = std::max(1.0, metrics.horizontalAdvance(QString(100, QLatin1Char('M'))) / 100.0);
     // Room kept for a vertical scroll bar, which a long result brings and
     // which would otherwise push the last column out of sight.
     const int margins = 2 * static_cast<int>(m_marks->document()->documentMargin())
                         + m_marks->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 2;
     const int width = m_marks->viewport()->width() - margins;
-    return width > advance ? width / advance : kDefaultColumns;
+    return width > advance ? static_cast<int>(width / advance) : kDefaultColumns;
 }
 
 void CheckPanel::renderMarks()

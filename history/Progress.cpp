@@ -21,7 +21,10 @@ ProgressFigures ComputeProgress(const std::vector<CheckRecord> &checks, const st
             figures.TodayMs += listened;
         if (day >= weekStart && day <= today)
             figures.WeekMs += listened;
+        figures.Speeds.emplace_back(check.When, check.Wpm);
     }
+    std::stable_sort(figures.Speeds.begin(), figures.Speeds.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
     figures.Lessons = places;
 
     std::map<QDate, int> byDay;

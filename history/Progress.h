@@ -1,8 +1,8 @@
 // SPDX-FileCopyrightText: 2026 QQ0QQ and the Keyquill contributors
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A learner's progress in figures: time practised, characters copied, where
-// they stand on each ladder, lessons passed by day and the drill's slowest
-// characters. Computed from what the history keeps, so that it needs no
+// they stand on each ladder, lessons passed by day, the speed of each
+// check and the drill's slowest characters. Computed from what the history keeps, so that it needs no
 // table of its own.
 #pragma once
 
@@ -23,6 +23,7 @@ struct ProgressFigures
     int Checks = 0;
     std::map<QString, int> Lessons;              // ladder name -> lesson reached
     std::vector<std::pair<QDate, int>> Passes;   // lessons passed per day, oldest first
+    std::vector<std::pair<QDateTime, int>> Speeds;  // each check's character speed, WPM, oldest first
     struct SlowChar {
         char Char = 0;     // Windows-1251
         int MedianMs = 0;  // of the right answers

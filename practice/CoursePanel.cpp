@@ -105,6 +105,13 @@ CoursePanel::CoursePanel(std::shared_ptr<HistoryStore> history, QWidget *parent)
     m_progress->setToolTip(tr("Время занятий, место в курсах, сданные уроки, медленные знаки"));
     m_progress->setAccessibleDescription(m_progress->toolTip());
     choiceRow->addWidget(m_progress);
+    // Beside the learner, not in the lesson's row: the drill works on any
+    // set, in the course or not.
+    m_drill = new QPushButton(tr("Тренир&овка знаков…"));
+    m_drill->setObjectName(QStringLiteral("Drill"));
+    m_drill->setToolTip(tr("Знак звучит — нажмите его клавишу; время реакции и слабые знаки"));
+    m_drill->setAccessibleDescription(m_drill->toolTip());
+    choiceRow->addWidget(m_drill);
     choiceRow->addSpacing(12);
     choiceRow->addWidget(courseLabel);
     choiceRow->addWidget(m_courses, 1);
@@ -152,16 +159,11 @@ CoursePanel::CoursePanel(std::shared_ptr<HistoryStore> history, QWidget *parent)
     m_showCode->setCheckable(true);
     m_showCode->setToolTip(tr("Точки и тире новых знаков; учите на слух, код — только для справки"));
     m_showCode->setAccessibleDescription(m_showCode->toolTip());
-    m_drill = new QPushButton(tr("Тренировка знаков…"));
-    m_drill->setObjectName(QStringLiteral("Drill"));
-    m_drill->setToolTip(tr("Знак звучит — нажмите его клавишу; время реакции и слабые знаки"));
-    m_drill->setAccessibleDescription(m_drill->toolTip());
     m_nextLesson = new QPushButton(tr("Следу&ющий урок"));
     m_nextLesson->setObjectName(QStringLiteral("NextLesson"));
     m_nextLesson->setVisible(false);
     lessonRow->addWidget(m_introduce);
     lessonRow->addWidget(m_showCode);
-    lessonRow->addWidget(m_drill);
     lessonRow->addStretch(1);
     lessonRow->addWidget(m_nextLesson);
     form->addRow(lessonRow);
@@ -201,8 +203,7 @@ CoursePanel::CoursePanel(std::shared_ptr<HistoryStore> history, QWidget *parent)
     connect(m_lesson, &QSpinBox::valueChanged, this, &CoursePanel::lessonPicked);
     connect(m_nextLesson, &QPushButton::clicked, this, &CoursePanel::nextLessonClicked);
     connect(m_drill, &QPushButton::clicked, this, [this] {
-        if (m_course)
-            emit drill(m_course->Lesson(Lesson()).Chars);
+        emit drill(m_course ? m_course->Lesson(Lesson()).Chars : std::string());
     });
     connect(m_showCode, &QPushButton::toggled, this, &CoursePanel::showCodeClicked);
     connect(m_introduce, &QPushButton::clicked, this, [this] {

@@ -71,7 +71,8 @@ signals:
     void learnerChanged(qint64 learner);
     // Sound these characters alone, one after another, as an introduction.
     void introduce(const std::string &characters);
-    // Drill these characters one at a time.
+    // Drill these characters one at a time: the lesson's, or, outside the
+    // course, nothing, for the set of the text loaded.
     void drill(const std::string &characters);
 
 private:

@@ -50,6 +50,7 @@
 #include <exception>
 #include <limits>
 #include <memory>
+#include <stdexcept>
 
 namespace {
 
@@ -467,7 +468,23 @@ void ListenDialog::drill(const std::string &characters)
 {
     m_player->Stop();
     const qint64 learner = m_course->Learner();
-    DrillDialog dialog(characters, Settings(), this);
+    // Outside the course: the set the text loaded was drawn from, or, for
+    // calls, words and contacts, the characters they are written with.
+    std::string chars = characters;
+    if (chars.empty())
+        chars = m_practice.Set;
+    if (chars.empty()) {
+        for (const std::string &group : m_practice.Groups)
+            chars += group;
+    }
+    std::unique_ptr<DrillDialog> made;
+    try {
+        made = std::make_unique<DrillDialog>(chars, Settings(), this);
+    } catch (const std::invalid_argument &) {
+        showMessage(tr("В этом тексте нет знаков для тренировки: сгенерируйте текст с набором знаков."));
+        return;
+    }
+    DrillDialog &dialog = *made;
     // The figures go on from the learner's earlier drills, and every answer
     // is kept for the next one and for the progress.
     try {

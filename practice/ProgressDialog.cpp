@@ -4,13 +4,17 @@
 
 #include "core/Course.h"
 #include "widgets/Ansi.h"
+#include "widgets/Chart.h"
 #include "widgets/PracticeNames.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -37,7 +41,22 @@ ProgressDialog::ProgressDialog(std::shared_ptr<HistoryStore> history, qint64 lea
     m_text->setTextFormat(Qt::PlainText);
     m_text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_text->setFocusPolicy(Qt::StrongFocus);
-    layout->addWidget(m_text, 1);
+    layout->addWidget(m_text);
+    m_speedChart = new Chart;
+    m_speedChart->setObjectName(QStringLiteral("SpeedChart"));
+    m_speedChart->SetTitle(tr("Скорость знаков при проверках, WPM"));
+    m_speedChart->SetValueText([](double wpm) { return tr("%1 WPM").arg(wpm, 0, 'f', 0); });
+    m_passChart = new Chart;
+    m_passChart->setObjectName(QStringLiteral("PassChart"));
+    m_passChart->SetTitle(tr("Сдано уроков, всего к концу дня"));
+    m_passChart->SetValueText(
+        [](double count) { return RussianCount(static_cast<long long>(count), "урок", "урока", "уроков"); });
+    auto *charts = new QTabWidget;
+    charts->setObjectName(QStringLiteral("ProgressCharts"));
+    charts->setAccessibleName(tr("Графики"));
+    charts->addTab(m_speedChart, tr("&Скорость"));
+    charts->addTab(m_passChart, tr("С&данные уроки"));
+    layout->addWidget(charts, 1);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close);
     buttons->button(QDialogButtonBox::Close)->setText(tr("Закр&ыть"));
     layout->addWidget(buttons);
@@ -53,12 +72,36 @@ ProgressDialog::ProgressDialog(std::shared_ptr<HistoryStore> history, qint64 lea
             ComputeProgress(history->Checks(learner), history->LessonPasses(learner),
                             history->DrillAnswers(learner), places, QDateTime::currentDateTime());
         m_text->setText(Describe(figures));
+        fillCharts(figures);
     } catch (const HistoryError &error) {
         m_text->setText(error.Message());
     }
     m_text->setAccessibleName(windowTitle());
     m_text->setAccessibleDescription(m_text->text());
-    resize(480, 360);
+    resize(640, 620);
+}
+
+void ProgressDialog::fillCharts(const ProgressFigures &figures)
+{
+    std::vector<Chart::Point> speeds;
+    int fastest = 0;
+    for (const auto &[when, wpm] : figures.Speeds) {
+        speeds.push_back({when, static_cast<double>(wpm)});
+        fastest = std::max(fastest, wpm);
+    }
+    m_speedChart->SetValueTop(fastest);
+    m_speedChart->SetPoints(std::move(speeds));
+
+    // A running total rises with every lesson, so a glance shows both the
+    // pace and the days without a pass; a point stands at each day's end.
+    std::vector<Chart::Point> passes;
+    int total = 0;
+    for (const auto &[day, count] : figures.Passes) {
+        total += count;
+        passes.push_back({QDateTime(day, QTime(23, 59)), static_cast<double>(total)});
+    }
+    m_passChart->SetValueTop(total);
+    m_passChart->SetPoints(std::move(passes));
 }
 
 QString ProgressDialog::Describe(const ProgressFigures &f)

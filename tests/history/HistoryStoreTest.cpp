@@ -22,6 +22,7 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 
@@ -320,6 +321,7 @@ private slots:
             r.When = QDateTime(now.date().addDays(-daysAgo), QTime(hour, 30)).toUTC();
             r.ListenedMs = listened;
             r.Score.Right = right;
+            r.Wpm = 10 + daysAgo;  // a learner who got slower, to tell the order from the input's
             return r;
         };
         const std::vector<CheckRecord> checks = {
@@ -347,6 +349,12 @@ private slots:
         QCOMPARE(f.Passes.size(), std::size_t(2));
         QCOMPARE(f.Passes.front(), std::make_pair(now.date().addDays(-2), 2));
         QCOMPARE(f.Passes.back(), std::make_pair(now.date().addDays(-1), 1));
+        // The speed chart runs in time order whatever order the checks come in.
+        QCOMPARE(f.Speeds.size(), checks.size());
+        QCOMPARE(f.Speeds.front().second, 17);
+        QCOMPARE(f.Speeds.back().second, 10);
+        QVERIFY(std::is_sorted(f.Speeds.begin(), f.Speeds.end(),
+                               [](const auto &a, const auto &b) { return a.first < b.first; }));
         QCOMPARE(f.Slowest.size(), std::size_t(3));
         QCOMPARE(f.Slowest[0].Char, 'M');
         QCOMPARE(f.Slowest[0].MedianMs, 900);

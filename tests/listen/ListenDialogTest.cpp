@@ -21,6 +21,7 @@
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QTextDocumentFragment>
+#include <QTableWidget>
 #include <QTextEdit>
 #include <QTime>
 
@@ -29,7 +30,29 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 namespace {
+
+// The characters the drill opened from this dialog works on, sorted, as its
+// table of figures lists them.
+QString drilledCharacters(QDialog *window)
+{
+    QString chars;
+    ModalAnswer<QDialog> drill([&](QDialog *shown) {
+        if (auto *table = shown->findChild<QTableWidget *>(QStringLiteral("Figures"))) {
+            for (int row = 0; row < table->rowCount(); ++row)
+                chars += table->item(row, 0) ? table->item(row, 0)->text() : QStringLiteral("?");
+        }
+        shown->reject();
+    });
+    window->findChild<QPushButton *>(QStringLiteral("Drill"))->click();
+    if (!drill.answered())
+        return QStringLiteral("(no drill)");
+    std::sort(chars.begin(), chars.end());
+    return chars;
+}
+
 
 // Whether a library whose file name holds name is mapped into this process.
 bool mapped(const char *name)
@@ -874,11 +897,16 @@ private slots:
             QCOMPARE(lesson->value(), 2);
             QVERIFY2(info->text().startsWith(QStringLiteral("Текст: Урок 2 из 40")), qPrintable(info->text()));
 
-            // Progress tells the place and the pass in words.
-            QString progress;
+            // Progress tells the place and the pass in words, and charts the
+            // speed of both checks and the lesson passed.
+            QString progress, speeds, passes;
             ModalAnswer<QDialog> answer([&](QDialog *shown) {
                 if (auto *text = shown->findChild<QLabel *>(QStringLiteral("ProgressText")))
                     progress = text->text();
+                if (auto *chart = shown->findChild<QWidget *>(QStringLiteral("SpeedChart")))
+                    speeds = chart->accessibleDescription();
+                if (auto *chart = shown->findChild<QWidget *>(QStringLiteral("PassChart")))
+                    passes = chart->accessibleDescription();
                 shown->reject();
             });
             d.window->findChild<QPushButton *>(QStringLiteral("Progress"))->click();
@@ -887,16 +915,11 @@ private slots:
                          && progress.contains(QStringLiteral("Сданы уроки по дням"))
                          && progress.contains(QStringLiteral("1 урок")),
                      qPrintable(progress));
+            QVERIFY2(passes.startsWith(QStringLiteral("Значений: 1.")) && passes.endsWith(QStringLiteral("— 1 урок.")),
+                     qPrintable(passes));
 
             // The drill takes the lesson's characters.
-            QString drillTitle;
-            ModalAnswer<QDialog> drill([&](QDialog *shown) {
-                drillTitle = shown->windowTitle();
-                shown->reject();
-            });
-            d.window->findChild<QPushButton *>(QStringLiteral("Drill"))->click();
-            QVERIFY(drill.answered());
-            QVERIFY2(drillTitle.contains(QStringLiteral("Тренировка знаков")), qPrintable(drillTitle));
+            QCOMPARE(drilledCharacters(d.window), QStringLiteral("KMU"));
 
             // The pass is in the history, with the lesson's runs.
             HistoryStore history;
@@ -904,6 +927,10 @@ private slots:
             QCOMPARE(history.LessonPasses(1).front().Lesson, 1);
             QCOMPARE(history.Checks(1).back().Course, QStringLiteral("latin"));
             QCOMPARE(history.Checks(1).back().Lesson, 1);
+            const int checks = static_cast<int>(history.Checks(1).size());
+            QVERIFY2(speeds.startsWith(QStringLiteral("Значений: %1").arg(checks))
+                         && speeds.count(QStringLiteral("— %1 WPM").arg(keyquill::MorseSettings{}.Wpm)) == checks,
+                     qPrintable(speeds));
             olga = history.AddLearner(QStringLiteral("Оля"));
             d.Wpm->setValue(25);
         }
@@ -923,6 +950,34 @@ private slots:
             QCOMPARE(lesson->value(), 1);
             QCOMPARE(unnamedControls(d.window), QStringList());
         }
+    }
+
+    // Outside the course the drill takes the set the text was drawn from,
+    // or the characters of a text drawn from no set (calls, words).
+    void drillOutsideTheCourseTakesTheTextsCharacters_data()
+    {
+        QTest::addColumn<QByteArray>("set");
+        QTest::addColumn<QByteArrayList>("groups");
+        QTest::addColumn<QString>("drilled");
+        QTest::newRow("a lesson's set") << QByteArray("EISH5") << QByteArrayList{"EEIIS", "SSSSS"}
+                                        << QStringLiteral("5EHIS");
+        QTest::newRow("calls") << QByteArray() << QByteArrayList{"UA3A/P", "K1ABC"}
+                               << QStringLiteral("/13ABCKPU");
+    }
+
+    void drillOutsideTheCourseTakesTheTextsCharacters()
+    {
+        QFETCH(QByteArray, set);
+        QFETCH(QByteArrayList, groups);
+        QFETCH(QString, drilled);
+        keyquill::PracticeText text;
+        for (const QByteArray &group : groups)
+            text.Groups.push_back(group.toStdString());
+        text.Set = set.toStdString();
+        ListenFixture d(text);
+        QVERIFY(d.ready());
+        QCOMPARE(d.window->findChild<QComboBox *>(QStringLiteral("Course"))->currentData().toString(), QString());
+        QCOMPARE(drilledCharacters(d.window), drilled);
     }
 
     // Callsigns instead of groups: drawn in the dialog, checked call by call,

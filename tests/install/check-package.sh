@@ -84,7 +84,7 @@ expected="./usr/bin/keyquill ./usr/bin/keyquill-cli
 ./usr/share/applications/$app_id.desktop ./usr/share/metainfo/$app_id.metainfo.xml
 ./usr/share/icons/hicolor/scalable/apps/$app_id.svg
 ./usr/share/man/man1/keyquill-cli.1.gz ./usr/share/man/man1/keyquill.1.gz
-./usr/share/doc/keyquill/copyright"
+./usr/share/doc/keyquill/copyright ./usr/share/doc/keyquill/changelog.gz"
 for size in 16 22 24 32 48 64 128 256; do
     expected="$expected ./usr/share/icons/hicolor/${size}x${size}/apps/$app_id.png"
 done
@@ -100,6 +100,13 @@ echo "$contents" | awk '
     $1 ~ /^-/ && $NF ~ /^\.\/usr\/bin\// && $1 != "-rwxr-xr-x" { print "FAIL: mode " $1 " of " $NF; bad = 1 }
     $1 ~ /^-/ && $NF !~ /^\.\/usr\/bin\// && $1 != "-rw-r--r--" { print "FAIL: mode " $1 " of " $NF; bad = 1 }
     END { exit bad }' || failures=$((failures + 1))
+
+# --- The changelog -----------------------------------------------------------
+# dpkg must read it, and its newest entry must be this version.
+changelog=$(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/keyquill/changelog.gz | gzip -dc | \
+    dpkg-parsechangelog -l - -S Version 2>&1)
+[ "$changelog" = "$version" ] && pass "the changelog names $version" \
+    || fail "the changelog: $changelog, not $version"
 
 # --- The copyright file ------------------------------------------------------
 # Debian's machine-readable format, checked as lintian would: the format

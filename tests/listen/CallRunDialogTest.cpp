@@ -1,14 +1,17 @@
 // SPDX-FileCopyrightText: 2026 QQ0QQ and the Keyquill contributors
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The callsign run's dialog offscreen, with a sound server that is not
-// there: driven by keys alone on a clock of the test's own, its state read
-// off the window as a learner (or a screen reader) reads it, and the best
-// runs kept in a real history file.
+// The callsign run's dialog. Without --sound: offscreen, with a sound
+// server that is not there, driven by keys alone on a clock of the test's
+// own, its state read off the window as a learner (or a screen reader)
+// reads it, and the best runs kept in a real history file. With --sound:
+// through the null sink of the private PulseAudio server, Enter pressed a
+// known time after the call was heard at the sink.
 #include "practice/CallRunDialog.h"
 
 #include "core/Cp1251.h"
 #include "history/HistoryStore.h"
 #include "playback/MorsePlayer.h"
+#include "tests/listen/SoundCheck.h"
 #include "tests/ui/Accessibility.h"
 
 #include <QApplication>
@@ -20,6 +23,7 @@
 #include <QTest>
 
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <stdexcept>
 
@@ -210,6 +214,77 @@ private slots:
     }
 };
 
-QTEST_MAIN(CallRunDialogTest)
+class CallRunSoundTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(!qEnvironmentVariableIsEmpty("PULSE_SERVER"),
+                 "needs the private sound server: run scripts/test.sh, or first "
+                 "eval \"$(scripts/sound-server.sh start)\"");
+    }
+
+    // KM sounds; Enter comes 400 ms after the recording of the sink got the
+    // end of its last element. The answer must be timed from when the sink
+    // played that sample (within the sink's latency and the recording's
+    // blocks, as the drill's test explains), and from the start of the call
+    // by the call's length as rendered.
+    void answerTimedFromTheSamplesPlayed()
+    {
+        const keyquill::MorseSettings settings = at(20);
+        RunFixture d({"KM"}, nullptr, std::chrono::steady_clock::now, settings.Wpm);
+        QVERIFY(d.ready());
+        MonitorRecorder recorder;
+        QVERIFY(recorder.start());
+        QTest::keyClick(d.Answer, Qt::Key_Return);
+        QTRY_VERIFY(d.dialog.Waiting());
+        QTest::keyClicks(d.Answer, QStringLiteral("km"));
+        const std::int64_t lastOff = WaitForTones(recorder, settings.ToneHz, 5);
+        QVERIFY2(lastOff > 0, "KM was not heard");
+        const double heardMs = recorder.ArrivedMs(lastOff);
+        QVERIFY(heardMs > 0);
+        const auto nowMs = [] {
+            return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch())
+                .count();
+        };
+        while (nowMs() < heardMs + 400)
+            QTest::qWait(1);
+        const double pressedMs = nowMs();
+        QTest::keyClick(d.Answer, Qt::Key_Return);
+        const std::vector<keyquill::RunAnswer> answers = d.dialog.Run().Result().Answers;
+        QCOMPARE(answers.size(), std::size_t(1));
+        QVERIFY(answers[0].Right);
+        const auto ms = [](keyquill::RunDuration t) { return std::chrono::duration<double, std::milli>(t).count(); };
+
+        const double endAfterHeardMs = pressedMs - heardMs - ms(answers[0].Reaction);
+        keyquill::MorseSettings sent = settings;
+        sent.LeadInMs = CallRunDialog::kLeadInMs;
+        const keyquill::MorseRenderer renderer("KM", sent, keyquill::MorseSigns::Extended);
+        const double callMs = double(renderer.Elements().back().Off - renderer.Elements().front().On) * 1000.0
+                              / sent.SampleRate;
+        const double timedMs = ms(answers[0].SinceStart) - ms(answers[0].Reaction);
+        qInfo("run: Enter %.1f ms after the recording got the end of KM; the run has the end played %.1f ms "
+              "after the recording got it, and %.1f ms after the start (rendered: %.1f ms)",
+              pressedMs - heardMs, endAfterHeardMs, timedMs, callMs);
+        QVERIFY2(endAfterHeardMs > -15 && endAfterHeardMs < 40, qPrintable(QString::number(endAfterHeardMs)));
+        QVERIFY2(std::abs(timedMs - callMs) < 5, qPrintable(QString::number(timedMs)));
+        recorder.stop();
+        d.dialog.close();
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QStringList arguments = app.arguments();
+    if (arguments.removeAll(QStringLiteral("--sound")) > 0) {
+        CallRunSoundTest test;
+        return QTest::qExec(&test, arguments);
+    }
+    CallRunDialogTest test;
+    return QTest::qExec(&test, arguments);
+}
 
 #include "CallRunDialogTest.moc"

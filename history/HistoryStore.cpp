@@ -102,6 +102,19 @@ const std::vector<std::vector<const char *>> &migrations()
             " right INTEGER NOT NULL,"
             " reaction_ms INTEGER NOT NULL)",
         },
+        {
+            // Every callsign run, whole: the best list is read off them, so
+            // a longer list later needs no new table.
+            "CREATE TABLE call_runs ("
+            " id INTEGER PRIMARY KEY,"
+            " learner_id INTEGER NOT NULL REFERENCES learners (id),"
+            " run_at TEXT NOT NULL,"
+            " score INTEGER NOT NULL,"
+            " best_wpm INTEGER NOT NULL,"       // 0 when no call was right
+            " right_calls INTEGER NOT NULL,"
+            " calls INTEGER NOT NULL)",          // calls answered
+            "CREATE INDEX call_runs_by_learner ON call_runs (learner_id, score)",
+        },
     };
     return steps;
 }
@@ -751,4 +764,32 @@ std::vector<DrillAnswerRecord> HistoryStore::DrillAnswers(qint64 learner)
                            query.value(3).toInt()});
     }
     return answers;
+}
+
+void HistoryStore::AddCallRun(qint64 learner, const keyquill::RunRecord &run)
+{
+    Open();
+    runStatement(m_connection, m_path,
+                 QStringLiteral("INSERT INTO call_runs (learner_id, run_at, score, best_wpm, right_calls, calls)"
+                                " VALUES (?, ?, ?, ?, ?, ?)"),
+                 {learner, QDateTime::fromSecsSinceEpoch(run.When, Qt::UTC).toString(Qt::ISODateWithMs),
+                  run.Score, run.BestWpm, run.Right, run.Calls},
+                 Access::Write);
+}
+
+std::vector<keyquill::RunRecord> HistoryStore::BestCallRuns(qint64 learner, std::size_t count)
+{
+    Open();
+    // Ranked as keyquill::WithRun ranks them, the older of two equal runs first.
+    QSqlQuery query = runStatement(
+        m_connection, m_path,
+        QStringLiteral("SELECT score, best_wpm, right_calls, calls, run_at FROM call_runs WHERE learner_id = ?"
+                       " ORDER BY score DESC, best_wpm DESC, run_at, id LIMIT ?"),
+        {learner, static_cast<qlonglong>(count)}, Access::Read);
+    std::vector<keyquill::RunRecord> runs;
+    while (query.next()) {
+        runs.push_back({query.value(0).toInt(), query.value(1).toInt(), query.value(2).toInt(), query.value(3).toInt(),
+                        QDateTime::fromString(query.value(4).toString(), Qt::ISODateWithMs).toSecsSinceEpoch()});
+    }
+    return runs;
 }

@@ -4,6 +4,7 @@
 // shared by every copy of the program that runs at the same time.
 #pragma once
 
+#include "core/CallRun.h"
 #include "core/Res.h"
 #include "core/Scoring.h"
 
@@ -144,6 +145,12 @@ public:
     void AddDrillAnswer(qint64 learner, const DrillAnswerRecord &answer);
     // Oldest first.
     std::vector<DrillAnswerRecord> DrillAnswers(qint64 learner);
+
+    // A callsign run, kept whole; its When is seconds since 1970 UTC.
+    void AddCallRun(qint64 learner, const keyquill::RunRecord &run);
+    // The learner's count best runs, best first as keyquill::WithRun ranks
+    // them. Throws HistoryError.
+    std::vector<keyquill::RunRecord> BestCallRuns(qint64 learner, std::size_t count = keyquill::kBestRuns);
 
 private:
     void close();

@@ -8,6 +8,7 @@
 #include "widgets/UserSettings.h"
 
 #include "core/ScoreFigures.h"
+#include "core/Words.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -162,9 +163,15 @@ CoursePanel::CoursePanel(std::shared_ptr<HistoryStore> history, QWidget *parent)
     m_nextLesson = new QPushButton(tr("Следу&ющий урок"));
     m_nextLesson->setObjectName(QStringLiteral("NextLesson"));
     m_nextLesson->setVisible(false);
+    m_wordsPart = new QPushButton(tr("Часть &2: слова"));
+    m_wordsPart->setObjectName(QStringLiteral("WordsPart"));
+    m_wordsPart->setToolTip(tr("Вторая часть урока: слова только из выученных знаков, проверка по словам"));
+    m_wordsPart->setAccessibleDescription(m_wordsPart->toolTip());
+    m_wordsPart->setVisible(false);
     lessonRow->addWidget(m_introduce);
     lessonRow->addWidget(m_showCode);
     lessonRow->addStretch(1);
+    lessonRow->addWidget(m_wordsPart);
     lessonRow->addWidget(m_nextLesson);
     form->addRow(lessonRow);
     m_lessonRow = lessonRow;
@@ -204,6 +211,11 @@ CoursePanel::CoursePanel(std::shared_ptr<HistoryStore> history, QWidget *parent)
     connect(m_nextLesson, &QPushButton::clicked, this, &CoursePanel::nextLessonClicked);
     connect(m_drill, &QPushButton::clicked, this, [this] {
         emit drill(m_course ? m_course->Lesson(Lesson()).Chars : std::string());
+    });
+    connect(m_wordsPart, &QPushButton::clicked, this, [this] {
+        // The part is under way: the words are loaded once.
+        m_wordsPart->hide();
+        emit wordsPart();
     });
     connect(m_showCode, &QPushButton::toggled, this, &CoursePanel::showCodeClicked);
     connect(m_introduce, &QPushButton::clicked, this, [this] {
@@ -317,6 +329,7 @@ void CoursePanel::coursePicked()
     m_form->setRowVisible(m_info, on);
     m_gateResult->hide();
     m_nextLesson->hide();
+    m_wordsPart->hide();
     remember();
     updateInfo();
     emit changed();
@@ -328,6 +341,7 @@ void CoursePanel::lessonPicked()
         return;
     m_gateResult->hide();
     m_nextLesson->hide();
+    m_wordsPart->hide();
     remember();
     updateInfo();
     emit changed();
@@ -401,6 +415,18 @@ void CoursePanel::updateInfo()
                         .arg(LessonTitle(), spaced(lesson.New), spaced(lesson.Chars))
                         .arg(keyquill::kGateMinChars)
                         .arg(GatePercent()));
+    if (HasWordsPart()) {
+        m_info->setText(m_info->text() + QLatin1Char(' ')
+                        + tr("После прогона групп — часть 2: слова из знаков урока."));
+    } else {
+        for (int later = Lesson() + 1; later <= m_course->LessonCount(); ++later) {
+            if (keyquill::LessonHasWords(*m_course, later)) {
+                m_info->setText(m_info->text() + QLatin1Char(' ')
+                                + tr("Слова из выученных знаков — с урока %1.").arg(later));
+                break;
+            }
+        }
+    }
     m_info->setAccessibleDescription(m_info->text());
     QStringList codes;
     for (char c : lesson.New) {
@@ -482,9 +508,51 @@ std::optional<keyquill::MorseSettings> CoursePanel::RunChecked(const keyquill::S
             next = stepped;
         }
     }
+    const bool words = HasWordsPart();
+    if (words)
+        verdict += QLatin1Char(' ') + tr("Дальше — часть 2: слова из знаков урока.");
     m_gateResult->setText(verdict);
     m_gateResult->setAccessibleDescription(verdict);
     m_gateResult->show();
+    m_wordsPart->setVisible(words);
     m_nextLesson->setVisible(passed && Lesson() < m_course->LessonCount());
     return next;
+}
+
+bool CoursePanel::HasWordsPart() const
+{
+    return m_course && keyquill::LessonHasWords(*m_course, Lesson());
+}
+
+keyquill::PracticeText CoursePanel::DrawWords(const keyquill::MorseSettings &settings) const
+{
+    if (!HasWordsPart())
+        return {};
+    const int count = RunGroups(*m_course, Lesson(), settings, m_runMinutes->value() * 60);
+    const keyquill::MaterialText words =
+        keyquill::DrawWords(count, m_course->Alphabet, keyquill::LessonWordFilter(*m_course, Lesson()));
+    // Scored word by word: every word is a group of the key.
+    keyquill::PracticeText text;
+    text.Groups = words.KeyWords();
+    text.Choice.Alphabet = m_course->Alphabet;
+    return text;
+}
+
+QString CoursePanel::WordsTitle() const
+{
+    return tr("%1, часть 2: слова").arg(LessonTitle());
+}
+
+void CoursePanel::WordsChecked(const keyquill::ScoreResult &result)
+{
+    if (!m_course)
+        return;
+    const QString verdict = tr("Часть 2 (слова) урока %1: точность %2 % из %3 знаков.")
+                                .arg(Lesson())
+                                .arg(QString::fromStdString(keyquill::FormatAccuracy(result.Accuracy, ',')))
+                                .arg(result.Sent);
+    m_gateResult->setText(verdict);
+    m_gateResult->setAccessibleDescription(verdict);
+    m_gateResult->show();
+    m_wordsPart->hide();
 }

@@ -63,6 +63,18 @@ public:
     // The gate's per cent as set now.
     int GatePercent() const;
 
+    // Whether the lesson has a second part, words of its characters: once
+    // the built-in list holds keyquill::kLessonWords words of the letters
+    // learned (keyquill::LessonHasWords).
+    bool HasWordsPart() const;
+    // The second part's words, as many as the run has groups (a word of two
+    // to eight letters takes about as long as a group), and its title.
+    keyquill::PracticeText DrawWords(const keyquill::MorseSettings &settings) const;
+    QString WordsTitle() const;
+    // The second part was checked: says how it went. It opens no lesson:
+    // the gate is the groups' run.
+    void WordsChecked(const keyquill::ScoreResult &result);
+
 signals:
     // The learner, the ladder or the lesson changed: the text loaded is no
     // longer the one the learner would practise.
@@ -74,6 +86,8 @@ signals:
     // Drill these characters one at a time: the lesson's, or, outside the
     // course, nothing, for the set of the text loaded.
     void drill(const std::string &characters);
+    // The learner goes on to the lesson's second part.
+    void wordsPart();
 
 private:
     void loadLearners();
@@ -111,5 +125,6 @@ private:
     QLabel *m_code;
     QLabel *m_gateResult;
     QPushButton *m_nextLesson;
+    QPushButton *m_wordsPart;
     QLabel *m_problem;
 };

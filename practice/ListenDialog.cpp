@@ -2,10 +2,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "practice/ListenDialog.h"
 
+#include "practice/CallRunDialog.h"
 #include "practice/CheckPanel.h"
 #include "practice/CoursePanel.h"
 #include "practice/DrillDialog.h"
 
+#include "core/CallRun.h"
 #include "core/Callsigns.h"
 #include "core/Material.h"
 #include "core/Qso.h"
@@ -124,6 +126,16 @@ std::vector<std::int64_t> groupEnds(const keyquill::PracticeText &text, const ke
     return ends;
 }
 
+// The list of active contest calls when hamradio-files is there; read once.
+const keyquill::CallList *callList()
+{
+    static const keyquill::CallListLoad list = [] {
+        const auto path = keyquill::DefaultCallListPath();
+        return path ? keyquill::LoadCallList(*path) : keyquill::CallListLoad{};
+    }();
+    return list.List ? &*list.List : nullptr;
+}
+
 }  // namespace
 
 ListenDialog::ListenDialog(const keyquill::PracticeText &text, QWidget *parent, PracticeHost *host)
@@ -169,6 +181,13 @@ ListenDialog::ListenDialog(const keyquill::PracticeText &text, QWidget *parent, 
     textRow->addWidget(materialLabel);
     textRow->addWidget(m_material);
     textRow->addWidget(m_next);
+    m_callRun = new QPushButton(tr("Позывные на скорост&ь…"));
+    m_callRun->setObjectName(QStringLiteral("CallRun"));
+    m_callRun->setToolTip(tr("%1 позывных по одному: верный прибавляет скорость, неверный убавляет; "
+                             "очки и лучшие результаты")
+                              .arg(keyquill::kRunCalls));
+    m_callRun->setAccessibleDescription(m_callRun->toolTip());
+    textRow->addWidget(m_callRun);
     m_sections->addLayout(textRow);
 
     auto *soundBox = new QGroupBox(tr("Звук"));
@@ -343,6 +362,8 @@ ListenDialog::ListenDialog(const keyquill::PracticeText &text, QWidget *parent, 
     connect(m_course, &CoursePanel::learnerChanged, this, &ListenDialog::learnerChanged);
     connect(m_course, &CoursePanel::introduce, this, &ListenDialog::introduce);
     connect(m_course, &CoursePanel::drill, this, &ListenDialog::drill);
+    connect(m_course, &CoursePanel::wordsPart, this, &ListenDialog::wordsPart);
+    connect(m_callRun, &QPushButton::clicked, this, &ListenDialog::callRun);
     connect(m_material, &QComboBox::currentIndexChanged, this, [this] {
         m_next->setVisible(m_host != nullptr || m_course->Active() || m_material->currentIndex() > 0);
         NextText(false);
@@ -404,6 +425,8 @@ CheckContext ListenDialog::checkContext() const
         context.Course = QString::fromLatin1(m_course->Course()->Name.data());
         context.Lesson = m_course->Lesson();
         context.SetName = m_lessonTitle;
+        if (m_wordsPart)
+            context.Material = QStringLiteral("words");
     }
     return context;
 }
@@ -432,15 +455,9 @@ keyquill::PracticeText ListenDialog::drawMaterial()
         m_course->Active() ? m_course->Course()->Alphabet : m_practice.Choice.Alphabet;
     keyquill::MaterialText drawn;
     switch (material) {
-    case Material::Calls: {
-        // The list of active contest calls when hamradio-files is there.
-        static const keyquill::CallListLoad list = [] {
-            const auto path = keyquill::DefaultCallListPath();
-            return path ? keyquill::LoadCallList(*path) : keyquill::CallListLoad{};
-        }();
-        drawn = keyquill::DrawCalls(kMaterialItems, alphabet, list.List ? &*list.List : nullptr);
+    case Material::Calls:
+        drawn = keyquill::DrawCalls(kMaterialItems, alphabet, callList());
         break;
-    }
     case Material::Words:
         drawn = keyquill::DrawWords(kMaterialItems, alphabet,
                                     m_course->Active() ? keyquill::LessonWordFilter(*m_course->Course(),
@@ -512,6 +529,10 @@ void ListenDialog::runChecked(const keyquill::ScoreResult &result)
 {
     if (m_lessonTitle.isEmpty() || !m_course->Active())
         return;
+    if (m_wordsPart) {
+        m_course->WordsChecked(result);
+        return;
+    }
     if (const auto next = m_course->RunChecked(result, Settings())) {
         m_wpm->setValue(next->Wpm);
         m_effectiveWpm->setValue(next->EffectiveWpm);
@@ -706,9 +727,10 @@ void ListenDialog::playbackStopped()
     m_groupEnds.clear();
 }
 
-void ListenDialog::loadText(const keyquill::PracticeText &text)
+void ListenDialog::loadText(const keyquill::PracticeText &text, bool wordsPart)
 {
     m_player->Stop();
+    m_wordsPart = wordsPart;
     m_practice = text;
     m_text = text.FileBytes();
     m_heardGroups = -1;
@@ -743,6 +765,40 @@ void ListenDialog::NextText(bool play)
     showMessage(QString());
     if (play && m_playPause->isEnabled())
         playPauseClicked();
+}
+
+void ListenDialog::wordsPart()
+{
+    if (!m_course->Active()
+        || !confirmDiscardCopy(tr("Принятый текст не проверен. Перейти к словам без проверки?")))
+        return;
+    try {
+        const keyquill::PracticeText words = m_course->DrawWords(Settings());
+        if (words.Groups.empty())
+            return;
+        m_lessonTitle = m_course->WordsTitle();
+        loadText(words, true);
+    } catch (const std::exception &error) {
+        showMessage(tr("Слова не составлены: %1").arg(QString::fromUtf8(error.what())));
+        return;
+    }
+    showMessage(QString());
+    if (m_playPause->isEnabled())
+        playPauseClicked();
+}
+
+void ListenDialog::callRun()
+{
+    m_player->Stop();
+    const keyquill::Alphabet alphabet =
+        m_course->Active() ? m_course->Course()->Alphabet : m_practice.Choice.Alphabet;
+    try {
+        CallRunDialog dialog(keyquill::DrawCalls(keyquill::kRunCalls, alphabet, callList()).Items, Settings(),
+                             band(), m_history, m_course->Learner(), this);
+        dialog.exec();
+    } catch (const std::exception &error) {
+        showMessage(tr("Прогон позывных не начат: %1").arg(QString::fromUtf8(error.what())));
+    }
 }
 
 void ListenDialog::trainWeak(const QString &characters)

@@ -67,7 +67,8 @@ private:
     void saveSoundClicked();
     void saveSound();
     void writeSound(const QString &fileName);
-    void loadText(const keyquill::PracticeText &text);
+    // wordsPart: the text is the course lesson's second part.
+    void loadText(const keyquill::PracticeText &text, bool wordsPart = false);
     void updateTextInfo();
     void trainWeak(const QString &characters);
     void playbackStopped();
@@ -76,6 +77,8 @@ private:
     void learnerChanged();
     void introduce(const std::string &characters);
     void drill(const std::string &characters);
+    void wordsPart();
+    void callRun();
     // Who checks what, for the history, as the dialog stands now.
     CheckContext checkContext() const;
     // The band conditions chosen, and the sound of the loaded text through them.
@@ -95,6 +98,7 @@ private:
     PracticeHost *m_host;
     std::shared_ptr<HistoryStore> m_history;
     QString m_lessonTitle;  // the course lesson the loaded text is a run of, if any
+    bool m_wordsPart = false;  // the loaded text is the words of the lesson's second part
     // For the sound being played: the sample where each group's last
     // element ends, and the last sample known to be heard.
     std::vector<std::int64_t> m_groupEnds;
@@ -114,6 +118,7 @@ private:
     MorsePlayer *m_introduction = nullptr;  // sounds a lesson's new characters alone
     QLabel *m_textInfo;
     QPushButton *m_next;
+    QPushButton *m_callRun;
     QComboBox *m_material;
     QComboBox *m_conditions;
     CheckPanel *m_check;

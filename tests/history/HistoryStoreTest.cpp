@@ -246,6 +246,53 @@ private slots:
         QCOMPARE(userVersion(path), std::optional<int>(HistoryStore::SchemaVersion()));
     }
 
+    // A history of schema 2 gains the callsign runs and keeps every learner,
+    // check, place, pass and drill answer it had; the runs come back best
+    // first, each learner's own.
+    void schema2HistoryGainsCallRuns()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("history.sqlite"));
+        QVERIFY(QFile::copy(QStringLiteral(KEYQUILL_HISTORY_DATA "/history-schema2.sqlite"), path));
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+        QCOMPARE(userVersion(path), std::optional<int>(2));
+        {
+            HistoryStore store(path);
+            const std::vector<Learner> learners = store.Learners();
+            QCOMPARE(learners.size(), std::size_t(2));
+            QCOMPARE(learners.back().Name, QStringLiteral("Оля"));
+            QCOMPARE(store.Checks().size(), std::size_t(3));
+            const std::vector<CheckRecord> olga = store.Checks(2);
+            QCOMPARE(olga.size(), std::size_t(1));
+            QCOMPARE(olga.front().Course, QStringLiteral("latin"));
+            QCOMPARE(olga.front().Lesson, 3);
+            QCOMPARE(olga.front().Material, QStringLiteral("words"));
+            QCOMPARE(store.CourseLesson(2, QStringLiteral("latin")), 3);
+            QCOMPARE(store.LessonPasses(2).size(), std::size_t(1));
+            QCOMPARE(store.DrillAnswers(2).size(), std::size_t(1));
+            QCOMPARE(store.DrillAnswers(2).front().ReactionMs, 420);
+            QVERIFY(store.BestCallRuns(2).empty());
+
+            // Score, best speed, right, calls, when.
+            const std::vector<keyquill::RunRecord> runs = {
+                {900, 24, 30, 50, 1700000000}, {1500, 30, 40, 50, 1700000100}, {900, 28, 31, 50, 1700000200},
+                {1500, 30, 41, 50, 1700000050}, {0, 0, 0, 50, 1700000300}};
+            for (const keyquill::RunRecord &run : runs)
+                store.AddCallRun(2, run);
+            store.AddCallRun(1, {5000, 40, 50, 50, 1700000400});
+        }
+        QCOMPARE(userVersion(path), std::optional<int>(HistoryStore::SchemaVersion()));
+        HistoryStore again(path);
+        const std::vector<keyquill::RunRecord> best = again.BestCallRuns(2, 4);
+        const std::vector<keyquill::RunRecord> expected = {{1500, 30, 41, 50, 1700000050},
+                                                           {1500, 30, 40, 50, 1700000100},
+                                                           {900, 28, 31, 50, 1700000200},
+                                                           {900, 24, 30, 50, 1700000000}};
+        QVERIFY(best == expected);
+        QCOMPARE(again.BestCallRuns(1).size(), std::size_t(1));
+        QCOMPARE(again.BestCallRuns(2).size(), std::size_t(5));
+    }
+
     // Each learner has a history, a place on each ladder and drill answers of
     // their own; the figures for everyone still add them all up.
     void learnersKeepApart()

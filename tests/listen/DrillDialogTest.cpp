@@ -353,24 +353,6 @@ std::int64_t nowNs()
         .count();
 }
 
-// Waits until the recording holds elements tones and some silence after
-// the last; the sample where that last tone fell below half.
-std::int64_t waitForTones(const MonitorRecorder &recorder, int toneHz, std::size_t elements)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 10000) {
-        QTest::qWait(10);
-        const std::vector<std::int16_t> samples = recorder.samples();
-        const std::vector<ToneSpan> spans = ToneSpans(samples, toneHz);
-        if (spans.size() == elements && spans.back().Off + kRate / 50 < std::int64_t(samples.size()))
-            return spans.back().Off;
-        if (spans.size() > elements)
-            return -1;
-    }
-    return -1;
-}
-
 // The sound as the player feeds it, noting when the output took the block
 // that holds a given sample.
 class HandedSource : public MorseSource
@@ -435,7 +417,7 @@ private slots:
         MonitorRecorder recorder;
         QVERIFY(recorder.start());
         QTest::keyClick(d.Answer, Qt::Key_Space);
-        const std::int64_t lastOff = waitForTones(recorder, m_settings.ToneHz, 3);
+        const std::int64_t lastOff = WaitForTones(recorder, m_settings.ToneHz, 3);
         QVERIFY2(lastOff > 0, "K was not heard");
         const double heardMs = recorder.ArrivedMs(lastOff);
         QVERIFY(heardMs > 0);
@@ -459,11 +441,11 @@ private slots:
 
         // The next K, a wrong key once it is heard, and K sounds again
         // before the drill goes on.
-        QVERIFY(waitForTones(recorder, m_settings.ToneHz, 6) > 0);
+        QVERIFY(WaitForTones(recorder, m_settings.ToneHz, 6) > 0);
         d.type(QStringLiteral("m"));
         QCOMPARE(d.given.size(), std::size_t(2));
         QVERIFY(!d.given[1].answer.Right);
-        QVERIFY(waitForTones(recorder, m_settings.ToneHz, 9) > 0);
+        QVERIFY(WaitForTones(recorder, m_settings.ToneHz, 9) > 0);
         QCOMPARE(d.Answer->text(), QStringLiteral("K"));  // the replay, not the next
         QTRY_COMPARE_WITH_TIMEOUT(d.Answer->text(), kWaiting, 5000);
         recorder.stop();

@@ -26,6 +26,7 @@
 #include <QTime>
 
 #include "history/HistoryStore.h"
+#include "core/Course.h"
 #include "core/Cp1251.h"
 
 #include <sys/stat.h>
@@ -978,6 +979,148 @@ private slots:
         QVERIFY(d.ready());
         QCOMPARE(d.window->findChild<QComboBox *>(QStringLiteral("Course"))->currentData().toString(), QString());
         QCOMPARE(drilledCharacters(d.window), drilled);
+    }
+
+    // Words become a lesson's second part once the built-in list holds
+    // enough words of the letters learned: offered after the groups' run,
+    // whatever the gate made of it, and named in the lesson's description
+    // before.
+    void wordsPartOffered_data()
+    {
+        QTest::addColumn<QString>("course");
+        QTest::addColumn<int>("lesson");
+        QTest::addColumn<bool>("offered");
+        QTest::newRow("latin 4") << "latin" << 4 << false;
+        QTest::newRow("latin 5") << "latin" << 5 << true;
+        QTest::newRow("latin 40") << "latin" << 40 << true;
+        QTest::newRow("russian 5") << "russian" << 5 << false;
+        QTest::newRow("russian 6") << "russian" << 6 << true;
+        QTest::newRow("latin-groups 1") << "latin-groups" << 1 << false;
+        QTest::newRow("latin-groups 2") << "latin-groups" << 2 << true;
+    }
+
+    void wordsPartOffered()
+    {
+        QFETCH(QString, course);
+        QFETCH(int, lesson);
+        QFETCH(bool, offered);
+        ListenFixture d;
+        QVERIFY(d.ready());
+        auto *courses = d.window->findChild<QComboBox *>(QStringLiteral("Course"));
+        auto *lessons = d.window->findChild<QSpinBox *>(QStringLiteral("Lesson"));
+        auto *lessonInfo = d.window->findChild<QLabel *>(QStringLiteral("LessonInfo"));
+        auto *copy = d.window->findChild<QPlainTextEdit *>(QStringLiteral("Copy"));
+        auto *check = d.window->findChild<QPushButton *>(QStringLiteral("Check"));
+        auto *gate = d.window->findChild<QLabel *>(QStringLiteral("GateResult"));
+        auto *words = d.window->findChild<QPushButton *>(QStringLiteral("WordsPart"));
+        QVERIFY(courses && lessons && lessonInfo && copy && check && gate && words);
+        courses->setCurrentIndex(courses->findData(course));
+        lessons->setValue(lesson);
+        QCOMPARE(lessonInfo->text().contains(QStringLiteral("После прогона групп — часть 2: слова")), offered);
+        QCOMPARE(lessonInfo->text().contains(QStringLiteral("Слова из выученных знаков — с урока")),
+                 !offered);
+        QVERIFY(!words->isVisible());
+        copy->setPlainText(QStringLiteral("00000"));
+        check->click();
+        QTRY_VERIFY(gate->isVisible());
+        QCOMPARE(words->isVisible(), offered);
+        QCOMPARE(gate->text().contains(QStringLiteral("Дальше — часть 2: слова")), offered);
+    }
+
+    // The second part as the learner goes through it: the groups checked,
+    // then words of the lesson's letters only, checked word by word, kept in
+    // the history as words of that lesson, and the gate left to the groups.
+    void wordsPartFollowsTheGroups()
+    {
+        ListenFixture d;
+        QVERIFY(d.ready());
+        auto *courses = d.window->findChild<QComboBox *>(QStringLiteral("Course"));
+        auto *lessons = d.window->findChild<QSpinBox *>(QStringLiteral("Lesson"));
+        auto *info = d.window->findChild<QLabel *>(QStringLiteral("TextInfo"));
+        auto *copy = d.window->findChild<QPlainTextEdit *>(QStringLiteral("Copy"));
+        auto *check = d.window->findChild<QPushButton *>(QStringLiteral("Check"));
+        auto *marks = d.window->findChild<QTextEdit *>(QStringLiteral("Marks"));
+        auto *gate = d.window->findChild<QLabel *>(QStringLiteral("GateResult"));
+        auto *words = d.window->findChild<QPushButton *>(QStringLiteral("WordsPart"));
+        auto *nextLesson = d.window->findChild<QPushButton *>(QStringLiteral("NextLesson"));
+        QVERIFY(courses && lessons && info && copy && check && marks && gate && words && nextLesson);
+        courses->setCurrentIndex(courses->findData(QStringLiteral("russian")));
+        lessons->setValue(6);
+        copy->setPlainText(QStringLiteral("x"));
+        check->click();
+        QTRY_VERIFY(words->isVisible());
+        QCOMPARE(words->text(), QStringLiteral("Часть &2: слова"));
+
+        words->click();
+        QVERIFY(!words->isVisible());
+        QVERIFY2(info->text().startsWith(QStringLiteral("Текст: Урок 6 из 45 (кириллица, порядок Коха), часть 2: слова — ")),
+                 qPrintable(info->text()));
+        QVERIFY(copy->toPlainText().isEmpty());
+        // The key, shown by a copy that cannot be right.
+        copy->setPlainText(QStringLiteral("x"));
+        check->click();
+        QTRY_VERIFY(marks->isVisible());
+        QStringList key;
+        for (const QString &line : marks->toPlainText().split(QLatin1Char('\n'))) {
+            if (line.startsWith(QStringLiteral("Ключ")))
+                key << line.split(QLatin1Char(' '), Qt::SkipEmptyParts).mid(1);
+        }
+        // The sign-off after the text is not the lesson's.
+        key.removeIf([](const QString &word) {
+            return word.startsWith(QLatin1Char('.')) || word == QStringLiteral("TU") || word == QStringLiteral("BY")
+                   || word == QStringLiteral("QQ0QQ");
+        });
+        QVERIFY(key.size() >= 10);
+        const QString learned = QString::fromStdString(
+            keyquill::Cp1251ToUtf8(keyquill::FindCourse("russian")->Lesson(6).Chars));
+        for (const QString &word : key) {
+            for (const QChar c : word)
+                QVERIFY2(learned.contains(c), qPrintable(word + QStringLiteral(" of ") + learned));
+        }
+        copy->setPlainText(key.join(QLatin1Char(' ')));
+        check->click();
+        QTRY_VERIFY2(gate->text().startsWith(QStringLiteral("Часть 2 (слова) урока 6: точность 100,0 %")),
+                     qPrintable(gate->text()));
+        QCOMPARE(gate->accessibleDescription(), gate->text());
+        // The words open no lesson.
+        QVERIFY(!nextLesson->isVisible());
+        HistoryStore history;
+        const CheckRecord last = history.Checks().back();
+        QCOMPARE(last.Material, QStringLiteral("words"));
+        QCOMPARE(last.Course, QStringLiteral("russian"));
+        QCOMPARE(last.Lesson, 6);
+        QCOMPARE(last.Score.Accuracy, 100.0);
+        QVERIFY(history.LessonPasses(1).empty());
+
+        // The next text is the lesson's groups again.
+        d.window->findChild<QPushButton *>(QStringLiteral("Next"))->click();
+        QVERIFY2(info->text().startsWith(QStringLiteral("Текст: Урок 6 из 45 (кириллица, порядок Коха) — ")),
+                 qPrintable(info->text()));
+    }
+
+    // The callsign run opens from the dialog: fifty calls, at the learner's
+    // speed.
+    void callRunOpensAtTheLearnersSpeed()
+    {
+        ListenFixture d;
+        QVERIFY(d.ready());
+        d.Wpm->setValue(26);
+        QString title;
+        QString status;
+        QStringList unnamed;
+        ModalAnswer<QDialog> answer([&](QDialog *shown) {
+            title = shown->windowTitle();
+            if (auto *label = shown->findChild<QLabel *>(QStringLiteral("Status")))
+                status = label->text();
+            unnamed = unnamedControls(shown);
+            shown->reject();
+        });
+        d.window->findChild<QPushButton *>(QStringLiteral("CallRun"))->click();
+        QVERIFY(answer.answered());
+        QCOMPARE(title, QStringLiteral("Позывные на скорость"));
+        QCOMPARE(status, QStringLiteral("Позывной 1 из 50 · 26 WPM · счёт 0"));
+        QCOMPARE(unnamed, QStringList());
+        QCOMPARE(unnamedControls(d.window), QStringList());
     }
 
     // Callsigns instead of groups: drawn in the dialog, checked call by call,

@@ -3,6 +3,7 @@
 #include "tests/listen/SoundCheck.h"
 
 #include <QElapsedTimer>
+#include <QTest>
 
 #include <algorithm>
 #include <cctype>
@@ -252,4 +253,20 @@ QString CompareSamples(const std::vector<std::int16_t> &recorded,
         pauses.push_back({std::int64_t(from), std::int64_t(at - from)});
     }
     return {};
+}
+
+std::int64_t WaitForTones(const MonitorRecorder &recorder, int toneHz, std::size_t elements)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 10000) {
+        QTest::qWait(10);
+        const std::vector<std::int16_t> samples = recorder.samples();
+        const std::vector<ToneSpan> spans = ToneSpans(samples, toneHz);
+        if (spans.size() == elements && spans.back().Off + kRate / 50 < std::int64_t(samples.size()))
+            return spans.back().Off;
+        if (spans.size() > elements)
+            return -1;
+    }
+    return -1;
 }

@@ -48,6 +48,11 @@ private:
     std::vector<std::pair<std::int64_t, std::int64_t>> m_arrivals;  // time, samples by then
 };
 
+// Waits, up to ten seconds, until the recording holds elements tones of
+// toneHz and some silence after the last; the sample where that last tone
+// fell below half, or -1 when it did not come or more tones came.
+std::int64_t WaitForTones(const MonitorRecorder &recorder, int toneHz, std::size_t elements);
+
 // A stretch of tone: the samples where its envelope rises through half its
 // peak and falls back through it, as the renderer places an element's edges.
 struct ToneSpan

@@ -1,0 +1,392 @@
+// SPDX-FileCopyrightText: 2026 QQ0QQ and the Keyquill contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "practice/CallRunDialog.h"
+
+#include "history/HistoryStore.h"
+#include "playback/MorsePlayer.h"
+#include "widgets/Ansi.h"
+#include "widgets/PracticeNames.h"
+
+#include <QDateTime>
+#include <QDialogButtonBox>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+#include <stdexcept>
+
+namespace {
+
+keyquill::MorseSettings runSettings(keyquill::MorseSettings settings)
+{
+    settings.LeadInMs = CallRunDialog::kLeadInMs;
+    if (const auto problem = keyquill::ValidateMorseSettings(settings))
+        throw std::invalid_argument(problem->Message);
+    return settings;
+}
+
+QFont callFont()
+{
+    // The fixed font tells 0 from O, which calls are full of.
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPointSize(font.pointSize() * 2);
+    return font;
+}
+
+QString points(int n)
+{
+    return RussianCount(n, "очко", "очка", "очков");
+}
+
+}  // namespace
+
+CallRunDialog::CallRunDialog(std::vector<std::string> calls, const keyquill::MorseSettings &settings,
+                             const keyquill::BandSettings &band, std::shared_ptr<HistoryStore> history,
+                             qint64 learner, QWidget *parent, keyquill::RunClock clock)
+    : QDialog(parent), m_settings(runSettings(settings)), m_band(band), m_history(std::move(history)),
+      m_learner(learner), m_clock(std::move(clock)),
+      m_run(std::move(calls), settings.Wpm, [this] { return m_pinned ? *m_pinned : m_clock(); })
+{
+    setObjectName(QStringLiteral("CallRunDlg"));
+    setWindowTitle(tr("Позывные на скорость"));
+    auto *layout = new QVBoxLayout(this);
+
+    auto *rule = new QLabel(tr("Позывной звучит — наберите его и нажмите Enter. Верный прибавляет %1 WPM, "
+                               "неверный убавляет %1 WPM. Очки: скорость × число знаков позывного; после "
+                               "повтора (F5) — половина, за неверный — ничего. Не разобрали — наберите ? и Enter.")
+                                .arg(keyquill::kRunWpmStep));
+    rule->setObjectName(QStringLiteral("Rule"));
+    rule->setWordWrap(true);
+    layout->addWidget(rule);
+
+    m_status = new QLabel;
+    m_status->setObjectName(QStringLiteral("Status"));
+    m_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(m_status);
+
+    auto *row = new QHBoxLayout;
+    m_answer = new QLineEdit;
+    m_answer->setObjectName(QStringLiteral("Answer"));
+    m_answer->setAccessibleName(tr("Принятый позывной"));
+    m_answer->setFont(callFont());
+    m_answer->setMaxLength(40);
+    auto *answerLabel = new QLabel(tr("&Позывной:"));
+    answerLabel->setBuddy(m_answer);
+    row->addWidget(answerLabel);
+    row->addWidget(m_answer, 1);
+    m_start = new QPushButton(tr("&Начать"));
+    m_start->setObjectName(QStringLiteral("Start"));
+    m_start->setToolTip(tr("Начать прогон (Enter в пустом поле)"));
+    m_start->setAccessibleDescription(m_start->toolTip());
+    row->addWidget(m_start);
+    m_replay = new QPushButton(tr("Пов&торить"));
+    m_replay->setObjectName(QStringLiteral("Replay"));
+    m_replay->setToolTip(tr("Прослушать позывной ещё раз, один раз на позывной, за половину очков (F5 или Ctrl+R)"));
+    m_replay->setAccessibleDescription(m_replay->toolTip());
+    m_replay->setEnabled(false);
+    row->addWidget(m_replay);
+    layout->addLayout(row);
+
+    m_result = new QLabel;
+    m_result->setObjectName(QStringLiteral("Result"));
+    m_result->setWordWrap(true);
+    m_result->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(m_result);
+
+    m_message = new QLabel;
+    m_message->setObjectName(QStringLiteral("Message"));
+    m_message->setWordWrap(true);
+    m_message->hide();
+    layout->addWidget(m_message);
+
+    // The end of the run in words, in a field that takes the focus, so that
+    // a screen reader reads it line by line.
+    m_summary = new QPlainTextEdit;
+    m_summary->setObjectName(QStringLiteral("Summary"));
+    m_summary->setAccessibleName(tr("Итоги прогона"));
+    m_summary->setReadOnly(true);
+    m_summary->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_summary->setTabChangesFocus(true);
+    m_summary->hide();
+    layout->addWidget(m_summary, 1);
+
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close);
+    buttons->button(QDialogButtonBox::Close)->setText(tr("Закр&ыть"));
+    layout->addWidget(buttons);
+    // Enter answers a call: it must never press a button.
+    for (QPushButton *button : findChildren<QPushButton *>()) {
+        button->setAutoDefault(false);
+        button->setDefault(false);
+    }
+
+    for (const QKeySequence &keys : {QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)}) {
+        auto *shortcut = new QShortcut(keys, this);
+        connect(shortcut, &QShortcut::activated, this, &CallRunDialog::Replay);
+    }
+
+    m_player = new MorsePlayer(this);
+    m_nextTimer.setSingleShot(true);
+    connect(&m_nextTimer, &QTimer::timeout, this, &CallRunDialog::next);
+    connect(m_player, &MorsePlayer::progressed, this, &CallRunDialog::checkSound);
+    connect(m_player, &MorsePlayer::ended, this, &CallRunDialog::checkSound);
+    connect(m_player, &MorsePlayer::failed, this, &CallRunDialog::playbackFailed);
+    connect(m_player, &MorsePlayer::recovered, this, [this] { m_message->hide(); });
+    connect(m_start, &QPushButton::clicked, this, &CallRunDialog::Start);
+    connect(m_replay, &QPushButton::clicked, this, &CallRunDialog::Replay);
+    connect(m_answer, &QLineEdit::returnPressed, this, [this] {
+        switch (m_phase) {
+        case Phase::Idle:
+            Start();
+            break;
+        case Phase::Listening:
+            answer();
+            break;
+        case Phase::Between:
+            // No need to wait out the pause.
+            m_nextTimer.stop();
+            next();
+            break;
+        case Phase::Over:
+            break;
+        }
+    });
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    if (MorsePlayer::OutputDevice().isNull()) {
+        m_message->setText(tr("Звук не воспроизводится: нет звукового устройства или звукового сервера."));
+        m_message->show();
+    }
+    showStatus();
+    showResult(tr("%1 позывных. Нажмите Enter, чтобы начать.").arg(m_run.Count()));
+    m_answer->setFocus();
+}
+
+CallRunDialog::~CallRunDialog()
+{
+    // The player, a child, goes only after this has run; what it says while
+    // it stops must not reach a dialog that is half gone.
+    m_player->disconnect(this);
+    m_player->Stop();
+}
+
+void CallRunDialog::Start()
+{
+    if (m_phase != Phase::Idle)
+        return;
+    m_start->setEnabled(false);
+    m_answer->setFocus();
+    showResult(tr("Начали. Слушайте первый позывной."));
+    // The first call after a moment, not over the words just said.
+    m_phase = Phase::Between;
+    m_nextTimer.start(kAfterAnswerMs);
+}
+
+bool CallRunDialog::Replay()
+{
+    if (m_phase != Phase::Listening)
+        return false;
+    if (!m_run.Replay()) {
+        showResult(tr("Повтор уже был: на позывной — один."));
+        return false;
+    }
+    showResult(tr("Повтор: позывной %1 звучит ещё раз, за половину очков.").arg(m_run.Number()));
+    m_replay->setEnabled(false);
+    m_answer->setFocus();
+    sound();
+    return true;
+}
+
+void CallRunDialog::done(int result)
+{
+    m_nextTimer.stop();
+    m_player->Stop();
+    if (Running())
+        m_phase = Phase::Idle;
+    QDialog::done(result);
+}
+
+void CallRunDialog::next()
+{
+    if (m_run.Finished()) {
+        finish();
+        return;
+    }
+    m_phase = Phase::Listening;
+    m_answer->setFocus();
+    m_replay->setEnabled(true);
+    showStatus();
+    sound();
+}
+
+void CallRunDialog::sound()
+{
+    const std::string &call = m_run.Current();
+    keyquill::MorseSettings settings = m_settings;
+    // The run's speed is the speed of the whole call, its spacing too.
+    settings.Wpm = settings.EffectiveWpm = m_run.Wpm();
+    const std::uint64_t seed = keyquill::TextSeed(call);
+    const keyquill::BandRenderer renderer(call, settings, m_band, seed, keyquill::MorseSigns::Extended);
+    const std::vector<keyquill::MorseElement> elements = renderer.Elements();
+    m_startSample = elements.front().On;
+    m_endSample = elements.back().Off;
+    m_startPending = m_endPending = true;
+    // A failure comes back as failed(), at once when there is no output.
+    m_player->Play(call, settings, keyquill::MorseSigns::Extended, m_band, seed);
+}
+
+void CallRunDialog::checkSound()
+{
+    // By the sample the output plays, not by when the sound was handed to
+    // it: the output holds a fifth of a second, and takes a while to start.
+    const auto now = std::chrono::steady_clock::now();
+    const auto reached = [&](std::int64_t sample) -> std::optional<keyquill::RunTime> {
+        const auto playedAt = m_player->SampleTime(sample);
+        if (!playedAt || *playedAt > now)
+            return std::nullopt;
+        // Learned a little after it happened: the run counts from the moment itself.
+        return m_clock() - (now - *playedAt);
+    };
+    if (m_startPending) {
+        if (const auto at = reached(m_startSample)) {
+            m_pinned = at;
+            m_run.SoundStarted();
+            m_startPending = false;
+        }
+    }
+    if (!m_startPending && m_endPending) {
+        if (const auto at = reached(m_endSample)) {
+            m_pinned = at;
+            m_run.SoundEnded();
+            m_endPending = false;
+        }
+    }
+    m_pinned.reset();
+}
+
+void CallRunDialog::soundNow()
+{
+    if (m_startPending)
+        m_run.SoundStarted();
+    if (m_endPending)
+        m_run.SoundEnded();
+    m_startPending = m_endPending = false;
+}
+
+void CallRunDialog::answer()
+{
+    const QString typed = m_answer->text().trimmed();
+    if (typed.isEmpty()) {
+        showResult(tr("Поле пусто: наберите позывной, ? — если не разобрали, или F5 — прослушать ещё раз."));
+        return;
+    }
+    const std::optional<std::string> ansi = ToAnsi(typed);
+    // A character the code page lacks cannot be in any call: a wrong answer,
+    // kept as a question mark.
+    const std::string given = ansi.value_or(std::string("?"));
+    // A key may come before the output's next report of the sound.
+    checkSound();
+    m_player->Stop();
+    m_startPending = m_endPending = false;
+    const keyquill::RunAnswer a = m_run.Answer(given);
+    // Cleared now: what is typed in the pause is the next call's answer.
+    m_answer->clear();
+    const QString call = FromAnsi(a.Call);
+    QString verdict;
+    if (a.Right) {
+        verdict = tr("Верно: %1 — %2 (%3 WPM%4).")
+                      .arg(call, points(a.Points))
+                      .arg(a.Wpm)
+                      .arg(a.Replayed ? tr(", после повтора") : QString());
+    } else {
+        verdict = tr("Неверно: принято %1, звучал %2 — 0 очков.").arg(FromAnsi(a.Typed), call);
+    }
+    if (!m_run.Finished())
+        verdict += QLatin1Char(' ') + tr("Дальше %1 WPM.").arg(m_run.Wpm());
+    showResult(verdict);
+    m_replay->setEnabled(false);
+    showStatus();
+    m_phase = Phase::Between;
+    m_nextTimer.start(kAfterAnswerMs);
+}
+
+void CallRunDialog::finish()
+{
+    m_phase = Phase::Over;
+    m_replay->setEnabled(false);
+    m_answer->setEnabled(false);
+    const keyquill::RunResult result = m_run.Result();
+    const keyquill::RunRecord record = keyquill::RecordOf(result, QDateTime::currentSecsSinceEpoch());
+
+    QStringList lines;
+    lines << tr("Прогон окончен. Счёт: %1.").arg(points(result.Score));
+    lines << (result.BestWpm > 0 ? tr("Лучшая скорость: %1 WPM.").arg(result.BestWpm)
+                                 : tr("Верных позывных нет."));
+    lines << tr("Верно %1 из %2.").arg(result.Right).arg(result.Calls);
+    if (!result.Missed.empty()) {
+        lines << QString() << tr("Пропущены:");
+        for (const keyquill::RunMiss &miss : result.Missed)
+            lines << tr("%1 — принято %2").arg(FromAnsi(miss.Call), FromAnsi(miss.Typed));
+    }
+
+    if (m_history) {
+        try {
+            // The place among the best as they stood before this run.
+            const keyquill::BestRuns best = keyquill::WithRun(m_history->BestCallRuns(m_learner), record);
+            m_history->AddCallRun(m_learner, record);
+            lines << QString()
+                  << (best.Place > 0 ? tr("Ваши лучшие результаты (этот — %1-й):").arg(best.Place)
+                                     : tr("Ваши лучшие результаты (этот в них не вошёл):"));
+            for (std::size_t i = 0; i < best.Runs.size(); ++i) {
+                const keyquill::RunRecord &r = best.Runs[i];
+                lines << tr("%1. %2, %3 WPM, верно %4 из %5, %6")
+                             .arg(i + 1)
+                             .arg(points(r.Score))
+                             .arg(r.BestWpm)
+                             .arg(r.Right)
+                             .arg(r.Calls)
+                             .arg(QDateTime::fromSecsSinceEpoch(r.When).toString(QStringLiteral("dd.MM.yyyy HH:mm")));
+            }
+        } catch (const HistoryError &error) {
+            lines << QString() << tr("Результат не сохранён: %1").arg(error.Message());
+        }
+    }
+    m_summary->setPlainText(lines.join(QLatin1Char('\n')));
+    m_summary->show();
+    m_summary->setFocus();
+    showStatus();
+    showResult(lines.front() + QLatin1Char(' ') + lines[1]);
+}
+
+void CallRunDialog::playbackFailed(const QString &message)
+{
+    m_message->setText(message);
+    m_message->show();
+    // With no sound to wait for, the time counts from now.
+    soundNow();
+}
+
+void CallRunDialog::showStatus()
+{
+    if (m_run.Finished()) {
+        m_status->setText(tr("Прогон окончен · счёт %1").arg(m_run.Score()));
+        return;
+    }
+    m_status->setText(tr("Позывной %1 из %2 · %3 WPM · счёт %4")
+                          .arg(m_run.Number())
+                          .arg(m_run.Count())
+                          .arg(m_run.Wpm())
+                          .arg(m_run.Score()));
+}
+
+void CallRunDialog::showResult(const QString &text)
+{
+    m_result->setText(text);
+    // Read out where the focus is, with where the run stands, so that the
+    // run can be done by ear.
+    m_answer->setAccessibleDescription(text + QLatin1Char(' ') + m_status->text());
+}

@@ -6,6 +6,7 @@
 
 #include "core/Res.h"
 #include "core/Scoring.h"
+#include "core/SnrTest.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -69,6 +70,17 @@ struct DrillAnswerRecord
     char Char = 0;  // Windows-1251, the character that sounded
     bool Right = false;
     int ReactionMs = 0;
+};
+
+// One SNR test: blocks heard through noise alone at falling SNR.
+struct SnrTestRecord
+{
+    qint64 Id = 0;  // given by the history
+    QDateTime When;  // kept to the millisecond, in UTC
+    int Wpm = 0;
+    int EffectiveWpm = 0;
+    int ToneHz = 0;
+    std::vector<keyquill::SnrPoint> Points;  // highest SNR first as read back
 };
 
 // Every learner, in the figures that take one.
@@ -144,6 +156,13 @@ public:
     void AddDrillAnswer(qint64 learner, const DrillAnswerRecord &answer);
     // Oldest first.
     std::vector<DrillAnswerRecord> DrillAnswers(qint64 learner);
+
+    // Writes a test with its points in one transaction; a second point at
+    // one SNR takes the place of the first. Throws HistoryError; then
+    // nothing of it is written.
+    qint64 AddSnrTest(qint64 learner, const SnrTestRecord &test);
+    // learner's tests, oldest first. Throws HistoryError.
+    std::vector<SnrTestRecord> SnrTests(qint64 learner);
 
 private:
     void close();

@@ -235,7 +235,10 @@ void SnrTestDialog::loadBlock()
     if (text.Groups.empty() || text.Groups.front().empty())
         text = keyquill::DrawPracticeText(keyquill::kSnrTestGroups, keyquill::SetChoice{}, seeds);
     m_groups = text.Groups;
-    m_text = keyquill::PracticeFileBytes(m_groups, false);
+    // The groups alone: no prefix or sign-off to copy through the noise.
+    m_text.clear();
+    for (const std::string &group : m_groups)
+        m_text += (m_text.empty() ? "" : " ") + group;
     m_blockInfo->setText(tr("Блок %1 из %2: SNR %3.")
                              .arg(m_block + 1)
                              .arg(m_steps.size())

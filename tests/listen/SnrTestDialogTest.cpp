@@ -100,7 +100,9 @@ private slots:
         const QStringList lines = log->toPlainText().split(QLatin1Char('\n'));
         QCOMPARE(lines.size(), 4);
         QVERIFY2(lines[2].startsWith(QStringLiteral("Блок 3, +6 дБ: 93,3 %")), qPrintable(lines[2]));
-        QVERIFY2(lines[2].contains(blockText(blocks[2])), qPrintable(lines[2]));
+        // Only the groups are sent: nothing else to copy through the noise.
+        QVERIFY2(lines[2].contains(QStringLiteral("(передано: %1; принято: ").arg(blockText(blocks[2]))),
+                 qPrintable(lines[2]));
 
         // Ended early by key: what was checked is the result.
         finish->setFocus();

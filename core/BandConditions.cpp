@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <numbers>
@@ -531,6 +532,110 @@ std::string BandSummary(const BandSettings& s) {
     std::string out;
     for (const std::string& p : parts) out += (out.empty() ? "" : ", ") + p;
     return out;
+}
+
+namespace {
+
+// The shortest text that reads back as the same double.
+std::string Exact(double v) {
+    char buf[32];
+    const auto [end, error] = std::to_chars(buf, buf + sizeof buf, v);
+    return error == std::errc{} ? std::string(buf, end) : Number(v);
+}
+
+template <typename T>
+bool ReadNumber(std::string_view text, T& out) {
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return error == std::errc{} && end == text.data() + text.size();
+}
+
+constexpr std::string_view kFistNames[] = {"keyer", "bug", "straight"};
+
+}  // namespace
+
+std::string BandSettingsText(const BandSettings& s) {
+    const BandSettings d;
+    std::string out;
+    const auto add = [&out](std::string_view name, const std::string& value) {
+        if (!out.empty()) out += ' ';
+        out += name;
+        if (!value.empty()) out += '=' + value;
+    };
+    if (s.SnrDb) add("snr", Exact(*s.SnrDb));
+    if (s.FilterHz != d.FilterHz) add("bandwidth", std::to_string(s.FilterHz));
+    // Off keeps its bandwidth, for when it is turned on again.
+    if (s.FadingKind != Fading::Off || s.FadingHz != d.FadingHz)
+        add(s.FadingKind == Fading::Flutter ? "flutter" : s.FadingKind == Fading::Qsb ? "qsb" : "fading-off",
+            Exact(s.FadingHz));
+    if (s.FadingDepthPercent != d.FadingDepthPercent) add("fading-depth", std::to_string(s.FadingDepthPercent));
+    if (s.QrnPerMinute != d.QrnPerMinute) add("qrn", Exact(s.QrnPerMinute));
+    if (s.QrmStations != d.QrmStations) add("qrm", std::to_string(s.QrmStations));
+    if (s.Fist != d.Fist) add("fist", std::string(kFistNames[static_cast<int>(s.Fist)]));
+    if (s.DashDotRatio != d.DashDotRatio) add("dash-ratio", Exact(s.DashDotRatio));
+    if (s.JitterPercent != d.JitterPercent) add("jitter", std::to_string(s.JitterPercent));
+    if (s.WeightPercent != d.WeightPercent) add("weight", std::to_string(s.WeightPercent));
+    if (s.ChirpHz != d.ChirpHz) add("chirp", std::to_string(s.ChirpHz));
+    if (s.ChirpMs != d.ChirpMs) add("chirp-time", std::to_string(s.ChirpMs));
+    if (s.HardKeying) add("hard-keying", {});
+    return out;
+}
+
+std::optional<BandSettings> ParseBandSettings(std::string_view text) {
+    BandSettings s;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        if (text[at] == ' ') {
+            ++at;
+            continue;
+        }
+        const std::size_t end = std::min(text.find(' ', at), text.size());
+        const std::string_view word = text.substr(at, end - at);
+        at = end;
+        const std::size_t equals = word.find('=');
+        const std::string_view name = word.substr(0, equals);
+        const std::string_view value = equals == std::string_view::npos ? std::string_view() : word.substr(equals + 1);
+        if (equals == std::string_view::npos) {
+            if (name != "hard-keying") return std::nullopt;
+            s.HardKeying = true;
+            continue;
+        }
+        bool ok = false;
+        if (name == "snr") {
+            double v = 0;
+            ok = ReadNumber(value, v);
+            s.SnrDb = v;
+        } else if (name == "bandwidth") {
+            ok = ReadNumber(value, s.FilterHz);
+        } else if (name == "qsb" || name == "flutter" || name == "fading-off") {
+            s.FadingKind = name == "qsb" ? Fading::Qsb : name == "flutter" ? Fading::Flutter : Fading::Off;
+            ok = ReadNumber(value, s.FadingHz);
+        } else if (name == "fading-depth") {
+            ok = ReadNumber(value, s.FadingDepthPercent);
+        } else if (name == "qrn") {
+            ok = ReadNumber(value, s.QrnPerMinute);
+        } else if (name == "qrm") {
+            ok = ReadNumber(value, s.QrmStations);
+        } else if (name == "fist") {
+            for (std::size_t i = 0; i < std::size(kFistNames); ++i) {
+                if (value == kFistNames[i]) {
+                    s.Fist = static_cast<FistStyle>(i);
+                    ok = true;
+                }
+            }
+        } else if (name == "dash-ratio") {
+            ok = ReadNumber(value, s.DashDotRatio);
+        } else if (name == "jitter") {
+            ok = ReadNumber(value, s.JitterPercent);
+        } else if (name == "weight") {
+            ok = ReadNumber(value, s.WeightPercent);
+        } else if (name == "chirp") {
+            ok = ReadNumber(value, s.ChirpHz);
+        } else if (name == "chirp-time") {
+            ok = ReadNumber(value, s.ChirpMs);
+        }
+        if (!ok) return std::nullopt;
+    }
+    return s;
 }
 
 std::string_view BandSettingName(BandSetting setting, Fading fading) {

@@ -118,6 +118,19 @@ bool HasEffects(const BandSettings& settings);
 // effect is on.
 std::string BandSummary(const BandSettings& settings);
 
+// The settings as one line of words, for a settings file and a history:
+// each setting that differs from its default as name=value, with the names
+// of BandSettingName ("snr=6 qsb=0.3 qrm=2 fist=bug jitter=10 hard-keying";
+// fading that is off but keeps a bandwidth of its own is "fading-off=0.5").
+// The same settings always give the same text, and the default ones an
+// empty text.
+std::string BandSettingsText(const BandSettings& settings);
+
+// Reads what BandSettingsText wrote; nothing for a word it does not know or
+// a value that is not a number. The values are not checked against their
+// ranges: ValidateBandSettings does that.
+std::optional<BandSettings> ParseBandSettings(std::string_view text);
+
 // Which setting a validation problem is about.
 enum class BandSetting {
     Snr, FilterHz, FadingHz, FadingDepth, Qrn, Qrm, DashDotRatio, Jitter, Weight, Chirp, ChirpTime

@@ -253,11 +253,20 @@ void HistoryDialog::Reload()
 
 void HistoryDialog::fillAccuracyChart()
 {
-    std::vector<Chart::Point> points;
-    points.reserve(m_checks.size());
+    // Copy through band conditions is a skill of its own: it is drawn as a
+    // line of its own, so that noise does not read as a slip in clean copy.
+    std::vector<Chart::Point> clean, noisy;
     for (const CheckRecord &r : m_checks)
-        points.push_back({r.When, r.Score.Accuracy});
-    m_accuracyChart->SetPoints(std::move(points));
+        (r.Conditions.isEmpty() ? clean : noisy).push_back({r.When, r.Score.Accuracy});
+    if (noisy.empty()) {
+        m_accuracyChart->SetPoints(std::move(clean));
+        return;
+    }
+    std::vector<Chart::Series> series;
+    if (!clean.empty())
+        series.push_back({tr("Чистый сигнал"), std::move(clean), false});
+    series.push_back({tr("С помехами"), std::move(noisy), false});
+    m_accuracyChart->SetSeries(std::move(series));
 }
 
 void HistoryDialog::fillCharChart()

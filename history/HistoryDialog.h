@@ -1,6 +1,7 @@
 // SPDX-FileCopyrightText: 2026 QQ0QQ and the Keyquill contributors
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The dialog "История": accuracy over time, each character's accuracy
+// The dialog "История": accuracy over time (clean copy and copy through
+// band conditions as two lines), each character's accuracy
 // (weakest first), the table of past checks, export to CSV and
 // "Тренировать слабые".
 #pragma once

@@ -114,6 +114,21 @@ const std::vector<std::vector<const char *>> &migrations()
             " right_calls INTEGER NOT NULL,"
             " calls INTEGER NOT NULL)",          // calls answered
             "CREATE INDEX call_runs_by_learner ON call_runs (learner_id, score)",
+            // The SNR test: a run of blocks heard through noise alone, at
+            // the speed and tone of its time; each block's accuracy at its SNR.
+            "CREATE TABLE snr_tests ("
+            " id INTEGER PRIMARY KEY,"
+            " learner_id INTEGER NOT NULL REFERENCES learners (id),"
+            " tested_at TEXT NOT NULL,"
+            " wpm INTEGER NOT NULL,"
+            " effective_wpm INTEGER NOT NULL,"
+            " tone_hz INTEGER NOT NULL)",
+            "CREATE INDEX snr_tests_by_learner ON snr_tests (learner_id, tested_at)",
+            "CREATE TABLE snr_points ("
+            " test_id INTEGER NOT NULL REFERENCES snr_tests (id),"
+            " snr_db REAL NOT NULL,"
+            " accuracy REAL NOT NULL,"
+            " PRIMARY KEY (test_id, snr_db))",
         },
     };
     return steps;
@@ -792,4 +807,66 @@ std::vector<keyquill::RunRecord> HistoryStore::BestCallRuns(qint64 learner, std:
                         QDateTime::fromString(query.value(4).toString(), Qt::ISODateWithMs).toSecsSinceEpoch()});
     }
     return runs;
+}
+
+qint64 HistoryStore::AddSnrTest(qint64 learner, const SnrTestRecord &test)
+{
+    Open();
+    QSqlQuery query(QSqlDatabase::database(m_connection, false));
+    if (!query.exec(QStringLiteral("BEGIN IMMEDIATE")))
+        throw notWritten(m_path, query.lastError());
+    try {
+        query.prepare(QStringLiteral("INSERT INTO snr_tests (learner_id, tested_at, wpm, effective_wpm, tone_hz)"
+                                     " VALUES (?, ?, ?, ?, ?)"));
+        for (const QVariant &value : {QVariant(learner), QVariant(test.When.toUTC().toString(Qt::ISODateWithMs)),
+                                      QVariant(test.Wpm), QVariant(test.EffectiveWpm), QVariant(test.ToneHz)})
+            query.addBindValue(value);
+        if (!query.exec())
+            throw notWritten(m_path, query.lastError());
+        const qint64 id = query.lastInsertId().toLongLong();
+        query.prepare(QStringLiteral("INSERT OR REPLACE INTO snr_points (test_id, snr_db, accuracy) VALUES (?, ?, ?)"));
+        for (const keyquill::SnrPoint &point : test.Points) {
+            query.addBindValue(id);
+            query.addBindValue(point.SnrDb);
+            query.addBindValue(point.Accuracy);
+            if (!query.exec())
+                throw notWritten(m_path, query.lastError());
+        }
+        if (!query.exec(QStringLiteral("COMMIT")))
+            throw notWritten(m_path, query.lastError());
+        return id;
+    } catch (...) {
+        query.exec(QStringLiteral("ROLLBACK"));
+        throw;
+    }
+}
+
+std::vector<SnrTestRecord> HistoryStore::SnrTests(qint64 learner)
+{
+    Open();
+    // One statement, so that a test another copy writes meanwhile comes
+    // whole or not at all.
+    QSqlQuery query = runStatement(m_connection, m_path,
+                                   QStringLiteral("SELECT t.id, t.tested_at, t.wpm, t.effective_wpm, t.tone_hz,"
+                                                  " p.snr_db, p.accuracy"
+                                                  " FROM snr_tests t LEFT JOIN snr_points p ON p.test_id = t.id"
+                                                  " WHERE t.learner_id = ?"
+                                                  " ORDER BY t.tested_at, t.id, p.snr_db DESC"),
+                                   {learner}, Access::Read);
+    std::vector<SnrTestRecord> tests;
+    while (query.next()) {
+        const qint64 id = query.value(0).toLongLong();
+        if (tests.empty() || tests.back().Id != id) {
+            SnrTestRecord t;
+            t.Id = id;
+            t.When = QDateTime::fromString(query.value(1).toString(), Qt::ISODateWithMs);
+            t.Wpm = query.value(2).toInt();
+            t.EffectiveWpm = query.value(3).toInt();
+            t.ToneHz = query.value(4).toInt();
+            tests.push_back(std::move(t));
+        }
+        if (!query.value(5).isNull())
+            tests.back().Points.push_back({query.value(5).toDouble(), query.value(6).toDouble()});
+    }
+    return tests;
 }

@@ -7,6 +7,7 @@
 #include "core/CallRun.h"
 #include "core/Res.h"
 #include "core/Scoring.h"
+#include "core/SnrTest.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -70,6 +71,17 @@ struct DrillAnswerRecord
     char Char = 0;  // Windows-1251, the character that sounded
     bool Right = false;
     int ReactionMs = 0;
+};
+
+// One SNR test: blocks heard through noise alone at falling SNR.
+struct SnrTestRecord
+{
+    qint64 Id = 0;  // given by the history
+    QDateTime When;  // kept to the millisecond, in UTC
+    int Wpm = 0;
+    int EffectiveWpm = 0;
+    int ToneHz = 0;
+    std::vector<keyquill::SnrPoint> Points;  // highest SNR first as read back
 };
 
 // Every learner, in the figures that take one.
@@ -151,6 +163,13 @@ public:
     // The learner's count best runs, best first as keyquill::WithRun ranks
     // them. Throws HistoryError.
     std::vector<keyquill::RunRecord> BestCallRuns(qint64 learner, std::size_t count = keyquill::kBestRuns);
+
+    // Writes a test with its points in one transaction; a second point at
+    // one SNR takes the place of the first. Throws HistoryError; then
+    // nothing of it is written.
+    qint64 AddSnrTest(qint64 learner, const SnrTestRecord &test);
+    // learner's tests, oldest first. Throws HistoryError.
+    std::vector<SnrTestRecord> SnrTests(qint64 learner);
 
 private:
     void close();

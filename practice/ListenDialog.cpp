@@ -2,10 +2,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "practice/ListenDialog.h"
 
+#include "practice/BandSettingsDialog.h"
 #include "practice/CallRunDialog.h"
 #include "practice/CheckPanel.h"
 #include "practice/CoursePanel.h"
 #include "practice/DrillDialog.h"
+#include "practice/SnrTestDialog.h"
 
 #include "core/CallRun.h"
 #include "core/Callsigns.h"
@@ -65,6 +67,9 @@ const QString kSoundFolderKey = QStringLiteral("Listen/SoundFolder");
 const QString kSoundFilterKey = QStringLiteral("Listen/SoundFilter");
 const QString kSizeKey = QStringLiteral("Listen/Size");
 const QString kConditionsKey = QStringLiteral("Listen/Conditions");
+// The learner's own conditions, as BandSettingsText writes them.
+const QString kCustomConditionsKey = QStringLiteral("Listen/CustomConditions");
+const QString kCustom = QStringLiteral("custom");
 
 // Room at first for the settings, the playback and the check of a
 // 50-group text with its key, group under group, without scrolling.
@@ -218,10 +223,20 @@ ListenDialog::ListenDialog(const keyquill::PracticeText &text, QWidget *parent, 
     m_conditions->view()->setAccessibleName(tr("Условия приёма"));
     for (const keyquill::BandPreset &preset : keyquill::BandPresets())
         m_conditions->addItem(FromAnsi(preset.Name), QString::fromLatin1(preset.Id.data(), preset.Id.size()));
+    m_conditions->addItem(tr("Свои условия"), kCustom);
     auto *conditionsLabel = new QLabel(tr("Услови&я приёма:"));
     conditionsLabel->setBuddy(m_conditions);
+    // Each setting on its own, in a dialog of their own: this one stays short.
+    m_bandSettings = new QPushButton(tr("Настро&йки…"));
+    m_bandSettings->setObjectName(QStringLiteral("BandSettings"));
+    m_bandSettings->setToolTip(tr("Шум, замирания, помехи, почерк и манипуляция по отдельности"));
+    m_bandSettings->setAccessibleName(tr("Настройки условий приёма"));
+    m_bandSettings->setAccessibleDescription(m_bandSettings->toolTip());
+    auto *conditionsRow = new QHBoxLayout;
+    conditionsRow->addWidget(m_conditions, 1);
+    conditionsRow->addWidget(m_bandSettings);
     form->addWidget(conditionsLabel, 2, 2);
-    form->addWidget(m_conditions, 2, 3);
+    form->addLayout(conditionsRow, 2, 3);
     form->setColumnStretch(1, 1);
     form->setColumnStretch(3, 1);
     m_sections->addWidget(soundBox);
@@ -274,7 +289,14 @@ ListenDialog::ListenDialog(const keyquill::PracticeText &text, QWidget *parent, 
     m_saveSound->setObjectName(QStringLiteral("SaveSound"));
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close);
     buttons->button(QDialogButtonBox::Close)->setText(tr("Закр&ыть"));
+    // The SNR test: where copy through noise gives way.
+    m_snrTest = new QPushButton(tr("Тест S&NR…"));
+    m_snrTest->setObjectName(QStringLiteral("SnrTest"));
+    m_snrTest->setToolTip(tr("Короткие блоки при всё меньшем отношении сигнал/шум: до какого SNR приём "
+                             "остаётся не хуже 90 %"));
+    m_snrTest->setAccessibleDescription(m_snrTest->toolTip());
     bottom->addWidget(m_saveSound);
+    bottom->addWidget(m_snrTest);
     bottom->addWidget(buttons, 1);
     m_sections->addLayout(bottom);
 
@@ -337,6 +359,8 @@ ListenDialog::ListenDialog(const keyquill::PracticeText &text, QWidget *parent, 
         settingsChanged();
         m_check->SetContext(checkContext());
     });
+    connect(m_bandSettings, &QPushButton::clicked, this, &ListenDialog::bandSettingsClicked);
+    connect(m_snrTest, &QPushButton::clicked, this, &ListenDialog::snrTestClicked);
     connect(m_playPause, &QPushButton::clicked, this, &ListenDialog::playPauseClicked);
     connect(m_next, &QPushButton::clicked, this, [this] { NextText(); });
     connect(m_player, &MorsePlayer::ended, this, [this] { m_endedWhole = true; });
@@ -396,14 +420,48 @@ void ListenDialog::courseChanged()
 void ListenDialog::learnerChanged()
 {
     loadSettings();
+    if (!m_settingsProblem.isEmpty())
+        showMessage(m_settingsProblem);
     settingsChanged();
     m_check->SetContext(checkContext());
 }
 
 keyquill::BandSettings ListenDialog::band() const
 {
+    if (m_conditions->currentData().toString() == kCustom)
+        return m_customBand;
     const keyquill::BandPreset *preset = keyquill::FindBandPreset(m_conditions->currentData().toString().toStdString());
     return preset ? preset->Settings : keyquill::BandSettings{};
+}
+
+void ListenDialog::bandSettingsClicked()
+{
+    BandSettingsDialog dialog(band(), this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const keyquill::BandSettings chosen = dialog.Settings();
+    // Settings that are a preset are that preset; any others are the
+    // learner's own, kept for the next time.
+    if (const keyquill::BandPreset *preset = keyquill::MatchingBandPreset(chosen)) {
+        m_conditions->setCurrentIndex(
+            m_conditions->findData(QString::fromLatin1(preset->Id.data(), preset->Id.size())));
+        return;
+    }
+    m_customBand = chosen;
+    const int custom = m_conditions->findData(kCustom);
+    if (m_conditions->currentIndex() != custom) {
+        m_conditions->setCurrentIndex(custom);
+    } else {
+        settingsChanged();
+        m_check->SetContext(checkContext());
+    }
+}
+
+void ListenDialog::snrTestClicked()
+{
+    m_player->Stop();
+    SnrTestDialog dialog(m_history, m_course->Learner(), Settings(), m_practice.Choice, this);
+    dialog.exec();
 }
 
 keyquill::BandRenderer ListenDialog::renderer() const
@@ -415,9 +473,13 @@ keyquill::BandRenderer ListenDialog::renderer() const
 CheckContext ListenDialog::checkContext() const
 {
     CheckContext context = {m_course->Learner(), {}, 0, {}, {}, {}};
-    // A clean signal is the usual case and is kept as nothing.
-    if (keyquill::HasEffects(band()))
-        context.Conditions = m_conditions->currentText();
+    // A clean signal is the usual case and is kept as nothing; a preset by
+    // its name, the learner's own conditions as their settings.
+    if (keyquill::HasEffects(band())) {
+        context.Conditions = m_conditions->currentData().toString() == kCustom
+                                 ? QString::fromStdString(keyquill::BandSettingsText(band()))
+                                 : m_conditions->currentText();
+    }
     if (m_material->currentIndex() > 0) {
         context.Material = m_material->currentData().toString();
         context.SetName = m_lessonTitle;
@@ -569,6 +631,7 @@ void ListenDialog::done(int result)
 void ListenDialog::loadSettings()
 {
     const keyquill::MorseSettings defaults;
+    m_settingsProblem.clear();
     const std::unique_ptr<QSettings> settings = OpenUserSettings(&m_settingsProblem);
     const auto value = [&](const QString &key, int fallback) {
         bool ok = false;
@@ -582,8 +645,23 @@ void ListenDialog::loadSettings()
     m_tone->setValue(value(learnerKey(kToneKey), defaults.ToneHz));
     m_volume->setValue(value(learnerKey(kVolumeKey), defaults.VolumePercent));
     m_rise->setValue(value(learnerKey(kRiseKey), defaults.RiseMs));
-    m_conditions->setCurrentIndex(std::max(
-        0, m_conditions->findData(settings ? settings->value(learnerKey(kConditionsKey)).toString() : QString())));
+    // The learner's own conditions, read and checked as the renderer takes
+    // them; a hand-edited value it would refuse is said, and left in the
+    // file until the learner sets others.
+    m_customBand = {};
+    const QString custom = settings ? settings->value(learnerKey(kCustomConditionsKey)).toString() : QString();
+    const auto parsed = keyquill::ParseBandSettings(custom.toStdString());
+    const bool customValid = parsed && !keyquill::ValidateBandSettings(*parsed);
+    if (customValid)
+        m_customBand = *parsed;
+    else
+        m_settingsProblem += (m_settingsProblem.isEmpty() ? QString() : QStringLiteral("\n"))
+                             + tr("Свои условия приёма в настройках не читаются («%1»); пока взят чистый сигнал.")
+                                   .arg(custom);
+    QString chosen = settings ? settings->value(learnerKey(kConditionsKey)).toString() : QString();
+    if (!customValid && chosen == kCustom)
+        chosen.clear();
+    m_conditions->setCurrentIndex(std::max(0, m_conditions->findData(chosen)));
     m_loading = false;
 }
 
@@ -598,6 +676,10 @@ void ListenDialog::storeSettings() const
     settings->setValue(learnerKey(kVolumeKey), m_volume->value());
     settings->setValue(learnerKey(kRiseKey), m_rise->value());
     settings->setValue(learnerKey(kConditionsKey), m_conditions->currentData().toString());
+    // Only settings of the learner's own: a bad value read from the file
+    // stays there until others replace it.
+    if (m_conditions->currentData().toString() == kCustom)
+        settings->setValue(learnerKey(kCustomConditionsKey), QString::fromStdString(keyquill::BandSettingsText(m_customBand)));
 }
 
 void ListenDialog::settingsChanged()

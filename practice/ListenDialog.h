@@ -79,6 +79,8 @@ private:
     void drill(const std::string &characters);
     void wordsPart();
     void callRun();
+    void bandSettingsClicked();
+    void snrTestClicked();
     // Who checks what, for the history, as the dialog stands now.
     CheckContext checkContext() const;
     // The band conditions chosen, and the sound of the loaded text through them.
@@ -121,6 +123,9 @@ private:
     QPushButton *m_callRun;
     QComboBox *m_material;
     QComboBox *m_conditions;
+    QPushButton *m_bandSettings;
+    QPushButton *m_snrTest;
+    keyquill::BandSettings m_customBand;  // «Свои условия»: the learner's own
     CheckPanel *m_check;
     QSpinBox *m_wpm;
     QSpinBox *m_effectiveWpm;

@@ -9,6 +9,7 @@
 #include <QHelpEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPolygonF>
 #include <QToolTip>
 
 #include <algorithm>
@@ -168,6 +169,45 @@ std::vector<Chart::Tick> labelled(Step step, const std::vector<QDateTime> &times
     return ticks;
 }
 
+// How the lines are told apart, also without colour: the first in the
+// palette's highlight with round markers, the next ones in colours far from
+// it and with markers of other shapes.
+enum class Marker { Circle, Square, Diamond };
+struct LineStyle
+{
+    QColor colour;
+    Marker marker;
+};
+
+LineStyle styleOf(std::size_t index, const QPalette &palette)
+{
+    switch (index % 3) {
+    case 0:
+        return {palette.color(QPalette::Highlight), Marker::Circle};
+    case 1:
+        return {QColor(0xd9, 0x5f, 0x02), Marker::Square};
+    default:
+        return {QColor(0x1b, 0x9e, 0x77), Marker::Diamond};
+    }
+}
+
+void drawMarker(QPainter &painter, Marker marker, QPointF at, double radius)
+{
+    switch (marker) {
+    case Marker::Circle:
+        painter.drawEllipse(at, radius, radius);
+        break;
+    case Marker::Square:
+        painter.drawRect(QRectF(at.x() - radius * 0.9, at.y() - radius * 0.9, radius * 1.8, radius * 1.8));
+        break;
+    case Marker::Diamond: {
+        const double r = radius * 1.2;
+        painter.drawPolygon(QPolygonF({at + QPointF(0, -r), at + QPointF(r, 0), at + QPointF(0, r), at + QPointF(-r, 0)}));
+        break;
+    }
+    }
+}
+
 // Where a text centred on x lies, kept inside [left, right].
 QRectF centredOn(double x, double y, double width, double height, double left, double right)
 {
@@ -180,19 +220,17 @@ QRectF centredOn(double x, double y, double width, double height, double left, d
 struct Chart::Geometry
 {
     QRectF title;
+    QRectF legend;  // empty without one
     QRectF plot;
     double axisWidth = 0;  // the value labels', left of the plot
     double zeroY = 0;
     double fullY = 0;  // where the axis's top is: below the plot's top by a marker's size
     double top = 100;
     double markerRadius = 3;
-    qint64 from = 0, to = 1;  // the time axis's span, in ms since the epoch
+    double from = 0, to = 1;  // the horizontal axis's span
 
     double valueY(double value) const { return zeroY - std::clamp(value, 0.0, top) / top * (zeroY - fullY); }
-    double timeX(qint64 ms) const
-    {
-        return plot.left() + static_cast<double>(ms - from) / static_cast<double>(to - from) * plot.width();
-    }
+    double x(double at) const { return plot.left() + (at - from) / (to - from) * plot.width(); }
 };
 
 Chart::Chart(QWidget *parent) : QWidget(parent), m_categoryFont(font())
@@ -246,18 +284,41 @@ void Chart::SetCategoryFont(const QFont &font)
 
 void Chart::SetPoints(std::vector<Point> points)
 {
-    m_isBars = false;
-    m_points = std::move(points);
+    SetSeries({Series{QString(), std::move(points), false}});
+}
+
+void Chart::SetSeries(std::vector<Series> series)
+{
+    m_kind = Kind::Time;
+    m_series = std::move(series);
+    m_curves.clear();
+    m_bars.clear();
+    dataChanged();
+}
+
+void Chart::SetCurves(std::vector<Curve> curves, std::function<QString(double)> xText)
+{
+    m_kind = Kind::Curves;
+    m_curves = std::move(curves);
+    m_xText = std::move(xText);
+    m_series.clear();
     m_bars.clear();
     dataChanged();
 }
 
 void Chart::SetBars(std::vector<Bar> bars)
 {
-    m_isBars = true;
+    m_kind = Kind::Bars;
     m_bars = std::move(bars);
-    m_points.clear();
+    m_series.clear();
+    m_curves.clear();
     dataChanged();
+}
+
+const std::vector<Chart::Point> &Chart::Points() const
+{
+    static const std::vector<Point> none;
+    return m_series.empty() ? none : m_series.front().Points;
 }
 
 void Chart::dataChanged()
@@ -267,49 +328,137 @@ void Chart::dataChanged()
     update();
 }
 
+std::size_t Chart::lineCount() const
+{
+    return m_kind == Kind::Time ? m_series.size() : m_kind == Kind::Curves ? m_curves.size() : 0;
+}
+
+std::size_t Chart::pointCount(std::size_t line) const
+{
+    return m_kind == Kind::Time ? m_series.at(line).Points.size() : m_curves.at(line).Points.size();
+}
+
+double Chart::xOf(std::size_t line, std::size_t index) const
+{
+    if (m_kind == Kind::Time)
+        return static_cast<double>(m_series.at(line).Points.at(index).When.toMSecsSinceEpoch());
+    return m_curves.at(line).Points.at(index).X;
+}
+
+double Chart::valueOf(std::size_t line, std::size_t index) const
+{
+    return m_kind == Kind::Time ? m_series.at(line).Points.at(index).Value : m_curves.at(line).Points.at(index).Value;
+}
+
+QString Chart::nameOf(std::size_t line) const
+{
+    return m_kind == Kind::Time ? m_series.at(line).Name : m_curves.at(line).Name;
+}
+
+bool Chart::faint(std::size_t line) const
+{
+    return m_kind == Kind::Time ? m_series.at(line).Faint : m_curves.at(line).Faint;
+}
+
+bool Chart::hasLegend() const
+{
+    for (std::size_t line = 0; line < lineCount(); ++line) {
+        if (!faint(line) && !nameOf(line).isEmpty())
+            return true;
+    }
+    return false;
+}
+
 QString Chart::valueText(double value) const
 {
     return m_valueText ? m_valueText(value) : locale().toString(value, 'f', 1) + QStringLiteral(" %");
 }
 
-QString Chart::itemText(std::size_t index) const
+QString Chart::xText(std::size_t line, std::size_t index) const
 {
-    if (m_isBars)
+    if (m_kind == Kind::Time)
+        return timeText(m_series.at(line).Points.at(index).When);
+    const double x = m_curves.at(line).Points.at(index).X;
+    return m_xText ? m_xText(x) : locale().toString(x);
+}
+
+QString Chart::itemText(std::size_t line, std::size_t index) const
+{
+    if (m_kind == Kind::Bars)
         return m_bars.at(index).Category + QStringLiteral(" — ") + valueText(m_bars[index].Value);
-    return timeText(m_points.at(index).When) + QStringLiteral(" — ") + valueText(m_points[index].Value);
+    QString text = xText(line, index) + QStringLiteral(" — ") + valueText(valueOf(line, index));
+    return nameOf(line).isEmpty() ? text : nameOf(line) + QStringLiteral(": ") + text;
+}
+
+QString Chart::lineDescription(std::size_t line) const
+{
+    const std::size_t count = pointCount(line);
+    if (count == 0)
+        return tr("нет данных.");
+    QString summary = tr("Значений: %1").arg(count);
+    if (count > 1) {
+        std::size_t low = 0, high = 0;
+        for (std::size_t i = 1; i < count; ++i) {
+            if (valueOf(line, i) < valueOf(line, low))
+                low = i;
+            if (valueOf(line, i) > valueOf(line, high))
+                high = i;
+        }
+        summary += tr(", с %1 по %2; наименьшее — %3, наибольшее — %4")
+                       .arg(xText(line, 0), xText(line, count - 1), valueText(valueOf(line, low)),
+                            valueText(valueOf(line, high)));
+    }
+    QStringList items;
+    for (std::size_t i = 0; i < count; ++i)
+        items << xText(line, i) + QStringLiteral(" — ") + valueText(valueOf(line, i));
+    return summary + QStringLiteral(". ") + items.join(QStringLiteral("; ")) + QLatin1Char('.');
 }
 
 QString Chart::description() const
 {
-    const std::size_t count = m_isBars ? m_bars.size() : m_points.size();
-    if (count == 0)
-        return tr("Нет данных.");
-    QString summary = tr("Значений: %1").arg(count);
-    if (!m_isBars && count > 1) {
-        const auto [low, high] = std::minmax_element(m_points.begin(), m_points.end(),
-                                                     [](const Point &a, const Point &b) { return a.Value < b.Value; });
-        summary += tr(", с %1 по %2; наименьшее — %3, наибольшее — %4")
-                       .arg(timeText(m_points.front().When), timeText(m_points.back().When),
-                            valueText(low->Value), valueText(high->Value));
+    if (m_kind == Kind::Bars) {
+        if (m_bars.empty())
+            return tr("Нет данных.");
+        QStringList items;
+        for (std::size_t i = 0; i < m_bars.size(); ++i)
+            items << itemText(0, i);
+        return tr("Значений: %1").arg(m_bars.size()) + QStringLiteral(". ") + items.join(QStringLiteral("; "))
+               + QLatin1Char('.');
     }
-    QStringList items;
-    for (std::size_t i = 0; i < count; ++i)
-        items << itemText(i);
-    return summary + QStringLiteral(". ") + items.join(QStringLiteral("; ")) + QLatin1Char('.');
+    std::size_t total = 0;
+    for (std::size_t line = 0; line < lineCount(); ++line)
+        total += pointCount(line);
+    if (total == 0)
+        return tr("Нет данных.");
+    // A single line without a name is told as it is; several, each under
+    // its name, one after another.
+    if (lineCount() == 1 && nameOf(0).isEmpty())
+        return lineDescription(0);
+    QStringList lines;
+    for (std::size_t line = 0; line < lineCount(); ++line)
+        lines << nameOf(line) + QStringLiteral(": ") + lineDescription(line);
+    return lines.join(QLatin1Char(' '));
 }
 
-std::pair<qint64, qint64> Chart::timeRange() const
+std::pair<double, double> Chart::xRange() const
 {
-    if (m_points.empty())
+    double first = std::numeric_limits<double>::infinity(), last = -first;
+    for (std::size_t line = 0; line < lineCount(); ++line) {
+        for (std::size_t i = 0; i < pointCount(line); ++i) {
+            first = std::min(first, xOf(line, i));
+            last = std::max(last, xOf(line, i));
+        }
+    }
+    if (first > last)
         return {0, 1};
-    qint64 first = std::numeric_limits<qint64>::max(), last = std::numeric_limits<qint64>::min();
-    for (const Point &p : m_points) {
-        first = std::min(first, p.When.toMSecsSinceEpoch());
-        last = std::max(last, p.When.toMSecsSinceEpoch());
+    if (m_kind == Kind::Curves) {
+        // A value alone still gets a unit either side.
+        const double margin = std::max(1.0, (last - first) / 25);
+        return {first - margin, last + margin};
     }
     // The first and the last point are drawn whole, and a single check
     // still gets a minute either side to lie in.
-    const qint64 margin = std::max<qint64>(60 * 1000, (last - first) / 25);
+    const double margin = std::max(60.0 * 1000, (last - first) / 25);
     return {first - margin, last + margin};
 }
 
@@ -330,33 +479,62 @@ Chart::Geometry Chart::placement() const
         g.title = QRectF(left, top, right - left, titleHeight);
         top += titleHeight + kGap;
     }
+    if (hasLegend()) {
+        g.legend = QRectF(left, top, right - left, metrics.height());
+        top += metrics.height() + kGap;
+    }
     g.markerRadius = std::max(3.5, metrics.height() / 3.5);
     g.top = m_top;
     g.axisWidth = metrics.horizontalAdvance(locale().toString(m_top)) + kGap;
     // Room above the plot for the upper half of the top label.
     top += metrics.height() / 2;
-    // Under the plot: a time label and the date it belongs to, or a
-    // category.
-    const double below = m_isBars ? QFontMetricsF(m_categoryFont).height() + kGap : 2 * metrics.height() + kGap;
-    // Right of a line chart, room for half the last time label.
-    const double rightRoom = m_isBars ? 0 : metrics.horizontalAdvance(QStringLiteral("00:00")) / 2;
+    const bool bars = m_kind == Kind::Bars;
+    // Under the plot: a time label and the date it belongs to, a value of
+    // the numeric axis, or a category.
+    const double below = bars                      ? QFontMetricsF(m_categoryFont).height() + kGap
+                         : m_kind == Kind::Curves ? metrics.height() + kGap
+                                                   : 2 * metrics.height() + kGap;
+    // Right of a line chart, room for half the last label.
+    const double rightRoom = bars ? 0 : metrics.horizontalAdvance(QStringLiteral("00:00")) / 2;
     const double plotLeft = left + g.axisWidth;
     g.plot = QRectF(plotLeft, top, std::max(1.0, right - rightRoom - plotLeft),
                     std::max(1.0, height() - kMargin - below - top));
     // A perfect copy's marker lies whole inside the plot, and so does a
     // copy of nothing right; bars stand on the plot's floor.
     const double room = std::min(g.markerRadius + 3, g.plot.height() / 3);
-    g.zeroY = m_isBars ? g.plot.bottom() : g.plot.bottom() - room;
+    g.zeroY = bars ? g.plot.bottom() : g.plot.bottom() - room;
     g.fullY = g.plot.top() + room;
-    std::tie(g.from, g.to) = timeRange();
+    std::tie(g.from, g.to) = xRange();
     return g;
+}
+
+std::vector<QRectF> Chart::legendAt(const Geometry &g) const
+{
+    // Each named line: its marker, then its name, one after another from
+    // the left.
+    std::vector<QRectF> entries;
+    const QFontMetricsF metrics(font());
+    double x = g.legend.left();
+    for (std::size_t line = 0; line < lineCount(); ++line) {
+        if (faint(line) || nameOf(line).isEmpty())
+            continue;
+        const double w = 3 * g.markerRadius + kGap + metrics.horizontalAdvance(nameOf(line));
+        entries.emplace_back(x, g.legend.top(), w, g.legend.height());
+        x += w + 3 * kGap;
+    }
+    return entries;
+}
+
+std::vector<QRectF> Chart::LegendEntries() const
+{
+    return hasLegend() ? legendAt(placement()) : std::vector<QRectF>{};
 }
 
 std::vector<Chart::Tick> Chart::ticksFor(const Geometry &g) const
 {
-    const QDateTime from = QDateTime::fromMSecsSinceEpoch(g.from).toLocalTime();
-    const QDateTime to = QDateTime::fromMSecsSinceEpoch(g.to).toLocalTime();
-    const double spanSeconds = static_cast<double>(g.to - g.from) / 1000.0;
+    const auto from = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(g.from)).toLocalTime();
+    const auto to = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(g.to)).toLocalTime();
+    const double spanSeconds = (g.to - g.from) / 1000.0;
     const QFontMetricsF metrics(font());
     const double gap = metrics.averageCharWidth() * 2;
     std::vector<Tick> chosen;
@@ -373,7 +551,7 @@ std::vector<Chart::Tick> Chart::ticksFor(const Geometry &g) const
                 const QString &text = context ? tick.Context : tick.Label;
                 if (text.isEmpty())
                     continue;
-                const QRectF box = centredOn(g.timeX(tick.When.toMSecsSinceEpoch()), 0,
+                const QRectF box = centredOn(g.x(static_cast<double>(tick.When.toMSecsSinceEpoch())), 0,
                                              metrics.horizontalAdvance(text), 1, 0, width());
                 fits = fits && box.left() >= lastRight + gap;
                 lastRight = box.right();
@@ -385,6 +563,28 @@ std::vector<Chart::Tick> Chart::ticksFor(const Geometry &g) const
     return chosen;
 }
 
+std::vector<double> Chart::curveTicks(const Geometry &g) const
+{
+    const QFontMetricsF metrics(font());
+    const auto label = [this](double x) { return m_xText ? m_xText(x) : locale().toString(x); };
+    double widest = 0;
+    for (const double x : {g.from, g.to})
+        widest = std::max(widest, metrics.horizontalAdvance(label(std::round(x))));
+    const double room = widest + metrics.averageCharWidth() * 2;
+    // 1, 2, 5, 10, 20, 50...: the finest whose labels stand apart.
+    for (double scale = 1;; scale *= 10) {
+        for (const double unit : {1.0, 2.0, 5.0}) {
+            const double step = unit * scale;
+            if (step / (g.to - g.from) * g.plot.width() < room)
+                continue;
+            std::vector<double> ticks;
+            for (double x = std::ceil(g.from / step) * step; x <= g.to; x += step)
+                ticks.push_back(x == 0 ? 0 : x);  // never "-0"
+            return ticks;
+        }
+    }
+}
+
 QRectF Chart::PlotArea() const
 {
     return placement().plot;
@@ -392,7 +592,12 @@ QRectF Chart::PlotArea() const
 
 QPointF Chart::PointPosition(std::size_t index) const
 {
-    return pointAt(placement(), index);
+    return pointAt(placement(), 0, index);
+}
+
+QPointF Chart::PointPosition(std::size_t line, std::size_t index) const
+{
+    return pointAt(placement(), line, index);
 }
 
 QRectF Chart::BarRect(std::size_t index) const
@@ -400,10 +605,9 @@ QRectF Chart::BarRect(std::size_t index) const
     return barAt(placement(), index);
 }
 
-QPointF Chart::pointAt(const Geometry &g, std::size_t index) const
+QPointF Chart::pointAt(const Geometry &g, std::size_t line, std::size_t index) const
 {
-    const Point &p = m_points.at(index);
-    return {g.timeX(p.When.toMSecsSinceEpoch()), g.valueY(p.Value)};
+    return {g.x(xOf(line, index)), g.valueY(valueOf(line, index))};
 }
 
 QRectF Chart::barAt(const Geometry &g, std::size_t index) const
@@ -417,7 +621,7 @@ QRectF Chart::barAt(const Geometry &g, std::size_t index) const
 
 std::vector<Chart::Tick> Chart::TimeTicks() const
 {
-    if (m_isBars || m_points.empty())
+    if (m_kind != Kind::Time || Points().empty())
         return {};
     return ticksFor(placement());
 }
@@ -426,7 +630,7 @@ QSize Chart::minimumSizeHint() const
 {
     const QFontMetricsF metrics(font());
     double least = 360;
-    if (m_isBars) {
+    if (m_kind == Kind::Bars) {
         // Every character's label whole, side by side.
         const QFontMetricsF categories(m_categoryFont);
         double widest = 0;
@@ -444,24 +648,26 @@ QSize Chart::sizeHint() const
     return {std::max(least.width(), 480), std::max(least.height(), 280)};
 }
 
-int Chart::itemAt(QPointF position) const
+std::pair<int, int> Chart::itemAt(QPointF position) const
 {
     const Geometry g = placement();
-    if (m_isBars) {
+    if (m_kind == Kind::Bars) {
         if (m_bars.empty() || !g.plot.contains(position))
-            return -1;
-        return std::min(static_cast<int>((position.x() - g.plot.left()) / g.plot.width()
-                                         * static_cast<double>(m_bars.size())),
-                        static_cast<int>(m_bars.size()) - 1);
+            return {-1, -1};
+        return {0, std::min(static_cast<int>((position.x() - g.plot.left()) / g.plot.width()
+                                             * static_cast<double>(m_bars.size())),
+                            static_cast<int>(m_bars.size()) - 1)};
     }
-    int nearest = -1;
+    std::pair<int, int> nearest{-1, -1};
     double best = std::max(8.0, QFontMetricsF(font()).height() / 2);
-    for (std::size_t i = 0; i < m_points.size(); ++i) {
-        const QPointF d = pointAt(g, i) - position;
-        const double distance = std::hypot(d.x(), d.y());
-        if (distance <= best) {
-            best = distance;
-            nearest = static_cast<int>(i);
+    for (std::size_t line = 0; line < lineCount(); ++line) {
+        for (std::size_t i = 0; i < pointCount(line); ++i) {
+            const QPointF d = pointAt(g, line, i) - position;
+            const double distance = std::hypot(d.x(), d.y());
+            if (distance <= best) {
+                best = distance;
+                nearest = {static_cast<int>(line), static_cast<int>(i)};
+            }
         }
     }
     return nearest;
@@ -472,9 +678,10 @@ bool Chart::event(QEvent *event)
     switch (event->type()) {
     case QEvent::ToolTip: {
         auto *help = static_cast<QHelpEvent *>(event);
-        const int item = itemAt(help->pos());
+        const auto [line, item] = itemAt(help->pos());
         if (item >= 0)
-            QToolTip::showText(help->globalPos(), itemText(static_cast<std::size_t>(item)), this);
+            QToolTip::showText(help->globalPos(),
+                               itemText(static_cast<std::size_t>(line), static_cast<std::size_t>(item)), this);
         else
             QToolTip::hideText();
         return true;
@@ -523,7 +730,10 @@ void Chart::paintEvent(QPaintEvent *)
                          Qt::AlignRight | Qt::AlignVCenter, locale().toString(value));
     }
 
-    if (m_isBars) {
+    std::size_t points = 0;
+    for (std::size_t line = 0; line < lineCount(); ++line)
+        points += pointCount(line);
+    if (m_kind == Kind::Bars) {
         painter.setPen(series.darker(130));
         painter.setBrush(series);
         for (std::size_t i = 0; i < m_bars.size(); ++i)
@@ -537,41 +747,88 @@ void Chart::paintEvent(QPaintEvent *)
                              Qt::AlignHCenter | Qt::AlignTop, m_bars[i].Category);
         }
         painter.setFont(font());
-    } else if (!m_points.empty()) {
-        for (const Tick &tick : ticksFor(g)) {
-            const double x = g.timeX(tick.When.toMSecsSinceEpoch());
+    } else if (points > 0) {
+        // The marks of the horizontal axis, with their labels under the plot.
+        std::vector<std::pair<double, QStringList>> marksBelow;
+        if (m_kind == Kind::Time) {
+            for (const Tick &tick : ticksFor(g))
+                marksBelow.push_back({g.x(static_cast<double>(tick.When.toMSecsSinceEpoch())),
+                                      {tick.Label, tick.Context}});
+        } else {
+            for (const double x : curveTicks(g))
+                marksBelow.push_back({g.x(x), {m_xText ? m_xText(x) : locale().toString(x)}});
+        }
+        for (const auto &[x, labels] : marksBelow) {
             painter.setPen(grid);
             painter.drawLine(QPointF(x, g.plot.top()), QPointF(x, g.plot.bottom()));
             painter.setPen(text);
             painter.drawLine(QPointF(x, g.plot.bottom()), QPointF(x, g.plot.bottom() + kGap / 2));
             double y = g.plot.bottom() + kGap / 2;
-            for (const QString &line : {tick.Label, tick.Context}) {
+            for (const QString &line : labels) {
                 const double w = metrics.horizontalAdvance(line);
                 painter.drawText(centredOn(x, y, w, metrics.height(), 0, width()), Qt::AlignCenter, line);
                 y += metrics.height();
             }
         }
-        QPainterPath path;
-        for (std::size_t i = 0; i < m_points.size(); ++i) {
-            const QPointF at = pointAt(g, i);
-            if (i == 0)
-                path.moveTo(at);
+        // The faint lines first, under the others; the first line last, on top.
+        std::vector<std::size_t> order;
+        for (std::size_t line = lineCount(); line-- > 0;) {
+            if (faint(line))
+                order.insert(order.begin(), line);
             else
-                path.lineTo(at);
+                order.push_back(line);
         }
-        painter.setPen(QPen(series, 2));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawPath(path);
-        painter.setPen(QPen(colours.color(QPalette::Base), 1));
-        painter.setBrush(series);
-        for (std::size_t i = 0; i < m_points.size(); ++i)
-            painter.drawEllipse(pointAt(g, i), g.markerRadius, g.markerRadius);
+        std::size_t styleIndex = 0;
+        std::vector<LineStyle> styles(lineCount(), LineStyle{grid, Marker::Circle});
+        for (std::size_t line = 0; line < lineCount(); ++line) {
+            if (!faint(line))
+                styles[line] = styleOf(styleIndex++, colours);
+        }
+        for (const std::size_t line : order) {
+            QColor colour = styles[line].colour;
+            if (faint(line))
+                colour = colours.color(QPalette::Mid);
+            QPainterPath path;
+            for (std::size_t i = 0; i < pointCount(line); ++i) {
+                const QPointF at = pointAt(g, line, i);
+                if (i == 0)
+                    path.moveTo(at);
+                else
+                    path.lineTo(at);
+            }
+            painter.setPen(QPen(colour, faint(line) ? 1 : 2));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawPath(path);
+            painter.setPen(QPen(colours.color(QPalette::Base), 1));
+            painter.setBrush(colour);
+            const double radius = faint(line) ? g.markerRadius * 0.6 : g.markerRadius;
+            for (std::size_t i = 0; i < pointCount(line); ++i)
+                drawMarker(painter, styles[line].marker, pointAt(g, line, i), radius);
+        }
+        if (hasLegend()) {
+            const std::vector<QRectF> entries = legendAt(g);
+            std::size_t entry = 0;
+            for (std::size_t line = 0; line < lineCount() && entry < entries.size(); ++line) {
+                if (faint(line) || nameOf(line).isEmpty())
+                    continue;
+                const QRectF &box = entries[entry++];
+                const QPointF centre(box.left() + 1.5 * g.markerRadius, box.center().y());
+                painter.setPen(QPen(styles[line].colour, 2));
+                painter.drawLine(centre - QPointF(1.5 * g.markerRadius, 0), centre + QPointF(1.5 * g.markerRadius, 0));
+                painter.setPen(QPen(colours.color(QPalette::Base), 1));
+                painter.setBrush(styles[line].colour);
+                drawMarker(painter, styles[line].marker, centre, g.markerRadius);
+                painter.setPen(text);
+                painter.drawText(box.adjusted(3 * g.markerRadius + kGap, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                                 nameOf(line));
+            }
+        }
     }
 
     painter.setPen(colours.color(QPalette::Mid));
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(g.plot);
-    if ((m_isBars ? m_bars.size() : m_points.size()) == 0) {
+    if ((m_kind == Kind::Bars ? m_bars.size() : points) == 0) {
         painter.setPen(text);
         painter.drawText(g.plot, Qt::AlignCenter, tr("Нет данных"));
     }

@@ -1,10 +1,11 @@
 // SPDX-FileCopyrightText: 2026 QQ0QQ and the Keyquill contributors
 // SPDX-License-Identifier: GPL-3.0-or-later
-// A chart drawn with the widget's own painter: a line through values over
-// time, or bars by category, on an axis from 0 to 100 (percentages) or to a
-// round number above the highest value.
+// A chart drawn with the widget's own painter: lines through values over
+// time, lines through values over a numeric axis (a curve against the
+// SNR), or bars by category, on an axis from 0 to 100 (percentages) or to
+// a round number above the highest value. Lines with names get a legend.
 // It takes no keyboard focus; a screen reader gets the title as its name
-// and every value, as text, in its description.
+// and every value of every line, as text, in its description.
 #pragma once
 
 #include <QDateTime>
@@ -60,17 +61,50 @@ public:
     // mistaken for another (0 for О, l for 1).
     void SetCategoryFont(const QFont &font);
 
+    // One line of several on one axis. A named line is in the legend and
+    // its values are told under its name; a faint one is drawn thin and
+    // grey behind the others (earlier results to compare with) and kept
+    // out of the legend.
+    struct Series
+    {
+        QString Name;
+        std::vector<Point> Points;  // in time order
+        bool Faint = false;
+    };
+    struct CurvePoint
+    {
+        double X = 0;
+        double Value = 0;
+    };
+    struct Curve
+    {
+        QString Name;
+        std::vector<CurvePoint> Points;  // in the order the line joins them
+        bool Faint = false;
+    };
+
     // Makes it a line chart through points, which come in time order.
     void SetPoints(std::vector<Point> points);
+    // Makes it a line chart of several lines over one time axis.
+    void SetSeries(std::vector<Series> series);
+    // Makes it a chart of lines over a numeric axis; xText writes a value
+    // of that axis ("+4 дБ"), on the axis and for the screen reader.
+    void SetCurves(std::vector<Curve> curves, std::function<QString(double)> xText);
     // Makes it a bar chart, its bars left to right.
     void SetBars(std::vector<Bar> bars);
-    const std::vector<Point> &Points() const { return m_points; }
+    // The first line's points over time.
+    const std::vector<Point> &Points() const;
+    const std::vector<Series> &AllSeries() const { return m_series; }
+    const std::vector<Curve> &Curves() const { return m_curves; }
     const std::vector<Bar> &Bars() const { return m_bars; }
 
     // Where things are drawn at the present size: the framed plot, a
-    // point's centre, a bar, the time axis's marks.
+    // point's centre (of the first line, or of any), a bar, the time axis's
+    // marks, the legend's entries.
     QRectF PlotArea() const;
     QPointF PointPosition(std::size_t index) const;
+    QPointF PointPosition(std::size_t line, std::size_t index) const;
+    std::vector<QRectF> LegendEntries() const;
     QRectF BarRect(std::size_t index) const;
     std::vector<Tick> TimeTicks() const;
 
@@ -82,25 +116,41 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    enum class Kind { Time, Curves, Bars };
     struct Geometry;
     Geometry placement() const;  // where everything goes at the present size
-    // The time axis's span: the points' with a margin, never empty.
-    std::pair<qint64, qint64> timeRange() const;
+    // The horizontal axis's span (ms since the epoch over time): the
+    // points' with a margin, never empty.
+    std::pair<double, double> xRange() const;
     std::vector<Tick> ticksFor(const Geometry &g) const;
-    QPointF pointAt(const Geometry &g, std::size_t index) const;
+    // The numeric axis's marks: round values that fit their labels.
+    std::vector<double> curveTicks(const Geometry &g) const;
+    std::size_t lineCount() const;
+    std::size_t pointCount(std::size_t line) const;
+    double xOf(std::size_t line, std::size_t index) const;
+    double valueOf(std::size_t line, std::size_t index) const;
+    QString nameOf(std::size_t line) const;
+    bool faint(std::size_t line) const;
+    bool hasLegend() const;
+    QPointF pointAt(const Geometry &g, std::size_t line, std::size_t index) const;
     QRectF barAt(const Geometry &g, std::size_t index) const;
+    std::vector<QRectF> legendAt(const Geometry &g) const;
     QString valueText(double value) const;
-    QString itemText(std::size_t index) const;
+    QString xText(std::size_t line, std::size_t index) const;
+    QString itemText(std::size_t line, std::size_t index) const;
+    QString lineDescription(std::size_t line) const;
     QString description() const;
-    int itemAt(QPointF position) const;
+    std::pair<int, int> itemAt(QPointF position) const;
     void dataChanged();
 
     QString m_title;
     std::function<QString(double)> m_valueText;
+    std::function<QString(double)> m_xText;
     QFont m_categoryFont;
     int m_top = 100;
     int m_step = 20;
-    bool m_isBars = false;
-    std::vector<Point> m_points;
+    Kind m_kind = Kind::Time;
+    std::vector<Series> m_series;
+    std::vector<Curve> m_curves;
     std::vector<Bar> m_bars;
 };

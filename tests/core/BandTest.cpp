@@ -186,6 +186,41 @@ TEST(BandSettingsCheck, AcceptsTheLimitsAndThePresets) {
     EXPECT_EQ(BandSummary(*&presets[3].Settings), "SNR 6 dB in 500 Hz, filter 500 Hz, QRN 13 a minute, QRM 2 stations");
 }
 
+// The text a settings file and the history keep: every setting comes back
+// as it was, the same settings always read alike, and a word that is not a
+// setting is refused rather than half read.
+TEST(BandSettingsText, ReadsBackWhatItWrites) {
+    BandSettings low, high, offFading;
+    low.SnrDb = -15, low.FilterHz = 250, low.FadingKind = Fading::Qsb, low.FadingHz = 0.05;
+    low.FadingDepthPercent = 1, low.Fist = FistStyle::Bug, low.DashDotRatio = 2.75, low.WeightPercent = -30;
+    low.JitterPercent = 7, low.ChirpMs = 10;
+    high.SnrDb = 30, high.FilterHz = 2400, high.FadingKind = Fading::Flutter, high.FadingHz = 12.5;
+    high.QrnPerMinute = 0.1, high.QrmStations = 3, high.Fist = FistStyle::StraightKey;
+    high.ChirpHz = 100, high.ChirpMs = 50, high.HardKeying = true;
+    offFading.FadingHz = 1.5;
+    std::vector<BandSettings> all = {low, high, offFading, Everything(false), Everything(true)};
+    for (const BandPreset& p : BandPresets()) all.push_back(p.Settings);
+    for (const BandSettings& s : all) {
+        const std::string text = BandSettingsText(s);
+        const auto back = ParseBandSettings(text);
+        ASSERT_TRUE(back.has_value()) << text;
+        EXPECT_EQ(*back, s) << text;
+        EXPECT_EQ(BandSettingsText(*back), text);
+    }
+    EXPECT_EQ(BandSettingsText({}), "");
+    EXPECT_EQ(BandSettingsText(FindBandPreset("interference")->Settings), "snr=6 qrn=13 qrm=2");
+    EXPECT_EQ(BandSettingsText(high), "snr=30 bandwidth=2400 flutter=12.5 qrn=0.1 qrm=3 fist=straight chirp=100 "
+                                      "chirp-time=50 hard-keying");
+
+    for (const char* bad : {"snr", "snr=", "snr=6dB", "snr=six", "qrm=1.5", "fist=paddle", "noise=6", "hard-keying=1"})
+        EXPECT_FALSE(ParseBandSettings(bad).has_value()) << bad;
+    // Out of range is read as it stands, for the validation to name.
+    const auto far = ParseBandSettings("snr=40");
+    ASSERT_TRUE(far.has_value());
+    ASSERT_TRUE(ValidateBandSettings(*far).has_value());
+    EXPECT_EQ(ValidateBandSettings(*far)->Setting, BandSetting::Snr);
+}
+
 // With every effect off the sound is the clean renderer's, sample for
 // sample, whatever the seed; the fist off, the timing is too.
 TEST(BandOff, SamplesAreTheCleanRenderersOwn) {

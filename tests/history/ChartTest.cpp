@@ -163,6 +163,77 @@ private slots:
         QCOMPARE(qRound(chart.PointPosition(1).y()), qRound(zero - highest / top * (zero - full)));
     }
 
+    // Clean copy and copy through noise as two lines over one time axis:
+    // each in the legend with its own colour, and told one after the other.
+    void linesApartWithALegend()
+    {
+        Chart chart;
+        chart.resize(600, 320);
+        chart.SetSeries({{QStringLiteral("Чистый сигнал"), {{at("2024-03-01 09:00"), 90.0}, {at("2024-03-01 10:00"), 100.0}}, false},
+                         {QStringLiteral("С помехами"), {{at("2024-03-01 09:30"), 40.0}}, false}});
+        QCOMPARE(chart.accessibleDescription(),
+                 QStringLiteral("Чистый сигнал: Значений: 2, с 2024-03-01 09:00 по 2024-03-01 10:00; наименьшее — 90,0 %, "
+                                "наибольшее — 100,0 %. 2024-03-01 09:00 — 90,0 %; 2024-03-01 10:00 — 100,0 %. "
+                                "С помехами: Значений: 1. 2024-03-01 09:30 — 40,0 %."));
+        const std::vector<QRectF> legend = chart.LegendEntries();
+        QCOMPARE(legend.size(), std::size_t(2));
+        QVERIFY(legend[0].right() < legend[1].left());
+        QVERIFY(legend[1].bottom() <= chart.PlotArea().top());
+        QVERIFY(chart.PointPosition(0, 0).x() < chart.PointPosition(1, 0).x());
+        QVERIFY(chart.PointPosition(1, 0).x() < chart.PointPosition(0, 1).x());
+
+        const QImage image = chart.grab().toImage();
+        const QColor clean = image.pixelColor(chart.PointPosition(0, 0).toPoint());
+        const QColor noisy = image.pixelColor(chart.PointPosition(1, 0).toPoint());
+        QCOMPARE(clean, chart.palette().color(QPalette::Highlight));
+        QVERIFY(noisy != clean && noisy != chart.palette().color(QPalette::Base));
+        // Each legend entry shows its line's colour, and only its own.
+        const auto holds = [&](const QRectF &box, const QColor &colour) {
+            const QRect r = box.toRect();
+            for (int y = r.top(); y <= r.bottom(); ++y) {
+                for (int x = r.left(); x <= r.right(); ++x) {
+                    if (image.pixelColor(x, y) == colour)
+                        return true;
+                }
+            }
+            return false;
+        };
+        QVERIFY(holds(legend[0], clean) && !holds(legend[0], noisy));
+        QVERIFY(holds(legend[1], noisy) && !holds(legend[1], clean));
+
+        // One line again: no legend, and told as before.
+        chart.SetPoints({{at("2024-03-01 09:00"), 87.5}});
+        QVERIFY(chart.LegendEntries().empty());
+        QCOMPARE(chart.accessibleDescription(), QStringLiteral("Значений: 1. 2024-03-01 09:00 — 87,5 %."));
+    }
+
+    // Curves against a numeric axis (accuracy against the SNR): the latest
+    // in the legend, earlier ones faint behind it, every one told by name.
+    void curvesOverANumericAxis()
+    {
+        Chart chart;
+        chart.resize(600, 320);
+        chart.SetCurves({{QStringLiteral("Сейчас"), {{10, 100.0}, {0, 80.0}, {-10, 20.0}}, false},
+                         {QStringLiteral("Тест 1"), {{10, 90.0}, {0, 50.0}}, true}},
+                        [](double db) { return QStringLiteral("%1 дБ").arg(db); });
+        QCOMPARE(chart.accessibleDescription(),
+                 QStringLiteral("Сейчас: Значений: 3, с 10 дБ по -10 дБ; наименьшее — 20,0 %, наибольшее — 100,0 %. "
+                                "10 дБ — 100,0 %; 0 дБ — 80,0 %; -10 дБ — 20,0 %. Тест 1: Значений: 2, с 10 дБ по 0 дБ; "
+                                "наименьшее — 50,0 %, наибольшее — 90,0 %. 10 дБ — 90,0 %; 0 дБ — 50,0 %."));
+        QCOMPARE(chart.LegendEntries().size(), std::size_t(1));
+        QVERIFY(chart.Points().empty());
+        QVERIFY(chart.TimeTicks().empty());
+        const QRectF plot = chart.PlotArea();
+        const QPointF high = chart.PointPosition(0, 0), mid = chart.PointPosition(0, 1), low = chart.PointPosition(0, 2);
+        QVERIFY(plot.contains(high) && plot.contains(low));
+        // Higher SNR to the right, at even steps; a better copy higher up.
+        QVERIFY(low.x() < mid.x() && mid.x() < high.x());
+        QVERIFY(std::abs((high.x() - mid.x()) - (mid.x() - low.x())) < 1e-6);
+        QVERIFY(high.y() < mid.y() && mid.y() < low.y());
+        QCOMPARE(chart.PointPosition(1, 0).x(), high.x());
+        QVERIFY(chart.PointPosition(1, 0).y() > high.y());
+    }
+
     void screenReaderHearsTheValues_data()
     {
         QTest::addColumn<QString>("kind");

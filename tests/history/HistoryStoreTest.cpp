@@ -293,6 +293,56 @@ private slots:
         QCOMPARE(again.BestCallRuns(2).size(), std::size_t(5));
     }
 
+    // A history made before the SNR test: what it held stays as it was, and
+    // the tests are kept beside it, each learner's apart, whole, in a file
+    // that another store reads back.
+    void snrTestsJoinAnOlderHistory()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("history.sqlite"));
+        QVERIFY(QFile::copy(QStringLiteral(KEYQUILL_HISTORY_DATA "/history-schema2-conditions.sqlite"), path));
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+        QCOMPARE(userVersion(path), std::optional<int>(2));
+        const auto describe = [](const std::vector<SnrTestRecord> &tests) {
+            QStringList lines;
+            for (const SnrTestRecord &t : tests) {
+                QString line = QStringLiteral("%1 %2/%3 %4 Hz:")
+                                   .arg(t.When.toString(Qt::ISODateWithMs))
+                                   .arg(t.Wpm)
+                                   .arg(t.EffectiveWpm)
+                                   .arg(t.ToneHz);
+                for (const keyquill::SnrPoint &p : t.Points)
+                    line += QStringLiteral(" %1=%2").arg(p.SnrDb).arg(p.Accuracy);
+                lines << line;
+            }
+            return lines;
+        };
+        const QDateTime when = QDateTime::fromString(QStringLiteral("2026-03-03T09:00:00.125Z"), Qt::ISODateWithMs);
+        {
+            HistoryStore store(path);
+            const std::vector<CheckRecord> checks = store.Checks(2);
+            QCOMPARE(checks.size(), std::size_t(1));
+            QCOMPARE(checks.front().Conditions, QStringLiteral("Помехи"));
+            QCOMPARE(checks.front().Score.Accuracy, 94.0);
+            QCOMPARE(checks.front().ListenedMs, std::optional<int>(60000));
+            QCOMPARE(store.DrillAnswers(2).size(), std::size_t(1));
+            QVERIFY(store.SnrTests(2).empty());
+            QCOMPARE(userVersion(path), std::optional<int>(HistoryStore::SchemaVersion()));
+
+            // Points in any order; a block repeated at one SNR keeps its
+            // later result.
+            store.AddSnrTest(2, {0, when, 20, 15, 700, {{6, 80}, {10, 100}, {-1.5, 12.5}, {8, 93.3}, {6, 85}}});
+            store.AddSnrTest(1, {0, when.addDays(1), 25, 25, 600, {{0, 50}}});
+            store.AddSnrTest(2, {0, when.addSecs(-60), 18, 18, 650, {}});
+        }
+        HistoryStore again(path);
+        QCOMPARE(describe(again.SnrTests(2)),
+                 (QStringList{"2026-03-03T08:59:00.125Z 18/18 650 Hz:",
+                              "2026-03-03T09:00:00.125Z 20/15 700 Hz: 10=100 8=93.3 6=85 -1.5=12.5"}));
+        QCOMPARE(describe(again.SnrTests(1)), (QStringList{"2026-03-04T09:00:00.125Z 25/25 600 Hz: 0=50"}));
+        QVERIFY(again.SnrTests(3).empty());
+    }
+
     // Each learner has a history, a place on each ladder and drill answers of
     // their own; the figures for everyone still add them all up.
     void learnersKeepApart()
@@ -477,6 +527,8 @@ private slots:
         row("tables without a schema version", "0", unknown + "в ней есть таблицы, но нет номера схемы");
         row("a table missing", "drop",
             unknown + QStringLiteral("в схеме %1 нет таблицы check_confusions").arg(HistoryStore::SchemaVersion()));
+        row("the SNR test's table missing", "drop-snr",
+            unknown + QStringLiteral("в схеме %1 нет таблицы snr_points").arg(HistoryStore::SchemaVersion()));
     }
 
     void refusedFileStaysAsItIs()
@@ -497,7 +549,7 @@ private slots:
         bool number = false;
         const int version = kind.toInt(&number);
         if (number || kind == QLatin1String("page") || kind == QLatin1String("index")
-            || kind == QLatin1String("drop")) {
+            || kind.startsWith(QLatin1String("drop"))) {
             {
                 HistoryStore store(path);
                 for (int i = 0; i < 40; ++i)
@@ -509,6 +561,8 @@ private slots:
                 QVERIFY(loseIndexRows(path));
             if (kind == QLatin1String("drop"))
                 QVERIFY(rawExec(path, {"DROP TABLE check_confusions"}));
+            if (kind == QLatin1String("drop-snr"))
+                QVERIFY(rawExec(path, {"DROP TABLE snr_points"}));
             bytes = readBytes(path);
             QVERIFY(bytes.size() > 4 * 4096);
             if (kind == QLatin1String("page"))

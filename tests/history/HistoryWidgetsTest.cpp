@@ -425,6 +425,34 @@ private slots:
         QVERIFY(!dialog.findChild<QLabel *>(QStringLiteral("Message"))->isVisible());
     }
 
+    // Checks heard through band conditions, whether a preset or settings of
+    // the learner's own, are drawn apart from clean ones.
+    void cleanAndNoisyCopyAreDrawnApart()
+    {
+        auto history = std::make_shared<HistoryStore>(freshPath());
+        CheckRecord clean = record(0, Alphabet::Russian, 95.0);
+        CheckRecord preset = record(10, Alphabet::Russian, 60.0);
+        preset.Conditions = QStringLiteral("Помехи");
+        CheckRecord custom = record(20, Alphabet::Russian, 70.0);
+        custom.Conditions = QStringLiteral("snr=-3 qrm=1");
+        CheckRecord later = record(30, Alphabet::Russian, 100.0);
+        for (const CheckRecord &r : {clean, preset, custom, later})
+            history->Add(r);
+        HistoryDialog dialog(history, Alphabet::Russian);
+        auto *accuracy = dialog.findChild<Chart *>(QStringLiteral("AccuracyChart"));
+        QVERIFY(accuracy);
+        QStringList lines;
+        for (const Chart::Series &series : accuracy->AllSeries()) {
+            QStringList values;
+            for (const Chart::Point &p : series.Points)
+                values << QString::number(p.Value);
+            lines << series.Name + QStringLiteral(": ") + values.join(QLatin1Char(' '));
+        }
+        QCOMPARE(lines, (QStringList{"Чистый сигнал: 95 100", "С помехами: 60 70"}));
+        QVERIFY2(accuracy->accessibleDescription().contains(QStringLiteral("С помехами: Значений: 2")),
+                 qPrintable(accuracy->accessibleDescription()));
+    }
+
     // The history is the learner's to tidy: a period limits the charts and
     // the table, and checks can be removed, after a question, whole.
     void periodsAndRemovingChecks()

@@ -26,6 +26,7 @@
 #include <QTime>
 
 #include "history/HistoryStore.h"
+#include "core/BandConditions.h"
 #include "core/Course.h"
 #include "core/Cp1251.h"
 
@@ -1168,6 +1169,117 @@ private slots:
         QCOMPARE(history.Checks().back().SetName, QStringLiteral("Позывные"));
         QCOMPARE(history.Checks().back().Conditions, QStringLiteral("Контест"));
         QCOMPARE(TemporarySettings::user().value(QStringLiteral("Listen/Conditions")).toString(), QStringLiteral("contest"));
+    }
+
+    // The conditions one by one, in a dialog of their own: a preset fills
+    // them, a change makes them the learner's own, a value the renderer
+    // refuses is named and nothing typed is lost, and the learner's own
+    // are kept for the next time and stored with each check.
+    void ownConditionsAreSetKeptAndStored()
+    {
+        QString custom;
+        {
+            ListenFixture d;
+            QVERIFY(d.ready());
+            auto *conditions = d.window->findChild<QComboBox *>(QStringLiteral("Conditions"));
+            auto *configure = d.window->findChild<QPushButton *>(QStringLiteral("BandSettings"));
+            QVERIFY(conditions && configure);
+            conditions->setCurrentIndex(conditions->findData(QStringLiteral("weak")));
+
+            QStringList seen;
+            ModalAnswer<QDialog> answer([&](QDialog *shown) {
+                auto *preset = shown->findChild<QComboBox *>(QStringLiteral("Preset"));
+                auto *snr = shown->findChild<QSpinBox *>(QStringLiteral("Snr"));
+                auto *qrm = shown->findChild<QSpinBox *>(QStringLiteral("Qrm"));
+                auto *jitter = shown->findChild<QSpinBox *>(QStringLiteral("Jitter"));
+                auto *fist = shown->findChild<QComboBox *>(QStringLiteral("Fist"));
+                auto *problem = shown->findChild<QLabel *>(QStringLiteral("Problem"));
+                if (!preset || !snr || !qrm || !jitter || !fist || !problem) {
+                    shown->reject();
+                    return;
+                }
+                seen << unnamedControls(shown).join(QLatin1Char(','));
+                seen << preset->currentText() + QStringLiteral(" ") + QString::number(snr->value());
+                // A preset chosen here fills the fields.
+                preset->setCurrentIndex(preset->findData(QStringLiteral("interference")));
+                seen << QStringLiteral("%1 %2").arg(snr->value()).arg(qrm->value());
+                snr->setValue(-3);
+                qrm->setValue(1);
+                seen << preset->currentText();
+                // Jitter on a keyer: refused, said, and every field kept.
+                jitter->setValue(10);
+                QTest::keyClick(shown, Qt::Key_Return);
+                seen << QString::number(shown->isVisible()) + QStringLiteral(" ") + problem->text()
+                     + QStringLiteral(" ") + QString::number(snr->value());
+                fist->setCurrentIndex(fist->findData(static_cast<int>(keyquill::FistStyle::Bug)));
+                QTest::keyClick(shown, Qt::Key_Return);
+            });
+            configure->click();
+            QVERIFY(answer.answered());
+            QCOMPARE(seen.value(0), QString());
+            QCOMPARE(seen.value(1), QStringLiteral("Слабый сигнал 0"));
+            QCOMPARE(seen.value(2), QStringLiteral("6 2"));
+            QCOMPARE(seen.value(3), QStringLiteral("Свои условия"));
+            QVERIFY2(seen.value(4).startsWith(QStringLiteral("1 Разброс бывает только у ручной передачи"))
+                         && seen.value(4).endsWith(QStringLiteral(" -3")),
+                     qPrintable(seen.value(4)));
+            QCOMPARE(conditions->currentText(), QStringLiteral("Свои условия"));
+            custom = QStringLiteral("snr=-3 qrn=13 qrm=1 fist=bug jitter=10");
+            QCOMPARE(TemporarySettings::user().value(QStringLiteral("Listen/CustomConditions")).toString(), custom);
+
+            auto *copy = d.window->findChild<QPlainTextEdit *>(QStringLiteral("Copy"));
+            auto *check = d.window->findChild<QPushButton *>(QStringLiteral("Check"));
+            QVERIFY(copy && check);
+            copy->setPlainText(QStringLiteral("x"));
+            check->click();
+            QTRY_COMPARE(HistoryStore().Checks().size(), std::size_t(1));
+            QCOMPARE(HistoryStore().Checks().back().Conditions, custom);
+
+            // Settings that are a preset's are that preset.
+            ModalAnswer<QDialog> toPreset([](QDialog *shown) {
+                if (auto *preset = shown->findChild<QComboBox *>(QStringLiteral("Preset")))
+                    preset->setCurrentIndex(preset->findData(QStringLiteral("fading")));
+                shown->accept();
+            });
+            configure->click();
+            QVERIFY(toPreset.answered());
+            QCOMPARE(conditions->currentData().toString(), QStringLiteral("fading"));
+            conditions->setCurrentIndex(conditions->findData(QStringLiteral("custom")));
+        }
+        {
+            // The next time: the learner's own conditions as they were.
+            ListenFixture d;
+            QVERIFY(d.ready());
+            QCOMPARE(d.window->findChild<QComboBox *>(QStringLiteral("Conditions"))->currentData().toString(),
+                     QStringLiteral("custom"));
+            // The SNR test opens from here too.
+            QString snrTitle;
+            ModalAnswer<QDialog> snrTest([&](QDialog *shown) {
+                snrTitle = shown->windowTitle();
+                shown->reject();
+            });
+            d.window->findChild<QPushButton *>(QStringLiteral("SnrTest"))->click();
+            QVERIFY(snrTest.answered());
+            QCOMPARE(snrTitle, QStringLiteral("Тест SNR"));
+            int snr = 0;
+            ModalAnswer<QDialog> answer([&](QDialog *shown) {
+                if (auto *field = shown->findChild<QSpinBox *>(QStringLiteral("Snr")))
+                    snr = field->value();
+                shown->reject();
+            });
+            d.window->findChild<QPushButton *>(QStringLiteral("BandSettings"))->click();
+            QVERIFY(answer.answered());
+            QCOMPARE(snr, -3);
+        }
+        // A value edited by hand that the renderer would refuse is said, and
+        // stays in the file.
+        TemporarySettings::user().setValue(QStringLiteral("Listen/CustomConditions"), QStringLiteral("snr=99"));
+        ListenFixture d;
+        QVERIFY(d.ready());
+        QVERIFY2(d.Message->text().contains(QStringLiteral("Свои условия приёма в настройках не читаются («snr=99»)")),
+                 qPrintable(d.Message->text()));
+        QCOMPARE(TemporarySettings::user().value(QStringLiteral("Listen/CustomConditions")).toString(),
+                 QStringLiteral("snr=99"));
     }
 };
 

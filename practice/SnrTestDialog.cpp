@@ -1,0 +1,372 @@
+// SPDX-FileCopyrightText: 2026 QQ0QQ and the Keyquill contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "practice/SnrTestDialog.h"
+
+#include "core/BandConditions.h"
+#include "core/PracticeText.h"
+#include "core/Scoring.h"
+#include "history/HistoryStore.h"
+#include "playback/MorsePlayer.h"
+#include "widgets/Ansi.h"
+#include "widgets/Chart.h"
+
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <exception>
+
+namespace {
+
+// "+4 дБ", "−2,5 дБ", "0 дБ": whole decibels as they are, others to a tenth.
+QString dbText(double db)
+{
+    const double tenths = std::round(db * 10) / 10;
+    const QLocale russian(QLocale::Russian);
+    QString number = russian.toString(std::abs(tenths), 'f', tenths == std::round(tenths) ? 0 : 1);
+    if (tenths > 0)
+        number.prepend(QLatin1Char('+'));
+    else if (tenths < 0)
+        number.prepend(QChar(0x2212));
+    return number + QStringLiteral(" дБ");
+}
+
+QString percentText(double accuracy)
+{
+    return QLocale(QLocale::Russian).toString(accuracy, 'f', 1) + QStringLiteral(" %");
+}
+
+// The figure of a test in words.
+QString thresholdText(const keyquill::SnrThreshold &t)
+{
+    switch (t.Where) {
+    case keyquill::SnrThreshold::Kind::Crossed:
+        return SnrTestDialog::tr("%1: ниже этого SNR точность падает ниже 90 %.").arg(dbText(t.Db));
+    case keyquill::SnrThreshold::Kind::NeverSolid:
+        return SnrTestDialog::tr("выше %1: уже при %1 точность ниже 90 %.").arg(dbText(t.Db));
+    case keyquill::SnrThreshold::Kind::NeverFell:
+        return SnrTestDialog::tr("ниже %1: до %1 точность не ниже 90 %.").arg(dbText(t.Db));
+    }
+    return {};
+}
+
+}  // namespace
+
+SnrTestDialog::SnrTestDialog(std::shared_ptr<HistoryStore> history, qint64 learner,
+                             const keyquill::MorseSettings &sound, const keyquill::SetChoice &choice,
+                             QWidget *parent, keyquill::SeedSource seedSource)
+    : QDialog(parent), m_history(std::move(history)), m_learner(learner), m_sound(sound), m_choice(choice),
+      m_seedSource(std::move(seedSource)), m_steps(keyquill::SnrTestSteps())
+{
+    setObjectName(QStringLiteral("SnrTestDlg"));
+    setWindowTitle(tr("Тест SNR"));
+    auto *layout = new QVBoxLayout(this);
+
+    m_intro = new QLabel(tr("%1 блоков по %2 группы, каждый следующий тише на фоне шума: от %3 до %4 "
+                            "(сигнал к шуму в полосе 500 Гц; только шум, без замираний и помех). "
+                            "Примите блок, введите его и нажмите Enter — следующий блок звучит сразу.")
+                             .arg(m_steps.size())
+                             .arg(keyquill::kSnrTestGroups)
+                             .arg(dbText(keyquill::kSnrTestFromDb), dbText(keyquill::kSnrTestToDb)));
+    m_intro->setObjectName(QStringLiteral("Intro"));
+    m_intro->setWordWrap(true);
+    layout->addWidget(m_intro);
+
+    auto *blockRow = new QHBoxLayout;
+    m_blockInfo = new QLabel;
+    m_blockInfo->setObjectName(QStringLiteral("BlockInfo"));
+    m_start = new QPushButton(tr("&Начать"));
+    m_start->setObjectName(QStringLiteral("Start"));
+    m_play = new QPushButton(tr("&Прослушать ещё раз"));
+    m_play->setObjectName(QStringLiteral("Play"));
+    m_play->setToolTip(tr("Блок с начала (Ctrl+P)"));
+    m_play->setAccessibleDescription(m_play->toolTip());
+    blockRow->addWidget(m_blockInfo, 1);
+    blockRow->addWidget(m_start);
+    blockRow->addWidget(m_play);
+    layout->addLayout(blockRow);
+
+    auto *copyRow = new QHBoxLayout;
+    m_copy = new QLineEdit;
+    m_copy->setObjectName(QStringLiteral("Copy"));
+    m_copy->setAccessibleName(tr("Принятый блок"));
+    auto *copyLabel = new QLabel(tr("Прин&ято:"));
+    copyLabel->setBuddy(m_copy);
+    m_check = new QPushButton(tr("Про&верить"));
+    m_check->setObjectName(QStringLiteral("Check"));
+    copyRow->addWidget(copyLabel);
+    copyRow->addWidget(m_copy, 1);
+    copyRow->addWidget(m_check);
+    layout->addLayout(copyRow);
+
+    // Every block's result as text, as the screen reader reads it.
+    m_log = new QPlainTextEdit;
+    m_log->setObjectName(QStringLiteral("Log"));
+    m_log->setReadOnly(true);
+    m_log->setAccessibleName(tr("Результаты блоков"));
+    m_log->setTabChangesFocus(true);
+    m_log->setMaximumHeight(m_log->fontMetrics().height() * 6);
+    layout->addWidget(m_log);
+
+    m_headline = new QLabel;
+    m_headline->setObjectName(QStringLiteral("Headline"));
+    m_headline->setWordWrap(true);
+    m_headline->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_headline->setFocusPolicy(Qt::StrongFocus);
+    m_headline->setAccessibleName(tr("Итог теста"));
+    m_headline->hide();
+    layout->addWidget(m_headline);
+
+    m_chart = new Chart;
+    m_chart->setObjectName(QStringLiteral("Curve"));
+    m_chart->SetTitle(tr("Точность приёма, % по SNR"));
+    m_chart->SetValueText(percentText);
+    layout->addWidget(m_chart, 1);
+
+    m_message = new QLabel;
+    m_message->setObjectName(QStringLiteral("Message"));
+    m_message->setWordWrap(true);
+    m_message->hide();
+    layout->addWidget(m_message);
+
+    auto *bottom = new QHBoxLayout;
+    m_finish = new QPushButton(tr("&Закончить тест"));
+    m_finish->setObjectName(QStringLiteral("Finish"));
+    m_finish->setToolTip(tr("Закончить на этом блоке и сохранить то, что проверено"));
+    m_finish->setAccessibleDescription(m_finish->toolTip());
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close);
+    buttons->button(QDialogButtonBox::Close)->setText(tr("Закр&ыть"));
+    bottom->addWidget(m_finish);
+    bottom->addWidget(buttons, 1);
+    layout->addLayout(bottom);
+    // Enter in the copy checks it and nothing else.
+    for (QPushButton *button : findChildren<QPushButton *>()) {
+        button->setAutoDefault(false);
+        button->setDefault(false);
+    }
+
+    m_player = new MorsePlayer(this);
+    auto *replay = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_P), this);
+    connect(replay, &QShortcut::activated, this, [this] {
+        if (m_play->isEnabled())
+            playBlock();
+    });
+    connect(m_start, &QPushButton::clicked, this, &SnrTestDialog::startClicked);
+    connect(m_play, &QPushButton::clicked, this, &SnrTestDialog::playBlock);
+    connect(m_check, &QPushButton::clicked, this, &SnrTestDialog::checkBlock);
+    connect(m_copy, &QLineEdit::returnPressed, this, &SnrTestDialog::checkBlock);
+    connect(m_finish, &QPushButton::clicked, this, &SnrTestDialog::finish);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(m_player, &MorsePlayer::failed, this, &SnrTestDialog::showMessage);
+
+    m_play->setEnabled(false);
+    m_copy->setEnabled(false);
+    m_check->setEnabled(false);
+    m_finish->setEnabled(false);
+    m_blockInfo->setText(tr("Блоков: %1.").arg(m_steps.size()));
+    showResult();
+    m_start->setFocus();
+}
+
+SnrTestDialog::~SnrTestDialog()
+{
+    m_player->disconnect(this);
+    m_player->Stop();
+}
+
+std::optional<double> SnrTestDialog::BlockSnr() const
+{
+    if (!m_running)
+        return std::nullopt;
+    return m_steps.at(m_block);
+}
+
+void SnrTestDialog::done(int result)
+{
+    m_player->Stop();
+    QDialog::done(result);
+}
+
+void SnrTestDialog::showMessage(const QString &message)
+{
+    m_message->setText(message);
+    m_message->setVisible(!message.isEmpty());
+}
+
+void SnrTestDialog::startClicked()
+{
+    m_points.clear();
+    m_storedId = 0;
+    m_log->clear();
+    m_headline->hide();
+    m_block = 0;
+    m_running = true;
+    m_start->setEnabled(false);
+    m_play->setEnabled(true);
+    m_copy->setEnabled(true);
+    m_check->setEnabled(true);
+    m_finish->setEnabled(true);
+    showResult();
+    loadBlock();
+}
+
+void SnrTestDialog::loadBlock()
+{
+    // Each block its own groups: a seed of its own from the source.
+    const std::size_t block = m_block;
+    const keyquill::SeedSource seeds = [this, block] {
+        return m_seedSource() + static_cast<std::uint32_t>(block);
+    };
+    keyquill::PracticeText text;
+    try {
+        text = keyquill::DrawPracticeText(keyquill::kSnrTestGroups, m_choice, seeds);
+    } catch (const std::exception &) {
+        // A set that draws nothing (an empty custom set) gives way to letters.
+        text = keyquill::DrawPracticeText(keyquill::kSnrTestGroups, keyquill::SetChoice{}, seeds);
+    }
+    if (text.Groups.empty() || text.Groups.front().empty())
+        text = keyquill::DrawPracticeText(keyquill::kSnrTestGroups, keyquill::SetChoice{}, seeds);
+    m_groups = text.Groups;
+    // The groups alone: no prefix or sign-off to copy through the noise.
+    m_text.clear();
+    for (const std::string &group : m_groups)
+        m_text += (m_text.empty() ? "" : " ") + group;
+    m_blockInfo->setText(tr("Блок %1 из %2: SNR %3.")
+                             .arg(m_block + 1)
+                             .arg(m_steps.size())
+                             .arg(dbText(m_steps[m_block])));
+    m_copy->clear();
+    m_copy->setFocus();
+    playBlock();
+}
+
+void SnrTestDialog::playBlock()
+{
+    if (!m_running)
+        return;
+    m_player->Stop();
+    if (MorsePlayer::OutputDevice().isNull()) {
+        showMessage(tr("Звук не воспроизводится: нет звукового устройства или звукового сервера."));
+        return;
+    }
+    keyquill::BandSettings noise;
+    noise.SnrDb = m_steps[m_block];
+    try {
+        m_player->Play(m_text, m_sound, keyquill::MorseSigns::Extended, noise,
+                       keyquill::TextSeed(m_text) + m_block);
+    } catch (const std::exception &error) {
+        showMessage(tr("Блок нельзя озвучить: %1").arg(QString::fromUtf8(error.what())));
+    }
+    m_copy->setFocus();
+}
+
+void SnrTestDialog::checkBlock()
+{
+    if (!m_running)
+        return;
+    const std::optional<std::string> copy = ToAnsi(m_copy->text());
+    if (!copy) {
+        showMessage(tr("В принятом есть знаки, которых нет ни в русской, ни в латинской азбуке. "
+                       "Исправьте их и проверьте снова."));
+        return;
+    }
+    showMessage(QString());
+    const keyquill::ScoreResult score = keyquill::ScoreCopy(m_groups, *copy);
+    m_points.push_back({m_steps[m_block], score.Accuracy});
+    m_log->appendPlainText(tr("Блок %1, %2: %3 (передано: %4; принято: %5)")
+                               .arg(m_block + 1)
+                               .arg(dbText(m_steps[m_block]), percentText(score.Accuracy),
+                                    FromAnsi(m_text).simplified(), m_copy->text().simplified()));
+    showResult();
+    if (++m_block < m_steps.size())
+        loadBlock();
+    else
+        finish();
+}
+
+void SnrTestDialog::finish()
+{
+    if (!m_running)
+        return;
+    m_running = false;
+    m_player->Stop();
+    m_groups.clear();
+    m_text.clear();
+    m_copy->clear();
+    m_play->setEnabled(false);
+    m_copy->setEnabled(false);
+    m_check->setEnabled(false);
+    m_finish->setEnabled(false);
+    m_start->setEnabled(true);
+    m_start->setText(tr("&Начать заново"));
+    m_blockInfo->setText(tr("Тест окончен."));
+    if (!m_points.empty()) {
+        SnrTestRecord record;
+        record.When = QDateTime::currentDateTimeUtc();
+        record.Wpm = m_sound.Wpm;
+        record.EffectiveWpm = m_sound.EffectiveWpm;
+        record.ToneHz = m_sound.ToneHz;
+        record.Points = m_points;
+        try {
+            m_storedId = m_history->AddSnrTest(m_learner, record);
+        } catch (const HistoryError &error) {
+            showMessage(error.Message());
+        }
+    }
+    showResult();
+    m_headline->setFocus();
+}
+
+void SnrTestDialog::showResult()
+{
+    // The earlier tests, faint, under this one; each told by its date.
+    std::vector<Chart::Curve> curves;
+    std::vector<SnrTestRecord> earlier;
+    QString historyProblem;
+    try {
+        earlier = m_history->SnrTests(m_learner);
+    } catch (const HistoryError &error) {
+        historyProblem = error.Message();
+    }
+    // Once kept, this test is among them: it is drawn as this one.
+    std::erase_if(earlier, [this](const SnrTestRecord &t) { return t.Id == m_storedId; });
+    if (!m_points.empty()) {
+        Chart::Curve now{tr("Этот тест"), {}, false};
+        for (const keyquill::SnrPoint &p : m_points)
+            now.Points.push_back({p.SnrDb, p.Accuracy});
+        curves.push_back(std::move(now));
+    }
+    for (auto t = earlier.rbegin(); t != earlier.rend(); ++t) {
+        Chart::Curve curve{tr("Тест %1").arg(t->When.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"))), {},
+                           !m_points.empty() || t != earlier.rbegin()};
+        for (const keyquill::SnrPoint &p : t->Points)
+            curve.Points.push_back({p.SnrDb, p.Accuracy});
+        curves.push_back(std::move(curve));
+    }
+    m_chart->SetCurves(std::move(curves), dbText);
+
+    QStringList lines;
+    if (!m_running && !m_points.empty()) {
+        lines << tr("Порог 90 %: %1").arg(thresholdText(*keyquill::FindSnrThreshold(m_points)));
+    }
+    if (!earlier.empty() && !earlier.back().Points.empty()) {
+        lines << tr("Прошлый тест (%1): %2")
+                     .arg(earlier.back().When.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")),
+                          thresholdText(*keyquill::FindSnrThreshold(earlier.back().Points)));
+    }
+    if (!lines.isEmpty() && (!m_running || m_points.empty())) {
+        m_headline->setText(lines.join(QLatin1Char('\n')));
+        m_headline->setAccessibleDescription(m_headline->text());
+        m_headline->show();
+    }
+    if (!historyProblem.isEmpty())
+        showMessage(historyProblem);
+}

@@ -1,0 +1,86 @@
+// SPDX-FileCopyrightText: 2026 QQ0QQ and the Keyquill contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
+// «Тест SNR»: short blocks of groups heard through noise alone (behind a
+// 500 Hz filter, no fading, interference or fist, so that the figure
+// measures copy through noise and nothing else), the SNR falling from +10
+// to -10 dB in 2 dB steps. The learner copies each block and checks it;
+// the result is the accuracy against the SNR, drawn over the learner's
+// earlier tests, with the SNR where copy falls below 90 % as its figure,
+// and kept in the history.
+#pragma once
+
+#include "core/Generator.h"
+#include "core/Morse.h"
+#include "core/SnrTest.h"
+
+#include <QDialog>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class Chart;
+class HistoryStore;
+class MorsePlayer;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+class SnrTestDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    // Blocks are drawn from choice's set at sound's speed and tone, with
+    // seeds from seedSource; the result is kept for learner in history.
+    SnrTestDialog(std::shared_ptr<HistoryStore> history, qint64 learner, const keyquill::MorseSettings &sound,
+                  const keyquill::SetChoice &choice, QWidget *parent = nullptr,
+                  keyquill::SeedSource seedSource = keyquill::UtcMillisecondsOfDay);
+    ~SnrTestDialog() override;
+
+    // The block being copied (Windows-1251 groups) and its SNR; empty
+    // before the start and after the end.
+    const std::vector<std::string> &BlockGroups() const { return m_groups; }
+    std::optional<double> BlockSnr() const;
+    // The blocks checked so far, in the order heard.
+    const std::vector<keyquill::SnrPoint> &Results() const { return m_points; }
+
+    void done(int result) override;
+
+private:
+    void startClicked();
+    void loadBlock();
+    void playBlock();
+    void checkBlock();
+    void finish();
+    void showResult();
+    void showMessage(const QString &message);
+
+    std::shared_ptr<HistoryStore> m_history;
+    qint64 m_learner;
+    keyquill::MorseSettings m_sound;
+    keyquill::SetChoice m_choice;
+    keyquill::SeedSource m_seedSource;
+    std::vector<double> m_steps;
+    std::size_t m_block = 0;
+    bool m_running = false;
+    std::vector<std::string> m_groups;
+    std::string m_text;  // the block's bytes, as played
+    std::vector<keyquill::SnrPoint> m_points;
+    qint64 m_storedId = 0;  // this test in the history, once kept
+
+    QLabel *m_intro;
+    QLabel *m_blockInfo;
+    QPushButton *m_start;
+    QPushButton *m_play;
+    QLineEdit *m_copy;
+    QPushButton *m_check;
+    QPushButton *m_finish;
+    QPlainTextEdit *m_log;
+    QLabel *m_headline;
+    Chart *m_chart;
+    QLabel *m_message;
+    MorsePlayer *m_player;
+};

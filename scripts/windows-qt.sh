@@ -21,8 +21,9 @@
 # as qt-mingw-<key>.tar.xz (see --pack); it is used instead of building.
 #
 #   scripts/windows-qt.sh           build if needed, then print the prefix
-#   scripts/windows-qt.sh --prefix  print the prefix if it is complete, else
-#                                   fail quietly; builds nothing
+#   scripts/windows-qt.sh --prefix  print the prefix if it is complete (or
+#                                   take a prebuilt one, as above), else
+#                                   fail; builds nothing
 #   scripts/windows-qt.sh --pack DIR   pack the complete prefix into DIR
 #
 # A cold build takes over an hour on two shared cores; see the README.
@@ -154,17 +155,13 @@ stamp=$prefix/.keyquill-qt
 
 complete() { [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$(key_text)" ]; }
 
-case $mode in
-  prefix)
-    complete && { echo "$prefix"; exit 0; }
-    exit 1 ;;
-  pack)
-    complete || { echo "windows-qt: $prefix is not complete" >&2; exit 1; }
-    mkdir -p "$packdir"
-    tar -C "$cache" -cJf "$packdir/$name.tar.xz" "$name"
-    echo "$packdir/$name.tar.xz"
-    exit 0 ;;
-esac
+if [ $mode = pack ]; then
+  complete || { echo "windows-qt: $prefix is not complete" >&2; exit 1; }
+  mkdir -p "$packdir"
+  tar -C "$cache" -cJf "$packdir/$name.tar.xz" "$name"
+  echo "$packdir/$name.tar.xz"
+  exit 0
+fi
 
 if complete; then
   echo "$prefix"
@@ -176,14 +173,14 @@ prebuilt=${KEYQUILL_QT_MINGW_PREBUILT:-}
 if [ -n "$prebuilt" ]; then
   mkdir -p "$cache"
   if [ -f "$prebuilt/$name/.keyquill-qt" ]; then
-    log "copying the prebuilt $prebuilt/$name"
+    log "copying the prebuilt $prebuilt/$name" >&2
     rm -rf "$prefix.part" && cp -a "$prebuilt/$name" "$prefix.part"
   elif [ -f "$prebuilt/$name.tar.xz" ]; then
-    log "unpacking the prebuilt $prebuilt/$name.tar.xz"
+    log "unpacking the prebuilt $prebuilt/$name.tar.xz" >&2
     rm -rf "$prefix.part" && mkdir -p "$prefix.part"
     tar -C "$prefix.part" --strip-components=1 -xJf "$prebuilt/$name.tar.xz"
   else
-    echo "windows-qt: $prebuilt holds no $name (another key?); building" >&2
+    echo "windows-qt: $prebuilt holds no $name (built with other sources or options?)" >&2
   fi
   if [ -d "$prefix.part" ]; then
     if [ "$(cat "$prefix.part/.keyquill-qt" 2>/dev/null)" = "$(key_text)" ]; then
@@ -192,9 +189,10 @@ if [ -n "$prebuilt" ]; then
       exit 0
     fi
     rm -rf "$prefix.part"
-    echo "windows-qt: the prebuilt $name was made differently; building" >&2
+    echo "windows-qt: the prebuilt $name was made differently" >&2
   fi
 fi
+[ $mode = build ] || exit 1
 
 # ---- build dependencies ------------------------------------------------------
 packages=(

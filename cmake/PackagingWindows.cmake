@@ -30,7 +30,8 @@ set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/CPackWindowsNames.cmake)
 # terms (the same text as the Debian package's copyright file).
 set(CPACK_RESOURCE_FILE_LICENSE ${KEYQUILL_LICENCE_TEXT})
 
-set(CPACK_NSIS_PACKAGE_NAME "Keyquill ${PROJECT_VERSION}")
+# Also the Start menu's folder, which is better without the version.
+set(CPACK_NSIS_PACKAGE_NAME Keyquill)
 set(CPACK_NSIS_DISPLAY_NAME Keyquill)
 set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
 set(CPACK_NSIS_URL_INFO_ABOUT ${KEYQUILL_HOMEPAGE})

@@ -42,7 +42,13 @@ built=$("$wine" "$build/bin/keyquill-cli.exe" --seed 4242 --utf8 </dev/null | tr
 [ -n "$installed" ] && [ "$installed" = "$built" ] ||
     fail "the installed keyquill-cli.exe wrote '$installed', the built one '$built'"
 
+# Registered for Windows's list of programs, with its uninstaller in the
+# Start menu.
+uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Keyquill'
+"$wine" reg query "$uninstall_key" </dev/null 2>/dev/null | grep -q UninstallString ||
+    fail "the install registered no uninstaller under $uninstall_key"
 menu=$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start\ Menu/Programs
+[ -f "$menu/Keyquill/Uninstall.lnk" ] || fail "no Start-menu folder Keyquill with the uninstaller"
 if [ -f "$build/bin/keyquill.exe" ]; then
     # The Start menu's entry, by its Russian name.
     ls "$menu"/Keyquill/Keyquill\ —\ тексты*.lnk >/dev/null 2>&1 ||
@@ -62,4 +68,6 @@ for _ in $(seq 120); do
 done
 [ ! -e "$folder" ] || fail "left behind after the uninstall: $(cd "$folder" && find . | head -20)"
 [ ! -e "$menu/Keyquill" ] || fail "the Start-menu folder is left behind after the uninstall"
+! "$wine" reg query "$uninstall_key" </dev/null >/dev/null 2>&1 ||
+    fail "the uninstall left $uninstall_key behind"
 echo "uninstalled: nothing left"

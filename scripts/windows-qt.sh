@@ -32,7 +32,6 @@ set -euo pipefail
 # edited while a build of hours goes on.
 main() {
 cd "$(dirname "$0")/.."
-root=$PWD
 mode=build
 case ${1:-} in
   --prefix) mode=prefix ;;
@@ -91,11 +90,11 @@ qtbase_options=(
 qtmultimedia_options=(
   -DFEATURE_ffmpeg=OFF -DFEATURE_gstreamer=OFF -DFEATURE_spatialaudio=OFF
   -DFEATURE_wmf=ON
-  -DWMF_MF_LIBRARY=$sysroot/lib/libmf.a
-  -DWMF_MFUUID_LIBRARY=$sysroot/lib/libmfuuid.a
-  -DWMF_MFPLAT_LIBRARY=$sysroot/lib/libmfplat.a
-  -DWMF_MFCORE_LIBRARY=$sysroot/lib/libmfcore.a
-  -DWMF_PROPSYS_LIBRARY=$sysroot/lib/libpropsys.a
+  "-DWMF_MF_LIBRARY=$sysroot/lib/libmf.a"
+  "-DWMF_MFUUID_LIBRARY=$sysroot/lib/libmfuuid.a"
+  "-DWMF_MFPLAT_LIBRARY=$sysroot/lib/libmfplat.a"
+  "-DWMF_MFCORE_LIBRARY=$sysroot/lib/libmfcore.a"
+  "-DWMF_PROPSYS_LIBRARY=$sysroot/lib/libpropsys.a"
 )
 
 # The options of the SQLite amalgamation are those Qt uses for its own copy.

@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # SPDX-FileCopyrightText: 2026 QQ0QQ and the Keyquill contributors
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Builds the core and keyquill-cli.exe for Windows with MinGW-w64 (preset
-# windows) and runs their tests under Wine. Arguments go to ctest.
+# Builds the program for Windows with MinGW-w64 (preset windows) and runs
+# its tests under Wine. Arguments go to ctest. With the Qt for MinGW that
+# scripts/windows-qt.sh builds (over an hour, once; it is cached), that is
+# keyquill.exe, the practice module, the history and their Qt Test suites,
+# besides keyquill-cli.exe, the core and the installer; without it, all but
+# the window, and the last lines say so.
 #
 # Wine gets a prefix and a home folder of its own in a temporary folder,
 # removed afterwards, so that nothing lands in the user's home; its server
@@ -20,6 +24,9 @@ if [ -z "${KEYQUILL_WINDOWS_NAMESPACE:-}" ] && [ "$(id -u)" -eq 0 ] && unshare -
 fi
 
 scripts/windows-deps.sh
+# The Qt for MinGW, if it is built (or KEYQUILL_QT_MINGW_PREBUILT has it);
+# the windows preset finds it the same way.
+qt=$(scripts/windows-qt.sh --prefix || true)
 cmake --preset windows >/dev/null
 cmake --build --preset windows
 
@@ -33,14 +40,15 @@ export WINEPREFIX=$scratch/prefix
 export HOME=$scratch/home
 export WINEDLLOVERRIDES=winemenubuilder.exe=d
 export WINEDEBUG=-all
-# No window: Wine must not look for an X server or start a desktop.
 unset DISPLAY WAYLAND_DISPLAY
 mkdir -p "$WINEPREFIX" "$HOME"
 
 small=$scratch/small-disk
+xvfb=
 cleanup() {
   "$wineserver" -k 2>/dev/null || true
   "$wineserver" -w 2>/dev/null || true
+  if [ -n "$xvfb" ]; then kill "$xvfb" 2>/dev/null || true; fi
   if mountpoint -q "$small" 2>/dev/null; then umount "$small" || true; fi
   rm -rf "$scratch"
 }
@@ -48,6 +56,21 @@ trap cleanup EXIT
 
 "$wineserver" -p
 "$wine" cmd /c exit </dev/null >/dev/null 2>&1
+
+# The window and its Qt Test suites need an X display for Wine's windows: an
+# Xvfb of their own. Without Qt nothing opens a window, and Wine must not
+# look for an X server or start a desktop.
+if [ -n "$qt" ]; then
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$scratch/display" 2>/dev/null &
+  xvfb=$!
+  for _ in $(seq 100); do
+    [ -s "$scratch/display" ] && break
+    sleep 0.1
+  done
+  [ -s "$scratch/display" ] || { echo "test-windows.sh: Xvfb did not start" >&2; exit 1; }
+  DISPLAY=:$(head -n 1 "$scratch/display")
+  export DISPLAY
+fi
 
 if [ -n "${KEYQUILL_WINDOWS_NAMESPACE:-}" ]; then
   mkdir -p "$small"
@@ -59,4 +82,12 @@ else
   echo "test-windows.sh: not root, so no small drive: the full-disk tests are skipped" >&2
 fi
 
-ctest --preset windows "$@"
+status=0
+ctest --preset windows "$@" || status=$?
+if [ -z "$qt" ]; then
+  echo
+  echo "NOT RUN: the Windows window tests (keyquill.exe, the practice module, the history"
+  echo "and their Qt Test suites under Wine): there is no Qt for MinGW in the cache."
+  echo "Build it once (over an hour) with scripts/windows-qt.sh, then run scripts/test-windows.sh."
+fi
+exit $status

@@ -25,6 +25,9 @@ as_root() {
 
 packages=(
   g++-mingw-w64-x86-64-posix wine64
+  # The installer (makensis, through cpack) and a look into the portable
+  # .zip.
+  nsis unzip
   googletest libcli11-dev
   cmake pkg-config ccache
   # apt-get source unpacks with dpkg-source and applies Debian's patches.

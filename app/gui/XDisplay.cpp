@@ -2,6 +2,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/gui/XDisplay.h"
 
+#ifdef _WIN32
+
+// Windows has no X display: Qt's windows platform always has its desktop.
+std::optional<std::string> XDisplayProblem(int, char *[])
+{
+    return std::nullopt;
+}
+
+#else
+
 #include <dlfcn.h>
 
 #include <cstdlib>
@@ -69,3 +79,5 @@ std::optional<std::string> XDisplayProblem(int argc, char *argv[])
     dlclose(xcb);
     return problem;
 }
+
+#endif  // _WIN32

@@ -17,10 +17,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#ifndef _WIN32
 #include <sched.h>
 #include <sys/stat.h>
 #include <sys/mount.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -115,6 +117,9 @@ std::unique_ptr<QProcess> startWriter(const QString &path, const QString &tag, i
     process->setProgram(QCoreApplication::applicationFilePath());
     process->setArguments({QStringLiteral("--write-checks"), path, tag, QString::number(count)});
     process->setProcessChannelMode(QProcess::SeparateChannels);
+#ifdef _WIN32
+    Q_UNUSED(readOnly);
+#else
     if (!readOnly.isEmpty()) {
         process->setChildProcessModifier([folder = QFile::encodeName(readOnly)] {
             if (::geteuid() != 0)
@@ -127,6 +132,7 @@ std::unique_ptr<QProcess> startWriter(const QString &path, const QString &tag, i
                 ::_exit(97);
         });
     }
+#endif
     process->start();
     return process;
 }
@@ -594,9 +600,11 @@ private slots:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("message");
-        QTest::newRow("a FIFO") << "fifo" << "не подходит: это не обычный файл";
         QTest::newRow("a folder") << "folder" << "не подходит: это папка";
+#ifndef _WIN32
+        QTest::newRow("a FIFO") << "fifo" << "не подходит: это не обычный файл";
         QTest::newRow("a link to a device") << "device" << "не подходит: это не обычный файл";
+#endif
     }
 
     void oddFileIsRefusedWithoutWaiting()
@@ -605,9 +613,11 @@ private slots:
         QFETCH(QString, message);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("history.sqlite"));
+#ifndef _WIN32
         const QByteArray native = QFile::encodeName(path);
         if (kind == QLatin1String("fifo"))
             QCOMPARE(::mkfifo(native.constData(), 0600), 0);
+#endif
         if (kind == QLatin1String("folder"))
             QVERIFY(QDir().mkdir(path));
         if (kind == QLatin1String("device"))
@@ -637,6 +647,9 @@ private slots:
 
     void readOnlyFolderLosesNothing()
     {
+#ifdef _WIN32
+        QSKIP("a folder cannot be made unwritable by its attributes on Windows");
+#endif
         QFETCH(bool, historyThere);
         QFETCH(QString, writeMessage);
         QFETCH(QString, readReport);

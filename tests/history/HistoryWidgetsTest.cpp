@@ -187,7 +187,9 @@ private slots:
         QTest::newRow("damaged") << "damaged" << "повреждён";
         QTest::newRow("schema version -1") << "-1" << "неизвестная схема -1";
         QTest::newRow("the lowest schema version") << "-2147483648" << "неизвестная схема -2147483648";
+#ifndef _WIN32
         QTest::newRow("a FIFO") << "fifo" << "это не обычный файл";
+#endif
     }
 
     void checkShowsItsResultWhatTheHistoryIs()
@@ -203,9 +205,12 @@ private slots:
             QVERIFY(setUserVersion(path, version));
             before = readBytes(path);
         }
+#ifndef _WIN32
         if (kind == QLatin1String("fifo"))
             QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
-        else if (!number)
+        else
+#endif
+        if (!number)
             QVERIFY(writeBytes(path, before));
 
         CheckPanel panel(englishText({"ABCDE"}), sound, nullptr, std::make_shared<HistoryStore>(path));

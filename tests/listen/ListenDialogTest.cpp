@@ -34,6 +34,10 @@
 
 #include <algorithm>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace {
 
 // The characters the drill opened from this dialog works on, sorted, as its
@@ -55,6 +59,19 @@ QString drilledCharacters(QDialog *window)
     return chars;
 }
 
+#ifdef _WIN32
+// The DLLs by file name; libsndfile is linked into the sound module.
+constexpr const char *kMultimedia = "Qt6Multimedia.dll";
+constexpr const char *kSndfile = "keyquill_sndfile.dll";
+
+// Whether the DLL is loaded into this process.
+bool mapped(const char *name)
+{
+    return ::GetModuleHandleA(name) != nullptr;
+}
+#else
+constexpr const char *kMultimedia = "libQt6Multimedia";
+constexpr const char *kSndfile = "libsndfile";
 
 // Whether a library whose file name holds name is mapped into this process.
 bool mapped(const char *name)
@@ -62,6 +79,7 @@ bool mapped(const char *name)
     QFile maps(QStringLiteral("/proc/self/maps"));
     return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(name);
 }
+#endif
 
 QByteArray readFile(const QString &path)
 {
@@ -161,8 +179,8 @@ private slots:
         auto *listen = f.control<QPushButton>("Button2");
         QVERIFY(listen);
         QVERIFY(!ListenModuleLoaded());
-        QVERIFY(!mapped("libQt6Multimedia"));
-        QVERIFY(!mapped("libsndfile"));
+        QVERIFY(!mapped(kMultimedia));
+        QVERIFY(!mapped(kSndfile));
 
         f.GroupCount->setValue(3);
         f.click(f.Button1);
@@ -195,7 +213,7 @@ private slots:
             QVERIFY(listen->isEnabled());
         }
         QVERIFY(ListenModuleLoaded());
-        QVERIFY(mapped("libQt6Multimedia"));
+        QVERIFY(mapped(kMultimedia));
         f.close();
     }
 
@@ -339,7 +357,9 @@ private slots:
     void settingsThatAreNoFileAreLeftAlone_data()
     {
         QTest::addColumn<bool>("fifo");
+#ifndef _WIN32
         QTest::newRow("a FIFO") << true;
+#endif
         QTest::newRow("a folder") << false;
     }
 
@@ -350,9 +370,11 @@ private slots:
         QVERIFY(QFile::remove(path) || !QFile::exists(path));
         QVERIFY(QDir().mkpath(QFileInfo(path).path()));
         const auto cleanup = qScopeGuard([&] { QFile::remove(path) || QDir(path).removeRecursively(); });
+#ifndef _WIN32
         if (fifo)
             QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
         else
+#endif
             QVERIFY(QDir().mkdir(path));
 
         ListenFixture d;

@@ -14,8 +14,10 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 
+#ifndef _WIN32
 #include <pwd.h>
 #include <unistd.h>
+#endif
 
 #include <optional>
 #include <set>
@@ -155,6 +157,14 @@ private:
     std::optional<QByteArray> m_old;
 };
 
+#ifdef _WIN32
+// Windows has no real user to give up: a folder's read-only attribute is
+// what Qt reads there, and a test that finds the folder writable anyway
+// says so and skips.
+class RealUserNobody
+{
+};
+#else
 // Access rights are checked for the real user, and a test run by root
 // would find every folder writable; while this lives, the real user of a
 // root process is nobody. The effective user, and so every capability,
@@ -180,6 +190,7 @@ public:
 private:
     bool m_switched = false;
 };
+#endif
 
 }  // namespace
 

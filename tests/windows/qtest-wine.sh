@@ -1,0 +1,25 @@
+#!/bin/sh
+# SPDX-FileCopyrightText: 2026 QQ0QQ and the Keyquill contributors
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Runs a Qt Test program cross-built for Windows under Wine, on Qt's Windows
+# platform in the X display of the run, with the DLLs from DLL-FOLDERS
+# (Windows paths, comma-separated) and Qt's plug-ins from PLUGIN-FOLDER:
+#   qtest-wine.sh WINE DLL-FOLDERS PLUGIN-FOLDER PROGRAM.exe [ARGUMENTS...]
+# Under Wine, what a Windows program writes to its standard output does not
+# come through a pipe, so Qt Test writes its report into a file (-o), which
+# is shown afterwards; the program's own exit status is the test's.
+set -u
+wine=$1
+WINEPATH=$(echo "$2" | tr , ';')
+QT_PLUGIN_PATH=$3
+QT_QPA_PLATFORM=windows
+export WINEPATH QT_PLUGIN_PATH QT_QPA_PLATFORM
+program=$4
+shift 4
+report=$(mktemp "${TMPDIR:-/tmp}/keyquill-qtest.XXXXXX")
+trap 'rm -f "$report"' EXIT
+# Wine's drive Z: is the root of the Linux file system.
+"$wine" "$program" -o "Z:$report,txt" "$@" </dev/null
+status=$?
+cat "$report"
+exit $status

@@ -306,7 +306,17 @@ qt_toolchain=(-DCMAKE_TOOLCHAIN_FILE="$prefix/lib/cmake/Qt6/qt.toolchain.cmake"
   -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=Release
   -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF)
 build_module qtshadertools "$(srcdir qt6-shadertools)" "${qt_toolchain[@]}"
-build_module qtmultimedia "$(srcdir qt6-multimedia)" "${qt_toolchain[@]}" "${qtmultimedia_options[@]}"
+# MinGW's Windows headers are all in lower case; Qt Multimedia includes some
+# as the Windows SDK spells them (Mferror.h, InitGuid.h...), which only a
+# case-insensitive file system forgives. Links with those spellings let them
+# resolve. What is compiled stays the same, so the key does too.
+shims=$build/case-shims
+mkdir -p "$shims"
+for h in Dbt.h Functiondiscoverykeys_devpkey.h InitGuid.h Mferror.h Mfreadwrite.h Wmcodecdsp.h; do
+  ln -sfn "$sysroot/include/${h,,}" "$shims/$h"
+done
+build_module qtmultimedia "$(srcdir qt6-multimedia)" "${qt_toolchain[@]}" "${qtmultimedia_options[@]}" \
+  "-DCMAKE_CXX_FLAGS=-isystem $shims"
 
 [ -f "$prefix/plugins/multimedia/windowsmediaplugin.dll" ] ||
   { echo "windows-qt: Qt Multimedia has no Windows backend (WMF not found?)" >&2; exit 1; }

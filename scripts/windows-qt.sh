@@ -307,14 +307,16 @@ qt_toolchain=(-DCMAKE_TOOLCHAIN_FILE="$prefix/lib/cmake/Qt6/qt.toolchain.cmake"
   -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF)
 build_module qtshadertools "$(srcdir qt6-shadertools)" "${qt_toolchain[@]}"
 # MinGW's Windows headers are all in lower case; Qt Multimedia includes some
-# as the Windows SDK spells them (Mferror.h, InitGuid.h...), which only a
-# case-insensitive file system forgives. Links with those spellings let them
-# resolve. What is compiled stays the same, so the key does too.
+# as the Windows SDK spells them (Mferror.h, InitGuid.h...), and one of Qt's
+# own as "QUrl.h", which only a case-insensitive file system forgives. Links
+# with those spellings let them resolve. What is compiled stays the same, so
+# the key does too.
 shims=$build/case-shims
 mkdir -p "$shims"
-for h in Dbt.h Functiondiscoverykeys_devpkey.h InitGuid.h Mferror.h Mfreadwrite.h Wmcodecdsp.h; do
+for h in Dbt.h Functiondiscoverykeys_devpkey.h InitGuid.h Mferror.h Mfidl.h Mfreadwrite.h Wmcodecdsp.h; do
   ln -sfn "$sysroot/include/${h,,}" "$shims/$h"
 done
+ln -sfn "$prefix/include/QtCore/qurl.h" "$shims/QUrl.h"
 build_module qtmultimedia "$(srcdir qt6-multimedia)" "${qt_toolchain[@]}" "${qtmultimedia_options[@]}" \
   "-DCMAKE_CXX_FLAGS=-isystem $shims"
 

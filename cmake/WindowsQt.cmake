@@ -27,13 +27,18 @@ foreach(dll libstdc++-6.dll libwinpthread-1.dll)
 endforeach()
 list(REMOVE_DUPLICATES KEYQUILL_MINGW_DLL_DIRS)
 
-if(NOT DEFINED CACHE{KEYQUILL_GUI})
+# Chosen again at each configure until somebody sets it otherwise, so that a
+# build folder configured before the Qt was built picks it up once it is.
+if(NOT DEFINED CACHE{KEYQUILL_GUI} OR "${KEYQUILL_GUI}" STREQUAL "${KEYQUILL_GUI_CHOSEN}")
   if(KEYQUILL_QT_MINGW)
-    set(KEYQUILL_GUI ON)
+    set(chosen ON)
   else()
-    set(KEYQUILL_GUI OFF)
+    set(chosen OFF)
     message(STATUS "No Qt for MinGW (scripts/windows-qt.sh builds it): keyquill-cli.exe and the core only")
   endif()
+  set(KEYQUILL_GUI ${chosen} CACHE BOOL
+    "Build the window and its Qt parts; OFF builds the core and keyquill-cli only, without Qt" FORCE)
+  set(KEYQUILL_GUI_CHOSEN ${chosen} CACHE INTERNAL "KEYQUILL_GUI as chosen by whether the Qt is there")
 endif()
 
 if(KEYQUILL_GUI)

@@ -8,6 +8,7 @@
 file(GLOB host_translations LIST_DIRECTORIES true /usr/share/qt6/translations)
 install(CODE "
   set(KEYQUILL_OBJDUMP \"${CMAKE_OBJDUMP}\")
+  set(KEYQUILL_STRIP \"${CMAKE_STRIP}\")
   set(KEYQUILL_QT_PREFIX \"${KEYQUILL_QT_MINGW}\")
   set(KEYQUILL_DLL_DIRS \"${KEYQUILL_MINGW_DLL_DIRS}\")
   set(KEYQUILL_QT_TRANSLATIONS \"${host_translations}\")

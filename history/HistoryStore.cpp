@@ -3,6 +3,7 @@
 #include "history/HistoryStore.h"
 
 #include "widgets/Ansi.h"
+#include "widgets/UserSettings.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,7 +12,6 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QStandardPaths>
 #include <QVariant>
 
 #include <algorithm>
@@ -302,21 +302,7 @@ HistoryStore::~HistoryStore()
 
 QString HistoryStore::DefaultPath()
 {
-    // The folder is named for the program as its settings are, also in a
-    // process that calls itself something else; the names are put back at once.
-    const QString organization = QCoreApplication::organizationName();
-    const QString application = QCoreApplication::applicationName();
-    const QString keyquill = QStringLiteral("Keyquill");
-    if (organization != keyquill)
-        QCoreApplication::setOrganizationName(keyquill);
-    if (application != keyquill)
-        QCoreApplication::setApplicationName(keyquill);
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    if (organization != keyquill)
-        QCoreApplication::setOrganizationName(organization);
-    if (application != keyquill)
-        QCoreApplication::setApplicationName(application);
-    return folder + QStringLiteral("/history.sqlite");
+    return UserDataFolder() + QStringLiteral("/history.sqlite");
 }
 
 int HistoryStore::SchemaVersion()

@@ -79,14 +79,15 @@ struct SoundFilter
 {
     const char *filter;
     const char *suffix;
+    keyquill::SoundFormat format;
 };
 
 const std::array<SoundFilter, 5> kSoundFilters = {{
-    {QT_TRANSLATE_NOOP("ListenDialog", "Звуковой файл WAV (*.wav)"), "wav"},
-    {QT_TRANSLATE_NOOP("ListenDialog", "Звуковой файл FLAC (*.flac)"), "flac"},
-    {QT_TRANSLATE_NOOP("ListenDialog", "Звуковой файл Ogg Vorbis (*.ogg)"), "ogg"},
-    {QT_TRANSLATE_NOOP("ListenDialog", "Звуковой файл Opus (*.opus)"), "opus"},
-    {QT_TRANSLATE_NOOP("ListenDialog", "Звуковой файл MP3 (*.mp3)"), "mp3"},
+    {QT_TRANSLATE_NOOP("ListenDialog", "Звуковой файл WAV (*.wav)"), "wav", keyquill::SoundFormat::Wav},
+    {QT_TRANSLATE_NOOP("ListenDialog", "Звуковой файл FLAC (*.flac)"), "flac", keyquill::SoundFormat::Flac},
+    {QT_TRANSLATE_NOOP("ListenDialog", "Звуковой файл Ogg Vorbis (*.ogg)"), "ogg", keyquill::SoundFormat::OggVorbis},
+    {QT_TRANSLATE_NOOP("ListenDialog", "Звуковой файл Opus (*.opus)"), "opus", keyquill::SoundFormat::Opus},
+    {QT_TRANSLATE_NOOP("ListenDialog", "Звуковой файл MP3 (*.mp3)"), "mp3", keyquill::SoundFormat::Mp3},
 }};
 
 QSpinBox *spinBox(const char *name, int minimum, int maximum, int step)
@@ -975,8 +976,11 @@ void ListenDialog::saveSound()
     dialog.initialDir = QFileInfo(folder).isDir()
                             ? folder
                             : QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    for (const SoundFilter &f : kSoundFilters)
-        dialog.types.append({tr(f.filter), QString::fromLatin1(f.suffix)});
+    // Only what this build writes: on Windows that is WAV alone.
+    for (const SoundFilter &f : kSoundFilters) {
+        if (keyquill::SoundFormatBuilt(f.format))
+            dialog.types.append({tr(f.filter), QString::fromLatin1(f.suffix)});
+    }
     dialog.selectedFilter = settings.value(kSoundFilterKey).toString();
     // A name to start from: the set and the day.
     QString suggestion = SetDescription(m_practice) + QLatin1Char(' ')
@@ -987,8 +991,19 @@ void ListenDialog::saveSound()
         return;
 
     const QString fileName = dialog.fileName();
-    // Next time the dialog offers the type written now, typed or chosen.
     const QString written = QFileInfo(fileName).suffix().toLower();
+    // A typed extension of a format this build does not write is refused
+    // here, in the window's language, before anything is drawn.
+    if (const auto format = keyquill::SoundFormatFromPath(QFile::encodeName(fileName).toStdString());
+        format && !keyquill::SoundFormatBuilt(*format)) {
+        QStringList offered;
+        for (const SaveFileDialog::FileType &type : dialog.types)
+            offered.append(QLatin1Char('.') + type.suffix);
+        showMessage(tr("Файлы .%1 эта сборка не записывает; можно: %2. Звук не сохранён.")
+                        .arg(written, offered.join(QStringLiteral(", "))));
+        return;
+    }
+    // Next time the dialog offers the type written now, typed or chosen.
     for (const SoundFilter &f : kSoundFilters) {
         if (written == QLatin1String(f.suffix))
             settings.setValue(kSoundFilterKey, tr(f.filter));

@@ -61,7 +61,7 @@ trap cleanup EXIT
 # Xvfb of their own. Without Qt nothing opens a window, and Wine must not
 # look for an X server or start a desktop.
 if [ -n "$qt" ]; then
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$scratch/display" 2>/dev/null &
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$scratch/display" 2>/dev/null &
   xvfb=$!
   for _ in $(seq 100); do
     [ -s "$scratch/display" ] && break

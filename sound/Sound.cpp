@@ -115,18 +115,22 @@ std::optional<SoundFormat> SoundFormatFromPath(std::string_view path) {
     return std::nullopt;
 }
 
-std::optional<std::string> CheckSoundTarget(const std::string& path, int sampleRate) {
-    const auto format = SoundFormatFromPath(path);
+bool SoundFormatBuilt(SoundFormat format) {
     // KEYQUILL_SOUND_FORMATS: what the libsndfile built with can write, e.g.
-    // ".wav, .flac, .ogg, .opus or .mp3"; one without its external codecs (as
-    // for Windows) writes WAV only.
+    // ".wav, .flac, .ogg, .opus or .mp3".
     const std::string_view built = KEYQUILL_SOUND_FORMATS;
-    if (!format) return "unknown sound file type \"" + path + "\": use " + std::string(built);
-    const std::string_view extension = Info(*format).Extension;
+    const std::string_view extension = Info(format).Extension;
     const auto at = built.find(extension);
     const auto after = at + extension.size();
-    if (at == std::string_view::npos || (after < built.size() && built[after] >= 'a' && built[after] <= 'z'))
-        return std::string(extension) + " files are not available in this build: use " + std::string(built);
+    return at != std::string_view::npos && (after == built.size() || built[after] < 'a' || built[after] > 'z');
+}
+
+std::optional<std::string> CheckSoundTarget(const std::string& path, int sampleRate) {
+    const auto format = SoundFormatFromPath(path);
+    const std::string built = KEYQUILL_SOUND_FORMATS;
+    if (!format) return "unknown sound file type \"" + path + "\": use " + built;
+    if (!SoundFormatBuilt(*format))
+        return std::string(Info(*format).Extension) + " files are not available in this build: use " + built;
     const std::string notRate = " Hz, not " + std::to_string(sampleRate);
     if (*format == SoundFormat::Opus && sampleRate != kOpusRate)
         return "an .opus file needs a sample rate of " + std::to_string(kOpusRate) + notRate;

@@ -29,6 +29,10 @@ enum class SoundFormat { Wav, Flac, OggVorbis, Opus, Mp3 };
 // .wav, .flac, .ogg, .opus or .mp3 in any case. Nothing for another one.
 std::optional<SoundFormat> SoundFormatFromPath(std::string_view path);
 
+// Whether this build can write format: Debian's libsndfile writes all five;
+// one built without its external codecs (as for Windows) writes WAV only.
+bool SoundFormatBuilt(SoundFormat format);
+
 // Whether a sound file can be written to path at this sample rate, to be
 // asked before anything is drawn or written: nothing when it can, otherwise
 // a message starting in lower case, ready to follow "--audio: ", e.g.

@@ -94,6 +94,14 @@ QIcon GlyphIcon(const QPixmap &glyph)
 
 QFont DesignFont()
 {
+#ifdef Q_OS_WIN
+    // The system's dialog font (Tahoma, Segoe UI) at the designed size: the
+    // old MS Sans Serif is a bitmap font without Cyrillic on many systems,
+    // and its successors keep its widths.
+    QFont system = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    system.setPixelSize(11);
+    return system;
+#else
     const QString designFamily = QStringLiteral("MS Sans Serif");
     QFont font = QFontDatabase::families().contains(designFamily)
                      ? QFont(designFamily)
@@ -104,4 +112,5 @@ QFont DesignFont()
     if (font.family() != designFamily)
         font.setStretch(QFont::SemiCondensed);
     return font;
+#endif
 }

@@ -7,10 +7,51 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+namespace {
+
+// On Windows the folders are the shell's, unless XDG_CONFIG_HOME or
+// XDG_DATA_HOME names others, as cross-platform programs such as git also
+// allow there: a second copy of the program, or a test, keeps its own.
+// Elsewhere Qt reads them itself.
+QString NamedFolder([[maybe_unused]] const char *variable)
+{
+#ifdef Q_OS_WIN
+    const QString named = qEnvironmentVariable(variable);
+    if (!named.isEmpty() && QDir::isAbsolutePath(named))
+        return QDir::fromNativeSeparators(named);
+#endif
+    return {};
+}
+
+}  // namespace
+
 QString UserSettingsPath()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-           + QStringLiteral("/Keyquill/Keyquill.conf");
+    QString folder = NamedFolder("XDG_CONFIG_HOME");
+    if (folder.isEmpty())
+        folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    return folder + QStringLiteral("/Keyquill/Keyquill.conf");
+}
+
+QString UserDataFolder()
+{
+    const QString keyquill = QStringLiteral("Keyquill");
+    if (const QString named = NamedFolder("XDG_DATA_HOME"); !named.isEmpty())
+        return named + QLatin1Char('/') + keyquill + QLatin1Char('/') + keyquill;
+    // Named for the program as its settings are, also in a process that
+    // calls itself something else; the names are put back at once.
+    const QString organization = QCoreApplication::organizationName();
+    const QString application = QCoreApplication::applicationName();
+    if (organization != keyquill)
+        QCoreApplication::setOrganizationName(keyquill);
+    if (application != keyquill)
+        QCoreApplication::setApplicationName(keyquill);
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (organization != keyquill)
+        QCoreApplication::setOrganizationName(organization);
+    if (application != keyquill)
+        QCoreApplication::setApplicationName(application);
+    return folder;
 }
 
 std::unique_ptr<QSettings> OpenUserSettings(QString *problem)

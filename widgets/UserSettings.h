@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 QQ0QQ and the Keyquill contributors
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The user's settings file of the listening dialog: ~/.config/Keyquill/
-// Keyquill.conf on Linux, where QSettings has always kept them.
+// Where the user's settings and data are: ~/.config/Keyquill/Keyquill.conf on
+// Linux, where QSettings has always kept them, and ~/.local/share/Keyquill.
 #pragma once
 
 #include <QSettings>
@@ -9,8 +9,14 @@
 
 #include <memory>
 
-// The file's path, under $XDG_CONFIG_HOME (or ~/.config).
+// The file's path, under $XDG_CONFIG_HOME (or ~/.config; on Windows the
+// local application-data folder unless XDG_CONFIG_HOME is set).
 QString UserSettingsPath();
+
+// The program's own data folder (the history's): Keyquill/Keyquill under
+// $XDG_DATA_HOME (or ~/.local/share; on Windows the roaming application-data
+// folder unless XDG_DATA_HOME is set).
+QString UserDataFolder();
 
 // The settings, or nothing when the path is there but is no regular file (a
 // FIFO, a device, a folder): reading a FIFO would wait for a writer for

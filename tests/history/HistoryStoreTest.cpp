@@ -133,7 +133,8 @@ std::unique_ptr<QProcess> startWriter(const QString &path, const QString &tag, i
         });
     }
 #endif
-    process->start();
+    // Text mode, for Windows's line ends.
+    process->start(QIODevice::ReadWrite | QIODevice::Text);
     return process;
 }
 
@@ -587,7 +588,7 @@ private slots:
             return QStringLiteral("<accepted>");
         };
         const QString onWrite = refusal([&] { store.Add(record(0, Alphabet::English, 50.0)); });
-        QVERIFY2(onWrite.contains(message) && onWrite.contains(path), qPrintable(onWrite));
+        QVERIFY2(onWrite.contains(message) && onWrite.contains(QDir::toNativeSeparators(path)), qPrintable(onWrite));
         QCOMPARE(refusal([&] { store.Checks(); }), onWrite);
 
         QVERIFY(readBytes(path) == bytes);
@@ -631,7 +632,7 @@ private slots:
         } catch (const HistoryError &error) {
             onWrite = error.Message();
         }
-        QVERIFY2(onWrite.contains(message) && onWrite.contains(path), qPrintable(onWrite));
+        QVERIFY2(onWrite.contains(message) && onWrite.contains(QDir::toNativeSeparators(path)), qPrintable(onWrite));
         QVERIFY_THROWS_EXCEPTION(HistoryError, store.Checks());
         QCOMPARE(entries(dir.path()), before);
     }
@@ -671,7 +672,7 @@ private slots:
 
         const QStringList lines = report.split(QLatin1Char('\n'));
         QCOMPARE(lines.value(0), QStringLiteral("wrote 0"));
-        QVERIFY2(lines.value(1).startsWith(writeMessage + path), qPrintable(report));
+        QVERIFY2(lines.value(1).startsWith(writeMessage + QDir::toNativeSeparators(path)), qPrintable(report));
         QVERIFY2(lines.value(2).startsWith(readReport), qPrintable(report));
         QVERIFY(readBytes(path) == bytes);
         QCOMPARE(entries(folder), before);

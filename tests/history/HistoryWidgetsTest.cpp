@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QClipboard>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -214,6 +215,7 @@ private slots:
             QVERIFY(writeBytes(path, before));
 
         CheckPanel panel(englishText({"ABCDE"}), sound, nullptr, std::make_shared<HistoryStore>(path));
+        panel.resize(600, 500);
         panel.show();
         auto *copy = panel.findChild<QPlainTextEdit *>(QStringLiteral("Copy"));
         copy->setPlainText(QStringLiteral("ABCDF"));
@@ -225,7 +227,7 @@ private slots:
         QCOMPARE(copy->toPlainText(), QStringLiteral("ABCDF"));
         auto *shown = panel.findChild<QLabel *>(QStringLiteral("HistoryMessage"));
         QVERIFY(shown->isVisible());
-        QVERIFY2(shown->text().contains(message) && shown->text().contains(path), qPrintable(shown->text()));
+        QVERIFY2(shown->text().contains(message) && shown->text().contains(QDir::toNativeSeparators(path)), qPrintable(shown->text()));
 
         QString inDialog;
         ModalAnswer<HistoryDialog> answer([&](HistoryDialog *dialog) {

@@ -27,12 +27,14 @@
 
 #include "history/HistoryStore.h"
 #include "core/BandConditions.h"
+#include "sound/Sound.h"
 #include "core/Course.h"
 #include "core/Cp1251.h"
 
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -141,6 +143,20 @@ ModalAnswer<QMessageBox> answerBox(const QString &button, QString *title, QStrin
 const QStringList kFilters = {"Звуковой файл WAV (*.wav)",        "Звуковой файл FLAC (*.flac)",
                               "Звуковой файл Ogg Vorbis (*.ogg)", "Звуковой файл Opus (*.opus)",
                               "Звуковой файл MP3 (*.mp3)"};
+const std::array<keyquill::SoundFormat, 5> kFormats = {keyquill::SoundFormat::Wav, keyquill::SoundFormat::Flac,
+                                                       keyquill::SoundFormat::OggVorbis, keyquill::SoundFormat::Opus,
+                                                       keyquill::SoundFormat::Mp3};
+
+// The filters of the formats this build writes (WAV alone on Windows).
+QStringList builtFilters()
+{
+    QStringList built;
+    for (std::size_t i = 0; i < kFormats.size(); ++i) {
+        if (keyquill::SoundFormatBuilt(kFormats[i]))
+            built.append(kFilters[int(i)]);
+    }
+    return built;
+}
 
 }  // namespace
 
@@ -382,7 +398,7 @@ private slots:
         QCOMPARE(d.Wpm->value(), keyquill::MorseSettings{}.Wpm);
         QVERIFY(d.Message->isVisible());
         QVERIFY2(d.Message->text().contains(QStringLiteral("не обычный файл"))
-                     && d.Message->text().contains(path),
+                     && d.Message->text().contains(QDir::toNativeSeparators(path)),
                  qPrintable(d.Message->text()));
         d.Wpm->setValue(31);
         QCOMPARE(d.Wpm->value(), 31);
@@ -716,11 +732,19 @@ private slots:
         ListenFixture d;
         QVERIFY(d.ready());
         SaveSeen seen;
-        auto save = answerSaveDialog(kFilters[filter], dir.filePath(typed), &seen);
+        // A format this build does not write is not offered, and its typed
+        // extension is refused with a message and no file.
+        const bool built = keyquill::SoundFormatBuilt(kFormats[std::size_t(filter)]);
+        auto save = answerSaveDialog(kFilters[filter], dir.filePath(built ? typed : written), &seen);
         d.SaveSound->click();
         QVERIFY(save.answered());
         QCOMPARE(seen.title, QStringLiteral("Сохранить звук"));
-        QCOMPARE(seen.filters, kFilters);
+        QCOMPARE(seen.filters, builtFilters());
+        if (!built) {
+            QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{});
+            QVERIFY2(d.Message->text().contains(QStringLiteral("эта сборка не записывает")), qPrintable(d.Message->text()));
+            return;
+        }
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{written});
         const QByteArray bytes = readFile(dir.filePath(written));
         QVERIFY2(bytes.startsWith(magic), bytes.left(8).toHex().constData());
@@ -748,7 +772,9 @@ private slots:
     void longSoundWritesWithProgressAndCancel()
     {
         QTemporaryDir dir;
-        const QString path = dir.filePath("long.mp3");
+        // The slowest format this build writes: MP3, or WAV alone on Windows.
+        const QString slowest = builtFilters().last();
+        const QString path = dir.filePath(QStringLiteral("long.") + slowest.section(QStringLiteral("*."), 1).chopped(1));
         {
             QFile old(path);
             QVERIFY(old.open(QIODevice::WriteOnly));
@@ -763,7 +789,7 @@ private slots:
         int progressSeen = -1;
         ModalAnswer<QFileDialog> save([&](QFileDialog *files) {
             offered = files->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->text();
-            files->selectNameFilter(kFilters[4]);
+            files->selectNameFilter(slowest);
             files->selectFile(path);
             static_cast<QDialog *>(files)->accept();
         });
@@ -779,7 +805,7 @@ private slots:
         QVERIFY2(offered.startsWith(QStringLiteral("Английские буквы ")), qPrintable(offered));
         QVERIFY(progressSeen > 0 && progressSeen < 1000);
         QCOMPARE(readFile(path), QByteArray("old sound"));
-        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"long.mp3"});
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(path).fileName()});
         QVERIFY2(d.Message->text().contains(QStringLiteral("отменена")), qPrintable(d.Message->text()));
 
         // A short one goes through to the end and says so.

@@ -120,9 +120,11 @@ while(TRUE)
   endif()
 endwhile()
 
-# Qt's Russian texts for its standard dialogs and buttons. Without a qt.conf,
-# Qt looks for them in translations/ beside the folder of Qt6Core.dll.
+# Qt's Russian texts for its standard dialogs and buttons, in translations/
+# beside bin/. A qt.conf beside the programs says where the prefix is: the
+# path Qt would work out from Qt6Core.dll's place is not the one it uses.
 if("Qt6Core" IN_LIST imported)
+  file(WRITE "${bin}/qt.conf" "[Paths]\nPrefix = ..\nTranslations = translations\n")
   foreach(catalogue qtbase_ru.qm qtmultimedia_ru.qm)
     if(EXISTS "${KEYQUILL_QT_TRANSLATIONS}/${catalogue}")
       file(COPY "${KEYQUILL_QT_TRANSLATIONS}/${catalogue}" DESTINATION "${root}/translations")

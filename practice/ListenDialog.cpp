@@ -976,7 +976,8 @@ void ListenDialog::saveSound()
     dialog.initialDir = QFileInfo(folder).isDir()
                             ? folder
                             : QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    // Only what this build writes: on Windows that is WAV alone.
+    // Only what this build writes: on Windows that is WAV alone, and a typed
+    // .mp3 there gets .wav added, as any extension the list does not offer.
     for (const SoundFilter &f : kSoundFilters) {
         if (keyquill::SoundFormatBuilt(f.format))
             dialog.types.append({tr(f.filter), QString::fromLatin1(f.suffix)});
@@ -991,19 +992,8 @@ void ListenDialog::saveSound()
         return;
 
     const QString fileName = dialog.fileName();
-    const QString written = QFileInfo(fileName).suffix().toLower();
-    // A typed extension of a format this build does not write is refused
-    // here, in the window's language, before anything is drawn.
-    if (const auto format = keyquill::SoundFormatFromPath(QFile::encodeName(fileName).toStdString());
-        format && !keyquill::SoundFormatBuilt(*format)) {
-        QStringList offered;
-        for (const SaveFileDialog::FileType &type : dialog.types)
-            offered.append(QLatin1Char('.') + type.suffix);
-        showMessage(tr("Файлы .%1 эта сборка не записывает; можно: %2. Звук не сохранён.")
-                        .arg(written, offered.join(QStringLiteral(", "))));
-        return;
-    }
     // Next time the dialog offers the type written now, typed or chosen.
+    const QString written = QFileInfo(fileName).suffix().toLower();
     for (const SoundFilter &f : kSoundFilters) {
         if (written == QLatin1String(f.suffix))
             settings.setValue(kSoundFilterKey, tr(f.filter));

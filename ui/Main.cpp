@@ -294,7 +294,7 @@ keyquill::PracticeText TMainFrm::Drawn() const
 
 void TMainFrm::WriteTextFile(const QString &fileName)
 {
-    keyquill::SaveFileReplacing(QFile::encodeName(fileName).toStdString(), Drawn().FileBytes());
+    keyquill::SaveFileReplacing(CorePath(fileName), Drawn().FileBytes());
 }
 
 void TMainFrm::Button1Click()

@@ -95,12 +95,21 @@ QIcon GlyphIcon(const QPixmap &glyph)
 QFont DesignFont()
 {
 #ifdef Q_OS_WIN
-    // The system's dialog font (Tahoma, Segoe UI) at the designed size: the
-    // old MS Sans Serif is a bitmap font without Cyrillic on many systems,
-    // and its successors keep its widths.
-    QFont system = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-    system.setPixelSize(11);
-    return system;
+    // The system's dialog font at the designed size: Segoe UI since Vista,
+    // Tahoma before (and under Wine). The old MS Sans Serif is a bitmap font
+    // without Cyrillic on many systems, and its successors keep its widths.
+    // Asked for by name, as the stock font Windows reports for dialogs is
+    // the alias MS Shell Dlg, which Qt does not resolve.
+    const QStringList families = QFontDatabase::families();
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    for (const QString &family : {QStringLiteral("Segoe UI"), QStringLiteral("Tahoma")}) {
+        if (families.contains(family)) {
+            font = QFont(family);
+            break;
+        }
+    }
+    font.setPixelSize(11);
+    return font;
 #else
     const QString designFamily = QStringLiteral("MS Sans Serif");
     QFont font = QFontDatabase::families().contains(designFamily)

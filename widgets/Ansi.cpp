@@ -4,6 +4,8 @@
 
 #include "core/Cp1251.h"
 
+#include <QFile>
+
 QString FromAnsi(std::string_view cp1251)
 {
     return QString::fromStdString(keyquill::Cp1251ToUtf8(cp1251));
@@ -17,4 +19,13 @@ QString FromAnsi(char cp1251)
 std::optional<std::string> ToAnsi(const QString &text)
 {
     return keyquill::Utf8ToCp1251(text.toStdString());
+}
+
+std::string CorePath(const QString &fileName)
+{
+#ifdef Q_OS_WIN
+    return fileName.toUtf8().toStdString();
+#else
+    return QFile::encodeName(fileName).toStdString();
+#endif
 }

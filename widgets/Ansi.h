@@ -17,3 +17,9 @@ QString FromAnsi(char cp1251);
 // The Windows-1251 bytes of text, or nothing when it holds a character the
 // code page lacks.
 std::optional<std::string> ToAnsi(const QString &text);
+
+// A file name as the core's file calls take it: the local encoding of the
+// file system on Linux, UTF-8 on Windows, where the core opens files
+// through the wide calls. (Qt's encodeName gives the ANSI code page there,
+// which cannot hold a Cyrillic name on a Western system.)
+std::string CorePath(const QString &fileName);

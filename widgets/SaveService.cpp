@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "widgets/SaveService.h"
 
+#include "widgets/Ansi.h"
 #include "widgets/Dialogs.h"
 #include "widgets/SaveFileDialog.h"
 
@@ -101,7 +102,7 @@ SaveOutcome SaveFile(QWidget *parent, const QString &fileName, const SaveJob &jo
 {
     if (QFileInfo::exists(fileName) && !confirmReplace(parent, fileName))
         return SaveOutcome::NotReplaced;
-    const std::string path = QFile::encodeName(fileName).toStdString();
+    const std::string path = CorePath(fileName);
     if (job.background)
         return writeInBackground(parent, fileName, path, job);
     try {

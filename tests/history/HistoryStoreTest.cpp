@@ -528,7 +528,8 @@ private slots:
             QStringLiteral("записана более новой версией Keyquill (схема 99, эта версия знает схему %1)")
                 .arg(HistoryStore::SchemaVersion()));
         row("a newer one in a folder with %1 and %2", "99",
-            "data%2x %1/history.sqlite записана более новой версией Keyquill (схема 99,", "data%2x %1");
+            QDir::toNativeSeparators("data%2x %1/history.sqlite") + " записана более новой версией Keyquill (схема 99,",
+            "data%2x %1");
         row("schema version -1", "-1", unknown + "неизвестная схема -1");
         row("the lowest schema version", "-2147483648", unknown + "неизвестная схема -2147483648");
         row("tables without a schema version", "0", unknown + "в ней есть таблицы, но нет номера схемы");

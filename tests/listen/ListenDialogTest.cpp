@@ -733,18 +733,17 @@ private slots:
         QVERIFY(d.ready());
         SaveSeen seen;
         // A format this build does not write is not offered, and its typed
-        // extension is refused with a message and no file.
-        const bool built = keyquill::SoundFormatBuilt(kFormats[std::size_t(filter)]);
-        auto save = answerSaveDialog(kFilters[filter], dir.filePath(built ? typed : written), &seen);
+        // extension, like any other the list lacks, gets the first type's.
+        if (!keyquill::SoundFormatBuilt(*keyquill::SoundFormatFromPath(written.toStdString()))) {
+            typed = written;
+            written += QStringLiteral(".wav");
+            magic = "RIFF";
+        }
+        auto save = answerSaveDialog(kFilters[filter], dir.filePath(typed), &seen);
         d.SaveSound->click();
         QVERIFY(save.answered());
         QCOMPARE(seen.title, QStringLiteral("Сохранить звук"));
         QCOMPARE(seen.filters, builtFilters());
-        if (!built) {
-            QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{});
-            QVERIFY2(d.Message->text().contains(QStringLiteral("эта сборка не записывает")), qPrintable(d.Message->text()));
-            return;
-        }
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{written});
         const QByteArray bytes = readFile(dir.filePath(written));
         QVERIFY2(bytes.startsWith(magic), bytes.left(8).toHex().constData());
@@ -796,7 +795,9 @@ private slots:
         auto replace = answerBox(QStringLiteral("&Yes"), nullptr, nullptr);
         ModalAnswer<QProgressDialog> cancel([&](QProgressDialog *progress) {
             // The window is not blocked: the progress comes in while we wait.
-            QTRY_VERIFY_WITH_TIMEOUT(progress->value() > 0, 30000);
+            // Cancelled at the first sign of progress: WAV, the one format
+            // of a build without codecs, is written in a second or two.
+            QVERIFY(QTest::qWaitFor([&] { return progress->value() > 0; }, 30000));
             progressSeen = progress->value();
             QTest::mouseClick(progress->findChild<QPushButton *>(), Qt::LeftButton);
         });

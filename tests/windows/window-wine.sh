@@ -53,11 +53,15 @@ for _ in $(seq 300); do
     sleep 0.1
 done
 [ -n "$dialog" ] || { echo "no save dialog after a click on Сохранить текст"; exit 1; }
-# The file name field has the focus: a Windows path with a Cyrillic name.
+# The file name field has the focus: a Windows path with a Cyrillic name,
+# pasted, as Wine reads no Cyrillic from xdotool's borrowed key codes. Keys
+# go to the focused window: Wine ignores keys sent to a window by id.
 name="урок-приёма.txt"
-xdotool key --window "$dialog" ctrl+a
-xdotool type --window "$dialog" --delay 50 "Z:$work/$name"
-xdotool key --window "$dialog" Return
+printf '%s' "Z:$work/$name" | tr / '\\' | xclip -selection clipboard >/dev/null 2>&1
+xdotool windowfocus --sync "$dialog" 2>/dev/null || true
+xdotool key ctrl+a ctrl+v
+sleep 0.5
+xdotool key Return
 for _ in $(seq 100); do
     [ -s "$work/$name" ] && break
     sleep 0.1

@@ -36,6 +36,9 @@ wineserver=/usr/lib/wine/wineserver
 [ -x "$wineserver" ] || wineserver=$(command -v wineserver)
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/keyquill-wine.XXXXXX")
+# The caches stay the user's: a build that cpack starts finds the Qt of
+# scripts/windows-qt.sh and ccache's objects under them, not under HOME.
+export XDG_CACHE_HOME=${XDG_CACHE_HOME:-$HOME/.cache}
 export WINEPREFIX=$scratch/prefix
 export HOME=$scratch/home
 export WINEDLLOVERRIDES=winemenubuilder.exe=d
@@ -56,6 +59,13 @@ trap cleanup EXIT
 
 "$wineserver" -p
 "$wine" cmd /c exit </dev/null >/dev/null 2>&1
+# Windows has Tahoma and Courier New; Qt under Wine lists neither of Wine's
+# own fonts and would draw the window in a serif and the copy in a
+# proportional face. Fonts with their widths stand in: Liberation Sans
+# (Arial's, close to Tahoma's) and Liberation Mono (Courier New's).
+replacements='HKCU\Software\Wine\Fonts\Replacements'
+"$wine" reg add "$replacements" /v Tahoma /d "Liberation Sans" /f </dev/null >/dev/null 2>&1
+"$wine" reg add "$replacements" /v "Courier New" /d "Liberation Mono" /f </dev/null >/dev/null 2>&1
 
 # The window and its Qt Test suites need an X display for Wine's windows: an
 # Xvfb of their own. Without Qt nothing opens a window, and Wine must not

@@ -28,6 +28,10 @@ packages=(
   # The installer (makensis, through cpack) and a look into the portable
   # .zip.
   nsis unzip
+  # The fonts that stand in under Wine for Windows's own dialog and fixed
+  # fonts, with their metrics (see scripts/test-windows.sh), and xclip, which
+  # pastes the Cyrillic file name into the window's save dialog.
+  fonts-liberation xclip
   googletest libcli11-dev
   cmake pkg-config ccache
   # apt-get source unpacks with dpkg-source and applies Debian's patches.

@@ -779,7 +779,10 @@ private slots:
             QVERIFY(old.open(QIODevice::WriteOnly));
             old.write("old sound");
         }
-        ListenFixture d(sampleText(std::vector<std::string>(255, "PARIS")));
+        // WAV is written many times faster than MP3 is encoded: four times
+        // the text leaves a loaded machine time to press Cancel mid-write.
+        const std::size_t groups = slowest.contains(QStringLiteral("*.wav")) ? 1020 : 255;
+        ListenFixture d(sampleText(std::vector<std::string>(groups, "PARIS")));
         QVERIFY(d.ready());
         d.Wpm->setValue(5);
         d.EffectiveWpm->setValue(5);
@@ -795,9 +798,7 @@ private slots:
         auto replace = answerBox(QStringLiteral("&Yes"), nullptr, nullptr);
         ModalAnswer<QProgressDialog> cancel([&](QProgressDialog *progress) {
             // The window is not blocked: the progress comes in while we wait.
-            // Cancelled at the first sign of progress: WAV, the one format
-            // of a build without codecs, is written in a second or two.
-            QVERIFY(QTest::qWaitFor([&] { return progress->value() > 0; }, 30000));
+            QTRY_VERIFY_WITH_TIMEOUT(progress->value() > 0, 30000);
             progressSeen = progress->value();
             QTest::mouseClick(progress->findChild<QPushButton *>(), Qt::LeftButton);
         });

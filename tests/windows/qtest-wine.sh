@@ -17,9 +17,13 @@ export WINEPATH QT_PLUGIN_PATH QT_QPA_PLATFORM
 program=$4
 shift 4
 report=$(mktemp "${TMPDIR:-/tmp}/keyquill-qtest.XXXXXX")
-trap 'rm -f "$report"' EXIT
-# Wine's drive Z: is the root of the Linux file system.
-"$wine" "$program" -o "Z:$report,txt" "$@" </dev/null
+output=$(mktemp "${TMPDIR:-/tmp}/keyquill-qtest-output.XXXXXX")
+trap 'rm -f "$report" "$output"' EXIT
+# Wine's drive Z: is the root of the Linux file system. Wine's own output
+# goes to a file too: the first program that makes a window starts Wine's
+# desktop process, which inherits it and lives on with the server, so that
+# a pipe from ctest would never close.
+"$wine" "$program" -o "Z:$report,txt" "$@" </dev/null >"$output" 2>&1
 status=$?
-cat "$report"
+cat "$output" "$report"
 exit $status

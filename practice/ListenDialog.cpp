@@ -72,15 +72,8 @@ const QString kCustomConditionsKey = QStringLiteral("Listen/CustomConditions");
 const QString kCustom = QStringLiteral("custom");
 
 // Room at first for the settings, the playback and the check of a
-// 50-group text with its key, group under group, without scrolling. The
-// Windows dialog fonts have more space between lines than the one the size
-// was measured with (Tahoma's stand-in under Wine needs 2 pixels more,
-// Segoe UI more still), so the dialog starts a little taller there.
-#ifdef Q_OS_WIN
-constexpr QSize kDefaultSize(660, 900);
-#else
+// 50-group text with its key, group under group, without scrolling.
 constexpr QSize kDefaultSize(660, 860);
-#endif
 
 struct SoundFilter
 {

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <map>
+#include <type_traits>
 
 namespace {
 
@@ -199,6 +200,31 @@ HistoryError notRemoved(const QString &path, const QSqlError &error)
 {
     return HistoryError(HistoryStore::tr("Проверки не удалены из истории %1: %2.")
                             .arg(QDir::toNativeSeparators(path), reason(error)));
+}
+
+// Runs write in one write transaction: all it does is kept, or, when it
+// throws or the commit fails, none of it. error makes the exception from a
+// failed BEGIN or COMMIT.
+template <typename Write, typename Error>
+auto inWriteTransaction(QSqlQuery &query, Write write, Error error)
+{
+    if (!query.exec(QStringLiteral("BEGIN IMMEDIATE")))
+        throw error(query.lastError());
+    try {
+        if constexpr (std::is_void_v<decltype(write())>) {
+            write();
+            if (!query.exec(QStringLiteral("COMMIT")))
+                throw error(query.lastError());
+        } else {
+            auto result = write();
+            if (!query.exec(QStringLiteral("COMMIT")))
+                throw error(query.lastError());
+            return result;
+        }
+    } catch (...) {
+        query.exec(QStringLiteral("ROLLBACK"));
+        throw;
+    }
 }
 
 // Removes one check with its characters and confusions, inside the caller's
@@ -442,9 +468,7 @@ qint64 HistoryStore::Add(const CheckRecord &record, qint64 replacing)
     Open();
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
     QSqlQuery query(db);
-    if (!query.exec(QStringLiteral("BEGIN IMMEDIATE")))
-        throw notWritten(m_path, query.lastError());
-    try {
+    return inWriteTransaction(query, [&] {
         const auto run = [&](QSqlQuery &q) {
             if (!q.exec())
                 throw notWritten(m_path, q.lastError());
@@ -494,13 +518,8 @@ qint64 HistoryStore::Add(const CheckRecord &record, qint64 replacing)
             query.addBindValue(confusion.Count);
             run(query);
         }
-        if (!query.exec(QStringLiteral("COMMIT")))
-            throw notWritten(m_path, query.lastError());
         return id;
-    } catch (...) {
-        query.exec(QStringLiteral("ROLLBACK"));
-        throw;
-    }
+    }, [&](const QSqlError &error) { return notWritten(m_path, error); });
 }
 
 std::vector<CheckRecord> HistoryStore::Checks(qint64 learner)
@@ -656,19 +675,12 @@ void HistoryStore::Remove(const std::vector<qint64> &ids)
 {
     Open();
     QSqlQuery query(QSqlDatabase::database(m_connection, false));
-    if (!query.exec(QStringLiteral("BEGIN IMMEDIATE")))
-        throw notRemoved(m_path, query.lastError());
-    try {
+    inWriteTransaction(query, [&] {
         for (const qint64 id : ids) {
             if (!removeCheck(query, id))
                 throw notRemoved(m_path, query.lastError());
         }
-        if (!query.exec(QStringLiteral("COMMIT")))
-            throw notRemoved(m_path, query.lastError());
-    } catch (...) {
-        query.exec(QStringLiteral("ROLLBACK"));
-        throw;
-    }
+    }, [&](const QSqlError &error) { return notRemoved(m_path, error); });
 }
 
 std::vector<Learner> HistoryStore::Learners()
@@ -799,9 +811,7 @@ qint64 HistoryStore::AddSnrTest(qint64 learner, const SnrTestRecord &test)
 {
     Open();
     QSqlQuery query(QSqlDatabase::database(m_connection, false));
-    if (!query.exec(QStringLiteral("BEGIN IMMEDIATE")))
-        throw notWritten(m_path, query.lastError());
-    try {
+    return inWriteTransaction(query, [&] {
         query.prepare(QStringLiteral("INSERT INTO snr_tests (learner_id, tested_at, wpm, effective_wpm, tone_hz)"
                                      " VALUES (?, ?, ?, ?, ?)"));
         for (const QVariant &value : {QVariant(learner), QVariant(test.When.toUTC().toString(Qt::ISODateWithMs)),
@@ -818,13 +828,8 @@ qint64 HistoryStore::AddSnrTest(qint64 learner, const SnrTestRecord &test)
             if (!query.exec())
                 throw notWritten(m_path, query.lastError());
         }
-        if (!query.exec(QStringLiteral("COMMIT")))
-            throw notWritten(m_path, query.lastError());
         return id;
-    } catch (...) {
-        query.exec(QStringLiteral("ROLLBACK"));
-        throw;
-    }
+    }, [&](const QSqlError &error) { return notWritten(m_path, error); });
 }
 
 std::vector<SnrTestRecord> HistoryStore::SnrTests(qint64 learner)

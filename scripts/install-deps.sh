@@ -17,7 +17,7 @@ packages=(
   # The history of checked copies: SQLite through Qt SQL.
   libqt6sql6-sqlite
   fonts-dejavu-core
-  xvfb xauth x11-utils xdotool xclip
+  xvfb xauth x11-utils xdotool
   # Qt's own Russian texts for the standard dialogs; the start-up figures
   # (bench/startup.sh) wait for X events and count instructions.
   qt6-translations-l10n libx11-dev valgrind

@@ -10,14 +10,29 @@ set -eu
 program=$1
 screenshot=${2:-}
 
-if [ -z "${KEYQUILL_XVFB_DISPLAY_READY:-}" ]; then
-    exec env KEYQUILL_XVFB_DISPLAY_READY=1 \
-        xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
-fi
+# A display of its own, whose number the server picks and names itself
+# (-displayfd): a number guessed from lock files, as xvfb-run -a does, can be
+# taken by another server starting meanwhile.
+work=$(mktemp -d "${TMPDIR:-/tmp}/keyquill-xwindow.XXXXXX")
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+xvfb=$!
+pid=
+cleanup() {
+    if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi
+    kill "$xvfb" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+for _ in $(seq 100); do
+    [ -s "$work/display" ] && break
+    sleep 0.1
+done
+[ -s "$work/display" ] || { echo "Xvfb did not start"; exit 1; }
+DISPLAY=:$(head -n 1 "$work/display")
+export DISPLAY
 
 "$program" &
 pid=$!
-trap 'kill "$pid" 2>/dev/null || true' EXIT
 
 title="Keyquill by QQ0QQ"
 info=
@@ -56,8 +71,8 @@ if kill -0 "$pid" 2>/dev/null; then
     echo "the program is still running after a click on Выход"
     exit 1
 fi
-trap - EXIT
 status=0
 wait "$pid" || status=$?
+pid=
 echo "exit status after Выход: $status"
 [ "$status" -eq 0 ]

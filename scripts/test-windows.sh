@@ -57,19 +57,11 @@ cleanup() {
 }
 trap cleanup EXIT
 
-"$wineserver" -p
-"$wine" cmd /c exit </dev/null >/dev/null 2>&1
-# Windows has Tahoma and Courier New; Qt under Wine lists neither of Wine's
-# own fonts and would draw the window in a serif and the copy in a
-# proportional face. Fonts with their widths stand in: Liberation Sans
-# (Arial's, close to Tahoma's) and Liberation Mono (Courier New's).
-replacements='HKCU\Software\Wine\Fonts\Replacements'
-"$wine" reg add "$replacements" /v Tahoma /d "Liberation Sans" /f </dev/null >/dev/null 2>&1
-"$wine" reg add "$replacements" /v "Courier New" /d "Liberation Mono" /f </dev/null >/dev/null 2>&1
-
 # The window and its Qt Test suites need an X display for Wine's windows: an
 # Xvfb of their own. Without Qt nothing opens a window, and Wine must not
-# look for an X server or start a desktop.
+# look for an X server or start a desktop. The display comes before Wine's
+# server and prefix: a prefix made without one measures the screen as none
+# and lays windows out from that.
 if [ -n "$qt" ]; then
   Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$scratch/display" 2>/dev/null &
   xvfb=$!
@@ -81,6 +73,16 @@ if [ -n "$qt" ]; then
   DISPLAY=:$(head -n 1 "$scratch/display")
   export DISPLAY
 fi
+
+"$wineserver" -p
+"$wine" cmd /c exit </dev/null >/dev/null 2>&1
+# Windows has Tahoma and Courier New; Qt under Wine lists neither of Wine's
+# own fonts and would draw the window in a serif and the copy in a
+# proportional face. Fonts with their widths stand in: Liberation Sans
+# (Arial's, close to Tahoma's) and Liberation Mono (Courier New's).
+replacements='HKCU\Software\Wine\Fonts\Replacements'
+"$wine" reg add "$replacements" /v Tahoma /d "Liberation Sans" /f </dev/null >/dev/null 2>&1
+"$wine" reg add "$replacements" /v "Courier New" /d "Liberation Mono" /f </dev/null >/dev/null 2>&1
 
 if [ -n "${KEYQUILL_WINDOWS_NAMESPACE:-}" ]; then
   mkdir -p "$small"

@@ -121,13 +121,22 @@ sqlite_defines=(
 
 # Changes to the sources, each of one line.
 patch_sources() {
-  local base=$1
+  local base multimedia
+  base=$(srcdir qt6-base)
+  multimedia=$(srcdir qt6-multimedia)
   # The windows plugin offers the DirectWrite font database whenever
   # "directwrite3" is on, but Gui compiles that database only together with
   # "direct2d": ask for both, as Gui does, so that the plugin links either
   # way. The GDI font database, the default, is what the program uses.
   sed -i 's/^#if QT_CONFIG(directwrite3)$/#if QT_CONFIG(directwrite3) \&\& QT_CONFIG(direct2d)/' \
     "$base/src/plugins/platforms/windows/qwindowsintegration.cpp"
+  # QSystemLibrary adds ".dll" itself, so Multimedia looked for
+  # "Mfplat.dll.dll", never had Media Foundation, and so no resampler:
+  # every audio output whose format was not the device's own mix format
+  # failed to open (QTBUG-108383, mended in Qt 6.4.3).
+  sed -i 's/m_mfplat(QStringLiteral("Mfplat.dll"))/m_mfplat(QStringLiteral("Mfplat"))/' \
+    "$multimedia/src/multimedia/windows/qwindowsmediafoundation_p.h"
+  grep -q 'QStringLiteral("Mfplat")' "$multimedia/src/multimedia/windows/qwindowsmediafoundation_p.h"
 }
 
 # ---- the key ---------------------------------------------------------------
@@ -275,7 +284,7 @@ for p in "${qt_sources[@]}" sqlite3; do
 done
 srcdir() { find "$build/src/$1" -mindepth 1 -maxdepth 1 -type d | head -n 1; }
 if ! done_step patch; then
-  patch_sources "$(srcdir qt6-base)"
+  patch_sources
   mark_done patch
 fi
 

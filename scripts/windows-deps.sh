@@ -32,6 +32,9 @@ packages=(
   # fonts, with their metrics (see scripts/test-windows.sh), and xclip, which
   # pastes the Cyrillic file name into the window's save dialog.
   fonts-liberation xclip
+  # The window's display and its keyboard, and the private sound server
+  # whose sink the Windows build plays into and parec records.
+  xvfb xdotool pulseaudio pulseaudio-utils
   googletest libcli11-dev
   cmake pkg-config ccache
   # apt-get source unpacks with dpkg-source and applies Debian's patches.

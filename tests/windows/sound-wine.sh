@@ -41,8 +41,14 @@ parec --device=@DEFAULT_MONITOR@ --raw --format=s16le --rate=48000 --channels=1 
 parec_pid=$!
 sleep 0.5
 # Wine's output into a file, as in qtest-wine.sh: a process it starts may
-# live on with the server and would hold a pipe open.
-"$wine" "$player" "$text" $wpm $tone </dev/null >"$work/output" 2>&1
+# live on with the server and would hold a pipe open. Windows mixes in a
+# process of its own at a high priority; Wine moves the sound to PulseAudio
+# from a thread of the program, with a few periods of 10 ms in the server.
+# Beside two busy processes on two cores that thread fell behind, the output
+# ran dry in the middle of a dash, and A was heard as U. A tenth of a second
+# in the server gives Wine's thread the slack that Windows's engine gets from
+# its priority.
+PULSE_LATENCY_MSEC=100 "$wine" "$player" "$text" $wpm $tone </dev/null >"$work/output" 2>&1
 status=$?
 # The last element and its lead-out, still on their way to the monitor.
 sleep 1

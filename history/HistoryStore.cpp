@@ -431,8 +431,25 @@ void HistoryStore::Open()
                     throw refused(m_path, tr("в схеме %1 нет таблицы %2").arg(QString::number(found), table));
             }
         };
-        int found = version();
-        verify(found);
+        // The version and the tables from one snapshot: a second copy that
+        // makes the schema at this moment commits both at once, and two
+        // separate reads could fall either side of it and see tables
+        // without a version.
+        int found = 0;
+        {
+            QSqlQuery snapshot(db);
+            if (!snapshot.exec(QStringLiteral("BEGIN")))
+                throw notRead(m_path, snapshot.lastError());
+            try {
+                found = version();
+                verify(found);
+            } catch (...) {
+                snapshot.exec(QStringLiteral("ROLLBACK"));
+                throw;
+            }
+            if (!snapshot.exec(QStringLiteral("COMMIT")))
+                throw notRead(m_path, snapshot.lastError());
+        }
         if (found < SchemaVersion()) {
             // IMMEDIATE: a second copy starting at the same moment waits here,
             // then finds the schema made and adds nothing.

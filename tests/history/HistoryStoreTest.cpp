@@ -487,8 +487,10 @@ private slots:
         // Two programs started together: both find no file, both create it.
         auto first = startWriter(path, QStringLiteral("first"), kEach);
         auto second = startWriter(path, QStringLiteral("second"), kEach);
-        QCOMPARE(reportOf(*first).section(QLatin1Char('\n'), 0, 0), QStringLiteral("wrote %1").arg(kEach));
-        QCOMPARE(reportOf(*second).section(QLatin1Char('\n'), 0, 0), QStringLiteral("wrote %1").arg(kEach));
+        for (QProcess *writer : {first.get(), second.get()}) {
+            const QString report = reportOf(*writer);
+            QVERIFY2(report.startsWith(QStringLiteral("wrote %1\n").arg(kEach)), qPrintable(report));
+        }
 
         // And two stores of one process, one check each in turn.
         HistoryStore one(path), other(path);

@@ -19,7 +19,7 @@ callgrind_runs=${3:-3}
 
 if [ -z "${KEYQUILL_XVFB_DISPLAY_READY:-}" ]; then
     exec env KEYQUILL_XVFB_DISPLAY_READY=1 \
-        xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
+        "$(dirname "$0")/../scripts/with-xvfb.sh" "$0" "$@"
 fi
 
 program=$build/bin/keyquill

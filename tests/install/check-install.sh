@@ -212,7 +212,7 @@ for long in $(echo "$manual" | sed -nE 's/^ {7}(-[[:alnum:]], )?(--[[:alnum:]-]+
 done
 
 # --- The window --------------------------------------------------------------
-if out=$(env -u KEYQUILL_QUIT_AFTER_PAINT xvfb-run -a -s "-screen 0 1024x768x24" \
+if out=$(env -u KEYQUILL_QUIT_AFTER_PAINT "$here/../../scripts/with-xvfb.sh" \
             "$here/check-install.sh" --window "$root/bin/keyquill" "$wm_class" 2>&1); then
     echo "$out" | sed 's/^/ok: /'
 else

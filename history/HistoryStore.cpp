@@ -202,21 +202,25 @@ HistoryError notRemoved(const QString &path, const QSqlError &error)
                             .arg(QDir::toNativeSeparators(path), reason(error)));
 }
 
-// Runs write in one write transaction: all it does is kept, or, when it
-// throws or the commit fails, none of it. error makes the exception from a
-// failed BEGIN or COMMIT.
-template <typename Write, typename Error>
-auto inWriteTransaction(QSqlQuery &query, Write write, Error error)
+enum class Transaction { Read, Write };
+
+// Runs work in one transaction: all it writes is kept, or, when it throws or
+// the commit fails, none of it; all it reads comes from one snapshot. A
+// write transaction takes the write lock at once (IMMEDIATE), so that two
+// writers queue at the start instead of one failing at its first write.
+// error makes the exception from a failed BEGIN or COMMIT.
+template <typename Work, typename Error>
+auto inTransaction(QSqlQuery &query, Transaction kind, Work work, Error error)
 {
-    if (!query.exec(QStringLiteral("BEGIN IMMEDIATE")))
+    if (!query.exec(kind == Transaction::Write ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN")))
         throw error(query.lastError());
     try {
-        if constexpr (std::is_void_v<decltype(write())>) {
-            write();
+        if constexpr (std::is_void_v<decltype(work())>) {
+            work();
             if (!query.exec(QStringLiteral("COMMIT")))
                 throw error(query.lastError());
         } else {
-            auto result = write();
+            auto result = work();
             if (!query.exec(QStringLiteral("COMMIT")))
                 throw error(query.lastError());
             return result;
@@ -435,43 +439,27 @@ void HistoryStore::Open()
         // makes the schema at this moment commits both at once, and two
         // separate reads could fall either side of it and see tables
         // without a version.
-        int found = 0;
-        {
-            QSqlQuery snapshot(db);
-            if (!snapshot.exec(QStringLiteral("BEGIN")))
-                throw notRead(m_path, snapshot.lastError());
-            try {
-                found = version();
-                verify(found);
-            } catch (...) {
-                snapshot.exec(QStringLiteral("ROLLBACK"));
-                throw;
-            }
-            if (!snapshot.exec(QStringLiteral("COMMIT")))
-                throw notRead(m_path, snapshot.lastError());
-        }
+        QSqlQuery query(db);
+        const int found = inTransaction(query, Transaction::Read, [&] {
+            const int v = version();
+            verify(v);
+            return v;
+        }, [&](const QSqlError &error) { return notRead(m_path, error); });
         if (found < SchemaVersion()) {
-            // IMMEDIATE: a second copy starting at the same moment waits here,
-            // then finds the schema made and adds nothing.
-            QSqlQuery query(db);
-            if (!query.exec(QStringLiteral("BEGIN IMMEDIATE")))
-                throw notWritten(m_path, query.lastError());
-            try {
-                found = version();
-                verify(found);
-                for (int step = found; step < SchemaVersion(); ++step) {
+            // A second copy starting at the same moment waits for the write
+            // lock, then finds the schema made and adds nothing.
+            inTransaction(query, Transaction::Write, [&] {
+                const int now = version();
+                verify(now);
+                for (int step = now; step < SchemaVersion(); ++step) {
                     for (const char *statement : migrations()[static_cast<std::size_t>(step)]) {
                         if (!query.exec(QString::fromUtf8(statement)))
                             throw notWritten(m_path, query.lastError());
                     }
                 }
-                if (!query.exec(QStringLiteral("PRAGMA user_version = %1").arg(SchemaVersion()))
-                    || !query.exec(QStringLiteral("COMMIT")))
+                if (!query.exec(QStringLiteral("PRAGMA user_version = %1").arg(SchemaVersion())))
                     throw notWritten(m_path, query.lastError());
-            } catch (...) {
-                query.exec(QStringLiteral("ROLLBACK"));
-                throw;
-            }
+            }, [&](const QSqlError &error) { return notWritten(m_path, error); });
         }
     } catch (...) {
         close();
@@ -485,7 +473,7 @@ qint64 HistoryStore::Add(const CheckRecord &record, qint64 replacing)
     Open();
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
     QSqlQuery query(db);
-    return inWriteTransaction(query, [&] {
+    return inTransaction(query, Transaction::Write, [&] {
         const auto run = [&](QSqlQuery &q) {
             if (!q.exec())
                 throw notWritten(m_path, q.lastError());
@@ -692,7 +680,7 @@ void HistoryStore::Remove(const std::vector<qint64> &ids)
 {
     Open();
     QSqlQuery query(QSqlDatabase::database(m_connection, false));
-    inWriteTransaction(query, [&] {
+    inTransaction(query, Transaction::Write, [&] {
         for (const qint64 id : ids) {
             if (!removeCheck(query, id))
                 throw notRemoved(m_path, query.lastError());
@@ -828,7 +816,7 @@ qint64 HistoryStore::AddSnrTest(qint64 learner, const SnrTestRecord &test)
 {
     Open();
     QSqlQuery query(QSqlDatabase::database(m_connection, false));
-    return inWriteTransaction(query, [&] {
+    return inTransaction(query, Transaction::Write, [&] {
         query.prepare(QStringLiteral("INSERT INTO snr_tests (learner_id, tested_at, wpm, effective_wpm, tone_hz)"
                                      " VALUES (?, ?, ?, ?, ?)"));
         for (const QVariant &value : {QVariant(learner), QVariant(test.When.toUTC().toString(Qt::ISODateWithMs)),

@@ -10,26 +10,13 @@ set -eu
 program=$1
 screenshot=${2:-}
 
-# A display of its own, whose number the server picks and names itself
-# (-displayfd): a number guessed from lock files, as xvfb-run -a does, can be
-# taken by another server starting meanwhile.
-work=$(mktemp -d "${TMPDIR:-/tmp}/keyquill-xwindow.XXXXXX")
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-xvfb=$!
+if [ -z "${KEYQUILL_XVFB_DISPLAY_READY:-}" ]; then
+    exec env KEYQUILL_XVFB_DISPLAY_READY=1 \
+        "$(dirname "$0")/../../scripts/with-xvfb.sh" "$0" "$@"
+fi
+
 pid=
-cleanup() {
-    if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi
-    kill "$xvfb" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-for _ in $(seq 100); do
-    [ -s "$work/display" ] && break
-    sleep 0.1
-done
-[ -s "$work/display" ] || { echo "Xvfb did not start"; exit 1; }
-DISPLAY=:$(head -n 1 "$work/display")
-export DISPLAY
+trap 'if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi' EXIT
 
 "$program" &
 pid=$!

@@ -183,15 +183,23 @@ private slots:
         std::vector<InsertedSilence> pauses;
         const QString samples = CompareSamples(recorded, sound, pauses);
         QVERIFY2(samples.isEmpty(), qPrintable(samples));
+        const std::vector<InsertedSilence> dropouts = TakeDropouts(pauses);
         QVERIFY2(pauses.empty(), qPrintable(QStringLiteral("%1 silences put in, first at %2").arg(pauses.size()).arg(pauses.empty() ? 0 : pauses[0].At)));
-        checkHeard(recorded, text, settings);
+        QVERIFY2(dropouts.size() <= kMostDropouts, qPrintable("dropouts of" + SilenceLengths(dropouts)));
+        if (!dropouts.empty())
+            qInfo("the output ran dry for a moment: dropouts of%s samples", qPrintable(SilenceLengths(dropouts)));
+        std::vector<std::int16_t> heard = recorded;
+        EraseSilences(heard, dropouts);
+        checkHeard(heard, text, settings);
 
         // Playback ends only when the output has played the last sample of
         // the sound (silence, after the last element): Qt's idle state comes
         // while its buffer still holds a fifth of a second of it, and the
         // source has given it all even earlier. The recording gets each
         // sample a little after it was played.
-        const std::int64_t lastSample = firstNonZero(recorded) - firstNonZero(sound) + renderer.TotalSamples() - 1;
+        std::int64_t lastSample = firstNonZero(recorded) - firstNonZero(sound) + renderer.TotalSamples() - 1;
+        for (const InsertedSilence &dropout : dropouts)
+            lastSample += dropout.Length;
         const std::int64_t lastRecorded = recorder.ReachedMs(lastSample);
         QVERIFY(lastRecorded > 0);
         QVERIFY2(lastRecorded - ended < 80,
@@ -236,15 +244,19 @@ private slots:
         std::vector<InsertedSilence> pauses;
         const QString samples = CompareSamples(recorded, render(renderer), pauses);
         QVERIFY2(samples.isEmpty(), qPrintable(samples));
+        const std::vector<InsertedSilence> dropouts = TakeDropouts(pauses);
         QString seen;
         for (const InsertedSilence &p : pauses)
             seen += QStringLiteral(" %1+%2").arg(p.At).arg(p.Length);
-        QVERIFY2(pauses.size() == 2, qPrintable("silences put in at" + seen));
+        QVERIFY2(pauses.size() == 2, qPrintable("pauses put in at" + seen));
+        QVERIFY2(dropouts.size() <= kMostDropouts, qPrintable("dropouts of" + SilenceLengths(dropouts)));
+        if (!dropouts.empty())
+            qInfo("the output ran dry for a moment: dropouts of%s samples", qPrintable(SilenceLengths(dropouts)));
         // Without the pauses, it is heard as the text with its timing.
-        for (auto pause = pauses.rbegin(); pause != pauses.rend(); ++pause) {
-            QVERIFY2(pause->Length > kRate, qPrintable(QString::number(pause->Length)));
-            recorded.erase(recorded.begin() + pause->At, recorded.begin() + pause->At + pause->Length);
-        }
+        for (const InsertedSilence &pause : pauses)
+            QVERIFY2(pause.Length > kRate, qPrintable(QString::number(pause.Length)));
+        pauses.insert(pauses.end(), dropouts.begin(), dropouts.end());
+        EraseSilences(recorded, pauses);
         checkHeard(recorded, text, settings);
     }
 

@@ -218,11 +218,22 @@ QString CompareTiming(const std::vector<ToneSpan> &spans,
     return {};
 }
 
-QString CompareSamples(const std::vector<std::int16_t> &recorded,
-                       const std::vector<std::int16_t> &sound,
-                       std::vector<InsertedSilence> &pauses)
+namespace {
+
+// How many samples must agree after a skip before the recording is taken
+// to go on there: a few periods of the tone, which no coincidence repeats.
+constexpr std::size_t kSkipMatch = 256;
+
+// Walks recorded along sound. Zeros where the sound goes on are silence
+// put in; with maxSkip, samples the sound has further on (up to maxSkip
+// ahead) are a skip, added to skipped. undone, when given, receives the
+// recording without the silences and with what was skipped.
+QString walkSound(const std::vector<std::int16_t> &recorded, const std::vector<std::int16_t> &sound,
+                  std::vector<InsertedSilence> &silences, std::size_t maxSkip, std::int64_t &skipped,
+                  std::vector<std::int16_t> *undone)
 {
-    pauses.clear();
+    silences.clear();
+    skipped = 0;
     const auto nonZero = [](std::int16_t v) { return v != 0; };
     const auto firstSound = std::find_if(sound.begin(), sound.end(), nonZero);
     const auto firstHeard = std::find_if(recorded.begin(), recorded.end(), nonZero);
@@ -231,28 +242,94 @@ QString CompareSamples(const std::vector<std::int16_t> &recorded,
     const std::size_t last = std::size_t(sound.rend() - std::find_if(sound.rbegin(), sound.rend(), nonZero)) - 1;
     std::size_t k = std::size_t(firstSound - sound.begin());
     std::size_t at = std::size_t(firstHeard - recorded.begin());
+    if (undone)
+        undone->assign(recorded.begin(), firstHeard);
+    const auto goesOnAt = [&](std::size_t from) {
+        const std::size_t n = std::min({kSkipMatch, recorded.size() - at, sound.size() - from});
+        return n > 0 && std::equal(recorded.begin() + std::ptrdiff_t(at), recorded.begin() + std::ptrdiff_t(at + n),
+                                   sound.begin() + std::ptrdiff_t(from));
+    };
     while (k <= last) {
         if (at >= recorded.size())
             return QStringLiteral("the recording ends at sample %1 of the sound").arg(k);
         if (recorded[at] == sound[k]) {
+            if (undone)
+                undone->push_back(sound[k]);
             ++k;
             ++at;
             continue;
         }
-        // Zeros where the sound goes on: silence put in. Where it started
-        // inside zeros of the sound cannot be told, nor does it matter.
-        if (recorded[at] != 0) {
+        // Where silence put in started inside zeros of the sound cannot be
+        // told, nor does it matter.
+        if (recorded[at] == 0) {
+            const std::size_t from = at;
+            while (at < recorded.size() && recorded[at] == 0)
+                ++at;
+            silences.push_back({std::int64_t(from), std::int64_t(at - from)});
+            continue;
+        }
+        std::size_t skip = 1;
+        while (skip <= maxSkip && k + skip <= last && !goesOnAt(k + skip))
+            ++skip;
+        if (skip > maxSkip || k + skip > last) {
             return QStringLiteral("sample %1 of the sound is %2, heard %3")
                 .arg(k)
                 .arg(sound[k])
                 .arg(recorded[at]);
         }
-        const std::size_t from = at;
-        while (at < recorded.size() && recorded[at] == 0)
-            ++at;
-        pauses.push_back({std::int64_t(from), std::int64_t(at - from)});
+        if (undone)
+            undone->insert(undone->end(), sound.begin() + std::ptrdiff_t(k), sound.begin() + std::ptrdiff_t(k + skip));
+        skipped += std::int64_t(skip);
+        k += skip;
     }
+    if (undone)
+        undone->insert(undone->end(), recorded.begin() + std::ptrdiff_t(at), recorded.end());
     return {};
+}
+
+}  // namespace
+
+QString CompareSamples(const std::vector<std::int16_t> &recorded,
+                       const std::vector<std::int16_t> &sound,
+                       std::vector<InsertedSilence> &pauses)
+{
+    std::int64_t skipped = 0;
+    return walkSound(recorded, sound, pauses, 0, skipped, nullptr);
+}
+
+QString FollowSound(const std::vector<std::int16_t> &recorded, const std::vector<std::int16_t> &sound,
+                    std::vector<InsertedSilence> &silences, std::int64_t &skipped,
+                    std::vector<std::int16_t> &undone)
+{
+    return walkSound(recorded, sound, silences, kRate, skipped, &undone);
+}
+
+std::vector<InsertedSilence> TakeDropouts(std::vector<InsertedSilence> &silences)
+{
+    std::vector<InsertedSilence> dropouts;
+    std::erase_if(silences, [&](const InsertedSilence &s) {
+        if (s.Length > kLongestDropout)
+            return false;
+        dropouts.push_back(s);
+        return true;
+    });
+    return dropouts;
+}
+
+QString SilenceLengths(const std::vector<InsertedSilence> &silences)
+{
+    QString lengths;
+    for (const InsertedSilence &s : silences)
+        lengths += QStringLiteral(" %1").arg(s.Length);
+    return lengths;
+}
+
+void EraseSilences(std::vector<std::int16_t> &recorded, std::vector<InsertedSilence> silences)
+{
+    std::sort(silences.begin(), silences.end(),
+              [](const InsertedSilence &a, const InsertedSilence &b) { return a.At < b.At; });
+    for (auto s = silences.rbegin(); s != silences.rend(); ++s)
+        recorded.erase(recorded.begin() + s->At, recorded.begin() + s->At + s->Length);
 }
 
 std::int64_t WaitForTones(const MonitorRecorder &recorder, int toneHz, std::size_t elements)

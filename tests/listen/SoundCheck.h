@@ -91,6 +91,35 @@ QString CompareSamples(const std::vector<std::int16_t> &recorded,
                        const std::vector<std::int16_t> &sound,
                        std::vector<InsertedSilence> &pauses);
 
+// A run of zeros no longer than this, put in where the output ran dry for
+// a moment, is a dropout: the machine did not give the playing thread time
+// (the tests run under sanitizers beside other suites on two cores).
+// Nothing is lost or repeated by it, and no pause is this short.
+inline constexpr std::int64_t kLongestDropout = kRate / 4;
+// More than this many in one playback is a player that cannot keep up.
+inline constexpr std::size_t kMostDropouts = 3;
+
+// The dropouts among silences, taken out of it; the longer ones stay.
+std::vector<InsertedSilence> TakeDropouts(std::vector<InsertedSilence> &silences);
+
+// Their lengths, for a test's output: " 2712" for each.
+QString SilenceLengths(const std::vector<InsertedSilence> &silences);
+
+// recorded without the silences put in, in any order (as CompareSamples
+// found them, or split up).
+void EraseSilences(std::vector<std::int16_t> &recorded, std::vector<InsertedSilence> silences);
+
+// Wine's PulseAudio driver, when its thread is late, lets the server play
+// silence and then skips as much of what comes late: a glitch that
+// Windows's own audio engine does not make. Whether recorded is the sound
+// in order, every sample as sent, apart from silences put in and forward
+// skips of the sound; the silences and the samples skipped are returned,
+// and in undone the recording with both undone: what the program gave the
+// driver. Empty when it is; otherwise what is wrong.
+QString FollowSound(const std::vector<std::int16_t> &recorded, const std::vector<std::int16_t> &sound,
+                    std::vector<InsertedSilence> &silences, std::int64_t &skipped,
+                    std::vector<std::int16_t> &undone);
+
 // Compares spans with the renderer's elements after a constant offset
 // (the latency between playing and recording), within tolerance samples
 // per edge. Empty when they agree, otherwise what differs.

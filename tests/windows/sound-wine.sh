@@ -4,9 +4,11 @@
 # The practice window's player on Windows, heard. Under Wine, Windows's
 # audio (WASAPI, which Qt Multimedia plays through) goes to PulseAudio: here
 # the private server of scripts/sound-server.sh with its null sink. The
-# sink's monitor is recorded with parec while play_text.exe plays a text,
-# and the recording must read back as that text (decode_recording, from the
-# Linux build of the tests, as the Linux sound tests read theirs).
+# sink's monitor is recorded with parec while play_text.exe plays a text.
+# The recording must be that text's sound, sample for sample as rendered,
+# apart from the glitches of Wine's driver, and read back as the text
+# (decode_recording, from the Linux build of the tests, as the Linux sound
+# tests read theirs).
 #   sound-wine.sh WINE DLL-FOLDERS PLUGIN-FOLDER play_text.exe LINUX-decode_recording SERVER-SCRIPT
 # (the folders as for qtest-wine.sh).
 set -u
@@ -60,6 +62,6 @@ if [ "$status" -ne 0 ]; then
     echo "play_text.exe ended with status $status"
     exit 1
 fi
-heard=$("$decode" "$work/recording.raw" $wpm $tone)
+heard=$("$decode" "$work/recording.raw" $wpm $tone "$text") || exit 1
 [ "$heard" = "$text" ] || { echo "recorded '$heard' where '$text' was played"; exit 1; }
 echo "heard '$heard' through Wine's PulseAudio driver"

@@ -19,6 +19,8 @@ start() {
         dir=$(mktemp -d "${TMPDIR:-/tmp}/keyquill-sound.XXXXXX")
     fi
     mkdir -p "$dir/pulse" "$dir/home"
+    # It is the tests' runtime folder too, which Qt wants private.
+    chmod 700 "$dir"
     local socket="$dir/pulse/native"
     # -n: none of the default script's modules (no hardware, no D-Bus, no
     # idle suspend); the two loaded here are all there is. The server runs

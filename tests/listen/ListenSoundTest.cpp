@@ -66,6 +66,14 @@ std::vector<std::int16_t> render(keyquill::MorseRenderer &renderer)
     return sound;
 }
 
+// Whether the output ran dry no more than a few times; each time is shown.
+bool fewDropouts(const std::vector<InsertedSilence> &dropouts)
+{
+    if (!dropouts.empty())
+        qInfo("the output ran dry for a moment: dropouts of%s samples", qPrintable(SilenceLengths(dropouts)));
+    return dropouts.size() <= kMostDropouts;
+}
+
 // What a listener would take from the recording: the text, each element
 // where the renderer put it (after the latency), at the volume's loudness,
 // the last element whole and silence after it.
@@ -185,9 +193,7 @@ private slots:
         QVERIFY2(samples.isEmpty(), qPrintable(samples));
         const std::vector<InsertedSilence> dropouts = TakeDropouts(pauses);
         QVERIFY2(pauses.empty(), qPrintable(QStringLiteral("%1 silences put in, first at %2").arg(pauses.size()).arg(pauses.empty() ? 0 : pauses[0].At)));
-        QVERIFY2(dropouts.size() <= kMostDropouts, qPrintable("dropouts of" + SilenceLengths(dropouts)));
-        if (!dropouts.empty())
-            qInfo("the output ran dry for a moment: dropouts of%s samples", qPrintable(SilenceLengths(dropouts)));
+        QVERIFY(fewDropouts(dropouts));
         std::vector<std::int16_t> heard = recorded;
         EraseSilences(heard, dropouts);
         checkHeard(heard, text, settings);
@@ -249,9 +255,7 @@ private slots:
         for (const InsertedSilence &p : pauses)
             seen += QStringLiteral(" %1+%2").arg(p.At).arg(p.Length);
         QVERIFY2(pauses.size() == 2, qPrintable("pauses put in at" + seen));
-        QVERIFY2(dropouts.size() <= kMostDropouts, qPrintable("dropouts of" + SilenceLengths(dropouts)));
-        if (!dropouts.empty())
-            qInfo("the output ran dry for a moment: dropouts of%s samples", qPrintable(SilenceLengths(dropouts)));
+        QVERIFY(fewDropouts(dropouts));
         // Without the pauses, it is heard as the text with its timing.
         for (const InsertedSilence &pause : pauses)
             QVERIFY2(pause.Length > kRate, qPrintable(QString::number(pause.Length)));

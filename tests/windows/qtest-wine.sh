@@ -9,11 +9,9 @@
 # come through a pipe, so Qt Test writes its report into a file (-o), which
 # is shown afterwards; the program's own exit status is the test's.
 set -u
-wine=$1
-WINEPATH=$(echo "$2" | tr , ';')
-QT_PLUGIN_PATH=$3
+. "$(dirname "$0")/wine-env.sh"
 QT_QPA_PLATFORM=windows
-export WINEPATH QT_PLUGIN_PATH QT_QPA_PLATFORM
+export QT_QPA_PLATFORM
 program=$4
 shift 4
 report=$(mktemp "${TMPDIR:-/tmp}/keyquill-qtest.XXXXXX")

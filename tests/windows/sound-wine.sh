@@ -12,10 +12,7 @@
 #   sound-wine.sh WINE DLL-FOLDERS PLUGIN-FOLDER play_text.exe LINUX-decode_recording SERVER-SCRIPT
 # (the folders as for qtest-wine.sh).
 set -u
-wine=$1
-WINEPATH=$(echo "$2" | tr , ';')
-QT_PLUGIN_PATH=$3
-export WINEPATH QT_PLUGIN_PATH
+. "$(dirname "$0")/wine-env.sh"
 player=$4
 decode=$5
 server=$6

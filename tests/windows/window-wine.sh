@@ -10,10 +10,7 @@
 #   window-wine.sh WINE DLL-FOLDERS PLUGIN-FOLDER keyquill.exe LINUX-keyquill-cli
 # (the folders as for qtest-wine.sh).
 set -eu
-wine=$1
-WINEPATH=$(echo "$2" | tr , ';')
-QT_PLUGIN_PATH=$3
-export WINEPATH QT_PLUGIN_PATH
+. "$(dirname "$0")/wine-env.sh"
 program=$4
 linux_cli=$5
 [ -x "$linux_cli" ] || { echo "no Linux keyquill-cli at $linux_cli: build the test preset first"; exit 1; }

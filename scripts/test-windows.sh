@@ -27,6 +27,15 @@ scripts/windows-deps.sh
 # The Qt for MinGW, if it is built (or KEYQUILL_QT_MINGW_PREBUILT has it);
 # the windows preset finds it the same way.
 qt=$(scripts/windows-qt.sh --prefix || true)
+# The window and its Qt Test suites need an X display for Wine's windows: an
+# Xvfb of their own, for the whole run. Without Qt nothing opens a window,
+# and Wine must not look for an X server or start a desktop. The display
+# comes before Wine's server and prefix: a prefix made without one measures
+# the screen as none and lays windows out from that.
+if [ -n "$qt" ] && [ -z "${KEYQUILL_WINDOWS_DISPLAY_READY:-}" ]; then
+  export KEYQUILL_WINDOWS_DISPLAY_READY=1
+  exec scripts/with-xvfb.sh --screen=1280x1024x24 "$PWD/scripts/test-windows.sh" "$@"
+fi
 cmake --preset windows >/dev/null
 cmake --build --preset windows
 
@@ -43,36 +52,18 @@ export WINEPREFIX=$scratch/prefix
 export HOME=$scratch/home
 export WINEDLLOVERRIDES=winemenubuilder.exe=d
 export WINEDEBUG=-all
-unset DISPLAY WAYLAND_DISPLAY
+unset WAYLAND_DISPLAY
+if [ -z "$qt" ]; then unset DISPLAY; fi
 mkdir -p "$WINEPREFIX" "$HOME"
 
 small=$scratch/small-disk
-xvfb=
 cleanup() {
   "$wineserver" -k 2>/dev/null || true
   "$wineserver" -w 2>/dev/null || true
-  if [ -n "$xvfb" ]; then kill "$xvfb" 2>/dev/null || true; fi
   if mountpoint -q "$small" 2>/dev/null; then umount "$small" || true; fi
   rm -rf "$scratch"
 }
 trap cleanup EXIT
-
-# The window and its Qt Test suites need an X display for Wine's windows: an
-# Xvfb of their own. Without Qt nothing opens a window, and Wine must not
-# look for an X server or start a desktop. The display comes before Wine's
-# server and prefix: a prefix made without one measures the screen as none
-# and lays windows out from that.
-if [ -n "$qt" ]; then
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$scratch/display" 2>/dev/null &
-  xvfb=$!
-  for _ in $(seq 100); do
-    [ -s "$scratch/display" ] && break
-    sleep 0.1
-  done
-  [ -s "$scratch/display" ] || { echo "test-windows.sh: Xvfb did not start" >&2; exit 1; }
-  DISPLAY=:$(head -n 1 "$scratch/display")
-  export DISPLAY
-fi
 
 "$wineserver" -p
 "$wine" cmd /c exit </dev/null >/dev/null 2>&1

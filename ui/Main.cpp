@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/Main.h"
 
+#include "widgets/UserSettings.h"
+
 #include "widgets/Ansi.h"
 
 #include "ui/About.h"
@@ -146,7 +148,9 @@ TMainFrm::TMainFrm(QWidget *parent, keyquill::SeedSource seedSource)
     Button3->setEnabled(false);
     Button2 = place(new QPushButton(tr("Прослушать…"), this), "Button2", 160, 282, 123, 25);
     Button2->setStatusTip(tr("Прослушать текст и проверить приём"));
-    Button2->setEnabled(false);
+    // A learner with a place in the course gets the next run of the lesson
+    // at once; anyone else listens to a text drawn first.
+    Button2->setEnabled(!CurrentLearnerCourse().isEmpty());
     Button4 = place(new QPushButton(tr("Выход"), this), "Button4", 288, 282, 75, 25);
 
     BitBtn1 = place(new QPushButton(this), "BitBtn1", 6, 280, 71, 25);

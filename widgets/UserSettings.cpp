@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "widgets/UserSettings.h"
 
+#include "core/Course.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -69,4 +71,16 @@ std::unique_ptr<QSettings> OpenUserSettings(QString *problem)
         return nullptr;
     }
     return std::make_unique<QSettings>(path, QSettings::IniFormat);
+}
+
+QString CurrentLearnerCourse()
+{
+    const std::unique_ptr<QSettings> settings = OpenUserSettings();
+    if (!settings)
+        return {};
+    bool ok = false;
+    const qlonglong learner = settings->value(QStringLiteral("Course/Learner"), 1).toLongLong(&ok);
+    const QString course =
+        settings->value(QStringLiteral("Learner%1/Course").arg(ok ? learner : 1)).toString();
+    return keyquill::FindCourse(course.toStdString()) ? course : QString();
 }

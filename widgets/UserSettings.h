@@ -22,3 +22,9 @@ QString UserDataFolder();
 // FIFO, a device, a folder): reading a FIFO would wait for a writer for
 // ever. problem then says why, for the user.
 std::unique_ptr<QSettings> OpenUserSettings(QString *problem = nullptr);
+
+// The ladder ("latin", ...) on which the learner practising now last chose
+// a lesson, or nothing: with one, the window offers that learner's next run
+// before any text is drawn. Reads the settings only, so that the window's
+// start loads neither the history nor the practice module.
+QString CurrentLearnerCourse();

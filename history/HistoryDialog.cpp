@@ -416,10 +416,13 @@ void HistoryDialog::trainWeakClicked()
     if (weak.Characters.isEmpty()) {
         m_trainMessage->setText(weak.Message);
     } else if (m_train) {
-        m_train(weak.Characters);
-        m_trainMessage->setText(tr("Выбран набор «Другие»: %1. Следующий текст — из него; он "
-                                   "уже загружен для прослушивания.")
-                                    .arg(weak.Characters));
+        m_trainMessage->setText(m_train(weak.Characters)
+                                    ? tr("Выбран набор «Другие»: %1. Следующий текст — из него; он "
+                                         "уже загружен для прослушивания.")
+                                          .arg(weak.Characters)
+                                    : tr("Слабые знаки: %1. Ничего не изменено: вы остались с текущим "
+                                         "текстом.")
+                                          .arg(weak.Characters));
     } else {
         m_trainMessage->setText(tr("Слабые знаки: %1. Выберите их в главном окне как набор "
                                    "«Другие».")

@@ -27,8 +27,9 @@ class HistoryDialog : public QDialog
     Q_OBJECT
 
 public:
-    // Takes the weak characters as the custom set to practise next.
-    using Trainer = std::function<void(const QString &characters)>;
+    // Takes the weak characters as the custom set to practise next; false
+    // when nothing was taken (the learner chose to stay with the text).
+    using Trainer = std::function<bool(const QString &characters)>;
 
     // alphabet is the one practised now: the character chart and the weak
     // characters are of it. Without a trainer the weak characters are only

@@ -131,6 +131,12 @@ const std::vector<std::vector<const char *>> &migrations()
             " accuracy REAL NOT NULL,"
             " PRIMARY KEY (test_id, snr_db))",
         },
+        {
+            // Every check of a text is kept: the first (NULL in older files,
+            // which replaced a repeated check) and each one made after the
+            // key was shown, counted from 2, which no figure of skill takes.
+            "ALTER TABLE checks ADD COLUMN attempt INTEGER",
+        },
     };
     return steps;
 }
@@ -468,7 +474,7 @@ void HistoryStore::Open()
     m_open = true;
 }
 
-qint64 HistoryStore::Add(const CheckRecord &record, qint64 replacing)
+qint64 HistoryStore::Add(const CheckRecord &record)
 {
     Open();
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
@@ -478,15 +484,12 @@ qint64 HistoryStore::Add(const CheckRecord &record, qint64 replacing)
             if (!q.exec())
                 throw notWritten(m_path, q.lastError());
         };
-        if (replacing != 0 && !removeCheck(query, replacing))
-            throw notWritten(m_path, query.lastError());
-
         const keyquill::ScoreResult &score = record.Score;
         query.prepare(QStringLiteral(
             "INSERT INTO checks (checked_at, alphabet, set_code, set_name, set_chars, group_count,"
             " wpm, effective_wpm, tone_hz, sent, substituted, missed, extra, accuracy,"
-            " learner_id, course, lesson, listened_ms, material, conditions)"
-            " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+            " learner_id, course, lesson, listened_ms, material, conditions, attempt)"
+            " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
         for (const QVariant &value :
              {QVariant(record.When.toUTC().toString(Qt::ISODateWithMs)),
               QVariant(static_cast<int>(record.Alphabet)), nullable(record.SetCode),
@@ -498,7 +501,8 @@ qint64 HistoryStore::Add(const CheckRecord &record, qint64 replacing)
               record.Course.isEmpty() ? QVariant(QMetaType::fromType<int>()) : QVariant(record.Lesson),
               nullable(record.ListenedMs),
               record.Material.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(record.Material),
-              record.Conditions.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(record.Conditions)})
+              record.Conditions.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(record.Conditions),
+              QVariant(std::max(1, record.Attempt))})
             query.addBindValue(value);
         run(query);
         const qint64 id = query.lastInsertId().toLongLong();
@@ -544,8 +548,8 @@ std::vector<CheckRecord> HistoryStore::Checks(qint64 learner)
         };
         run(QStringLiteral("SELECT id, checked_at, alphabet, set_code, set_name, set_chars,"
                            " group_count, wpm, effective_wpm, tone_hz, sent, substituted, missed,"
-                           " extra, accuracy, learner_id, course, lesson, listened_ms, material, conditions"
-                           " FROM checks"
+                           " extra, accuracy, learner_id, course, lesson, listened_ms, material, conditions,"
+                           " attempt FROM checks"
                            " WHERE %1 ORDER BY checked_at, id")
                 .arg(learner == kAllLearners ? QStringLiteral("1")
                                              : QStringLiteral("learner_id = %1").arg(learner)));
@@ -576,6 +580,7 @@ std::vector<CheckRecord> HistoryStore::Checks(qint64 learner)
                 r.ListenedMs = query.value(18).toInt();
             r.Material = query.value(19).toString();
             r.Conditions = query.value(20).toString();
+            r.Attempt = std::max(1, query.value(21).toInt());
             byId[r.Id] = checks.size();
             checks.push_back(std::move(r));
         }
@@ -646,6 +651,7 @@ std::vector<keyquill::CharTally> HistoryStore::CharTotals(keyquill::Alphabet alp
                                    QStringLiteral("SELECT c.ch, SUM(c.sent), SUM(c.copied_right)"
                                                   " FROM check_chars c JOIN checks k ON k.id = c.check_id"
                                                   " WHERE k.alphabet = ? AND k.checked_at >= ?"
+                                                  " AND COALESCE(k.attempt, 1) = 1"
                                                   " AND (? = 0 OR k.learner_id = ?) GROUP BY c.ch"),
                                    {static_cast<int>(alphabet), isoSince(since), learner, learner}, Access::Read);
     std::vector<keyquill::CharTally> totals;
@@ -665,6 +671,7 @@ std::vector<keyquill::Confusion> HistoryStore::ConfusionTotals(keyquill::Alphabe
                                    QStringLiteral("SELECT f.sent, f.copied, SUM(f.times) AS n"
                                                   " FROM check_confusions f JOIN checks k ON k.id = f.check_id"
                                                   " WHERE k.alphabet = ? AND k.checked_at >= ?"
+                                                  " AND COALESCE(k.attempt, 1) = 1"
                                                   " AND (? = 0 OR k.learner_id = ?)"
                                                   " GROUP BY f.sent, f.copied ORDER BY n DESC, f.sent, f.copied"),
                                    {static_cast<int>(alphabet), isoSince(since), learner, learner}, Access::Read);

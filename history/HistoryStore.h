@@ -47,6 +47,9 @@ struct CheckRecord
     std::optional<int> ListenedMs;    // how long the sound played; nothing in older checks
     QString Material;                 // "calls", "words", ...; empty for random groups
     QString Conditions;               // the band conditions heard; empty for a clean signal
+    // 1 for the first check of a text; from 2, checks made after its key was
+    // shown, kept but left out of the character figures.
+    int Attempt = 1;
 };
 
 // Someone who practises; several keep apart on one computer.
@@ -116,17 +119,16 @@ public:
     void Open();
 
     // Writes a check, its characters and confusions in one transaction and
-    // returns its id. With replacing, the check of that id is removed in the
-    // same transaction, so that a check repeated after an edit stays one
-    // check. Throws HistoryError; then nothing of it is written.
-    qint64 Add(const CheckRecord &record, qint64 replacing = 0);
+    // returns its id. Nothing already stored is replaced: every attempt at a
+    // text stays. Throws HistoryError; then nothing of it is written.
+    qint64 Add(const CheckRecord &record);
 
     // Every check of learner (of all, with kAllLearners), oldest first.
     // Throws HistoryError.
     std::vector<CheckRecord> Checks(qint64 learner = kAllLearners);
 
     // How often each character was sent and copied right, summed over the
-    // checks of one alphabet made at since or later (all, when since is
+    // first checks of texts (not those made after the key was shown) of one alphabet made at since or later (all, when since is
     // null), in byte order. Throws HistoryError.
     std::vector<keyquill::CharTally> CharTotals(keyquill::Alphabet alphabet, const QDateTime &since = {},
                                                 qint64 learner = kAllLearners);

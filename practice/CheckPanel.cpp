@@ -190,7 +190,7 @@ CheckPanel::CheckPanel(const keyquill::PracticeText &text, SettingsSource settin
     m_marks->viewport()->installEventFilter(this);
     m_marks->setFont(fixed);
     m_marks->setAccessibleName(tr("Принятое и ключ под ним"));
-    auto *legend = new QLabel(tr("Под ключом: ^ — принят другой знак (красный), - — знак "
+    auto *legend = m_legend = new QLabel(tr("Под ключом: ^ — принят другой знак (красный), - — знак "
                                  "пропущен (жёлтый), + — лишний знак (синий), . — не оценивается "
                                  "(настроечная последовательность и концовка, серый)."));
     legend->setObjectName(QStringLiteral("Legend"));
@@ -270,21 +270,26 @@ void CheckPanel::Check()
     typed.truncate(kMaxCopyChars);
     m_checkedCopy = typed;
     const std::string copy = keyquill::TypedTextToCp1251(typed.toStdString());
-    // A text stopped before its end is checked against what was heard. The
-    // prefix and the sign-off are heard too, but are no practice: copied or
-    // not, they cost nothing.
+    // A text stopped before its end is checked against what was heard, and
+    // so is one still sounding. The prefix and the sign-off are heard too,
+    // but are no practice: copied or not, they cost nothing.
+    int heardGroups = m_heardGroups;
+    const Heard now = m_heardSource ? m_heardSource() : Heard{};
+    if (now.Playing)
+        heardGroups = now.Groups;
     std::vector<std::string> key = m_text.Groups;
     keyquill::ScoreFrame frame = keyquill::FrameOf(m_text);
-    if (m_heardGroups >= 0 && static_cast<std::size_t>(m_heardGroups) < key.size()) {
-        key.resize(static_cast<std::size_t>(m_heardGroups));
+    if (heardGroups >= 0 && static_cast<std::size_t>(heardGroups) < key.size()) {
+        key.resize(static_cast<std::size_t>(heardGroups));
         frame.After.clear();
     }
+    const bool playing = now.Playing;
     const bool keep = !key.empty() && !typed.trimmed().isEmpty();
     double keyChars = 0;
     for (const std::string &group : key)
         keyChars += static_cast<double>(group.size());
     if (keyChars * static_cast<double>(copy.size()) <= kInlineScoringWork) {
-        showResult(keyquill::ScoreCopy(key, copy, frame), static_cast<int>(key.size()), keep);
+        showResult(keyquill::ScoreCopy(key, copy, frame), static_cast<int>(key.size()), keep, playing);
         return;
     }
 
@@ -298,18 +303,20 @@ void CheckPanel::Check()
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     // Should the panel go first, the result is simply dropped with it; a
     // result of a text that has since been replaced is dropped too.
-    connect(thread, &QThread::finished, this, [this, result, groups, keep, round = m_round] {
+    connect(thread, &QThread::finished, this, [this, result, groups, keep, playing, round = m_round] {
         m_scoring = false;
         m_check->setText(tr("Прове&рить"));
         m_check->setEnabled(true);
         if (round == m_round)
-            showResult(*result, groups, keep);
+            showResult(*result, groups, keep, playing);
     });
     thread->start();
 }
 
-void CheckPanel::showResult(const keyquill::ScoreResult &result, int groups, bool keep)
+void CheckPanel::showResult(const keyquill::ScoreResult &result, int groups, bool keep, bool playing)
 {
+    // Whether this check was made with the key already in sight.
+    const bool afterKey = m_keyShown;
     // The counts and how the accuracy follows from them: right characters
     // less the extra ones, of those sent.
     m_summary->setText(tr("Точность: %1 %. Передано знаков: %2; принято верно: %3, другой знак: "
@@ -352,13 +359,29 @@ void CheckPanel::showResult(const keyquill::ScoreResult &result, int groups, boo
                                     .arg(confusions.join(QStringLiteral(", "))));
     // What a screen reader reads of the result: the marks are a picture of
     // columns, the summary and the confusions are the words.
+    // While the text still sounds the counts are all it shows: the key and
+    // the confusions would give away what is still to come.
+    for (QWidget *keyPart : std::initializer_list<QWidget *>{m_marks, m_legend, m_confusions})
+        keyPart->setVisible(!playing);
+    m_keyShown = m_keyShown || !playing;
+    if (playing) {
+        m_summary->setText(m_summary->text() + QLatin1Char(' ')
+                           + tr("Текст ещё звучит: проверены %1 из %2; ключ будет показан, когда текст "
+                                "отзвучит.")
+                                 .arg(RussianCount(groups, "группа", "группы", "групп"))
+                                 .arg(m_text.Groups.size()));
+    } else if (afterKey) {
+        m_summary->setText(m_summary->text() + QLatin1Char(' ')
+                           + tr("Это повторная проверка после показа ключа: она записана отдельно от "
+                                "первой и не засчитывается для перехода к следующему уроку."));
+    }
     m_result->setAccessibleName(tr("Результат проверки"));
-    m_result->setAccessibleDescription(m_summary->text() + QLatin1Char(' ') + confusionsText);
+    m_result->setAccessibleDescription(m_summary->text() + (playing ? QString() : QLatin1Char(' ') + confusionsText));
     m_resultRoom->hide();
     m_result->show();
 
     if (keep) {
-        store(result, groups);
+        store(result, groups, afterKey ? ++m_laterAttempts + 1 : 1);
     } else {
         // Nothing typed, or nothing heard: a check that says nothing about
         // the learner stays out of the history.
@@ -367,31 +390,42 @@ void CheckPanel::showResult(const keyquill::ScoreResult &result, int groups, boo
                                                        : tr("ничего не принято")));
         m_historyMessage->show();
     }
-    emit checked(result);
+    emit checked(result, afterKey);
 }
 
-void CheckPanel::store(const keyquill::ScoreResult &result, int groups)
+void CheckPanel::SetPlayed(const CheckContext &context, const keyquill::MorseSettings &settings)
 {
-    const keyquill::MorseSettings sound = m_settings ? m_settings() : keyquill::MorseSettings{};
+    // A text played again keeps what it was first heard with: the learner
+    // who heard it is the one it is checked for.
+    if (!m_played)
+        m_played.emplace(context, settings);
+}
+
+void CheckPanel::store(const keyquill::ScoreResult &result, int groups, int attempt)
+{
+    const keyquill::MorseSettings sound =
+        m_played ? m_played->second : m_settings ? m_settings() : keyquill::MorseSettings{};
+    const CheckContext &context = m_played ? m_played->first : m_context;
     CheckRecord record;
     record.When = QDateTime::currentDateTimeUtc();
     record.Alphabet = m_text.Choice.Alphabet;
     record.SetCode = m_text.SetCode;
-    record.SetName = m_context.SetName.isEmpty() ? SetName(m_text.Choice) : m_context.SetName;
+    record.SetName = context.SetName.isEmpty() ? SetName(m_text.Choice) : context.SetName;
     record.Set = FromAnsi(m_text.Set);
     record.Groups = groups;
     record.Wpm = sound.Wpm;
     record.EffectiveWpm = sound.EffectiveWpm;
     record.ToneHz = sound.ToneHz;
     record.Score = result;
-    record.LearnerId = m_context.Learner;
-    record.Course = m_context.Course;
-    record.Lesson = m_context.Lesson;
+    record.LearnerId = context.Learner;
+    record.Course = context.Course;
+    record.Lesson = context.Lesson;
     record.ListenedMs = m_listenedMs;
-    record.Material = m_context.Material;
-    record.Conditions = m_context.Conditions;
+    record.Material = context.Material;
+    record.Conditions = context.Conditions;
+    record.Attempt = attempt;
     try {
-        m_storedId = m_history->Add(record, m_storedId);
+        m_history->Add(record);
         m_historyMessage->hide();
     } catch (const HistoryError &error) {
         // The result above stays: only the history misses it.
@@ -412,7 +446,9 @@ void CheckPanel::Reset(const keyquill::PracticeText &text)
     m_text = text;
     m_heardGroups = -1;
     m_listenedMs.reset();
-    m_storedId = 0;
+    m_played.reset();
+    m_keyShown = false;
+    m_laterAttempts = 0;
     m_checkedCopy.clear();
     m_copy->clear();
     m_result->hide();
@@ -420,6 +456,11 @@ void CheckPanel::Reset(const keyquill::PracticeText &text)
     m_marks->clear();
     m_lastResult.reset();
     m_historyMessage->hide();
+}
+
+void CheckPanel::PlaceVerdict(QWidget *verdict)
+{
+    static_cast<QVBoxLayout *>(m_result->layout())->insertWidget(1, verdict);
 }
 
 void CheckPanel::SetHeardGroups(int groups)

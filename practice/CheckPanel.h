@@ -45,7 +45,8 @@ public:
     // Without a history given, the panel keeps its own at
     // HistoryStore::DefaultPath(), opened at the first check.
     // Takes the weak characters of "Тренировать слабые" as the next set.
-    using Trainer = std::function<void(const QString &characters)>;
+    // False when nothing was taken.
+    using Trainer = std::function<bool(const QString &characters)>;
 
     CheckPanel(const keyquill::PracticeText &text, SettingsSource settings,
                QWidget *parent = nullptr, std::shared_ptr<HistoryStore> history = {},
@@ -78,11 +79,32 @@ public:
     // Whether something is typed that has not been checked as it stands.
     bool HasUncheckedCopy() const;
 
+    // Shows verdict (what the course makes of a check) right under the
+    // result's figures; the panel takes it over.
+    void PlaceVerdict(QWidget *verdict);
+
     // Puts the keyboard focus into "Принято".
     void FocusCopy();
 
-    // Kept with every check from now on.
+    // Kept with every check from now on, unless the text was played.
     void SetContext(const CheckContext &context) { m_context = context; }
+    // The text has started to sound with these: every check of it keeps
+    // them, whatever the dialog shows by the time the copy is checked.
+    void SetPlayed(const CheckContext &context, const keyquill::MorseSettings &settings);
+
+    // Where the sound is when a check is made: while it plays (or is
+    // paused), only the groups already heard are scored and the key stays
+    // hidden, so that it cannot be read before the text has sounded.
+    // Who heard the text: the learner of its first Play, or, before one,
+    // the learner practising now.
+    qint64 PlayedLearner() const { return m_played ? m_played->first.Learner : m_context.Learner; }
+
+    struct Heard
+    {
+        bool Playing = false;
+        int Groups = -1;  // whole groups heard; -1: all of them
+    };
+    void SetHeardSource(std::function<Heard()> source) { m_heardSource = std::move(source); }
     // How long the text has been heard, kept with the next check.
     void SetListenedMs(std::optional<int> ms) { m_listenedMs = ms; }
 
@@ -90,27 +112,33 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 signals:
-    // After every check, whether or not the history could keep it.
-    void checked(const keyquill::ScoreResult &result);
+    // After every check, whether or not the history could keep it. A check
+    // after the key was shown says nothing of the learner's ear: it passes
+    // no gate.
+    void checked(const keyquill::ScoreResult &result, bool afterKey);
 
 private:
     void limitCopy(int position, int added);
     // groups: how many key groups were scored; keep: whether it goes into
     // the history.
-    void showResult(const keyquill::ScoreResult &result, int groups, bool keep);
-    void store(const keyquill::ScoreResult &result, int groups);
+    void showResult(const keyquill::ScoreResult &result, int groups, bool keep, bool playing);
+    void store(const keyquill::ScoreResult &result, int groups, int attempt);
     int marksColumns() const;
     void renderMarks();
 
     keyquill::PracticeText m_text;
     CheckContext m_context;
+    // What the text was played with, from its first Play on.
+    std::optional<std::pair<CheckContext, keyquill::MorseSettings>> m_played;
+    std::function<Heard()> m_heardSource;
     std::optional<int> m_listenedMs;
     SettingsSource m_settings;
     Trainer m_train;
     int m_heardGroups = -1;
     QString m_checkedCopy;  // the copy as it stood at the last check
     std::shared_ptr<HistoryStore> m_history;
-    qint64 m_storedId = 0;  // this text's check in the history, once stored
+    bool m_keyShown = false;  // the key of this text has been shown
+    int m_laterAttempts = 0;  // checks of this text since its key was shown
     bool m_scoring = false;
     std::optional<keyquill::ScoreResult> m_lastResult;  // shown now, drawn again on a resize
     int m_marksColumns = 0;
@@ -125,6 +153,7 @@ private:
     QLabel *m_summary;
     QTextEdit *m_marks;
     QLabel *m_confusions;
+    QLabel *m_legend;
     QLabel *m_historyMessage;
     QLabel *m_copyMessage;
 };

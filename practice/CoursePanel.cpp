@@ -171,8 +171,6 @@ CoursePanel::CoursePanel(std::shared_ptr<HistoryStore> history, QWidget *parent)
     lessonRow->addWidget(m_introduce);
     lessonRow->addWidget(m_showCode);
     lessonRow->addStretch(1);
-    lessonRow->addWidget(m_wordsPart);
-    lessonRow->addWidget(m_nextLesson);
     form->addRow(lessonRow);
     m_lessonRow = lessonRow;
 
@@ -181,11 +179,20 @@ CoursePanel::CoursePanel(std::shared_ptr<HistoryStore> history, QWidget *parent)
     m_code->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     m_code->setVisible(false);
     form->addRow(m_code);
+    // The verdict of a run, with what comes next: the dialog shows it with
+    // the check's result, where the learner looks after a check.
     m_gateResult = new QLabel;
     m_gateResult->setObjectName(QStringLiteral("GateResult"));
     m_gateResult->setWordWrap(true);
-    m_gateResult->setVisible(false);
-    form->addRow(m_gateResult);
+    m_gateResult->setTextFormat(Qt::PlainText);
+    m_verdict = new QWidget(this);
+    m_verdict->setObjectName(QStringLiteral("Verdict"));
+    auto *verdictLayout = new QHBoxLayout(m_verdict);
+    verdictLayout->setContentsMargins(0, 0, 0, 0);
+    verdictLayout->addWidget(m_gateResult, 1);
+    verdictLayout->addWidget(m_wordsPart, 0, Qt::AlignTop);
+    verdictLayout->addWidget(m_nextLesson, 0, Qt::AlignTop);
+    m_verdict->setVisible(false);
     m_problem = new QLabel;
     m_problem->setObjectName(QStringLiteral("CourseProblem"));
     m_problem->setWordWrap(true);
@@ -327,7 +334,7 @@ void CoursePanel::coursePicked()
     m_form->setRowVisible(m_runRow, on);
     m_form->setRowVisible(m_lessonRow, on);
     m_form->setRowVisible(m_info, on);
-    m_gateResult->hide();
+    m_verdict->hide();
     m_nextLesson->hide();
     m_wordsPart->hide();
     remember();
@@ -339,7 +346,7 @@ void CoursePanel::lessonPicked()
 {
     if (m_loading)
         return;
-    m_gateResult->hide();
+    m_verdict->hide();
     m_nextLesson->hide();
     m_wordsPart->hide();
     remember();
@@ -467,40 +474,54 @@ keyquill::PracticeText CoursePanel::DrawRun(const keyquill::MorseSettings &setti
 }
 
 std::optional<keyquill::MorseSettings> CoursePanel::RunChecked(const keyquill::ScoreResult &result,
-                                                               const keyquill::MorseSettings &settings)
+                                                               const keyquill::MorseSettings &settings,
+                                                               const RunOf &run, bool afterKey)
 {
-    if (!m_course)
+    if (!run.Course || run.Lesson < 1)
         return std::nullopt;
     const QString accuracy = QString::fromStdString(keyquill::FormatAccuracy(result.Accuracy, ','));
-    const bool passed = keyquill::PassesGate(result.Sent, result.Accuracy, GatePercent());
+    const bool passed = !afterKey && keyquill::PassesGate(result.Sent, result.Accuracy, GatePercent());
+    const bool last = run.Lesson >= run.Course->LessonCount();
+    // The boxes still show the lesson the run was of: only then is the next
+    // one the next lesson.
+    const bool shownLesson = run.Course == m_course && run.Learner == m_learner && run.Lesson == Lesson();
     QString verdict;
-    if (passed) {
+    if (afterKey) {
+        verdict = tr("Проверка после показа ключа не засчитывается для перехода: %1 % из %2 знаков. "
+                     "Новый прогон — Ctrl+N.")
+                      .arg(accuracy)
+                      .arg(result.Sent);
+    } else if (passed) {
         if (m_history) {
             try {
-                m_history->AddLessonPass(m_learner, QString::fromLatin1(m_course->Name.data()), Lesson(),
+                m_history->AddLessonPass(run.Learner, QString::fromLatin1(run.Course->Name.data()), run.Lesson,
                                          QDateTime::currentDateTimeUtc());
             } catch (const HistoryError &error) {
                 setProblem(error.Message());
             }
         }
-        verdict = Lesson() < m_course->LessonCount()
-                      ? tr("Урок %1 сдан: %2 % из %3 знаков. Можно перейти к уроку %4 — или повторить этот.")
-                            .arg(Lesson())
-                            .arg(accuracy)
-                            .arg(result.Sent)
-                            .arg(Lesson() + 1)
-                      : tr("Последний урок сдан: %1 % из %2 знаков. Дальше — лестница скорости.")
-                            .arg(accuracy)
-                            .arg(result.Sent);
+        verdict = !last ? tr("Урок %1 сдан: %2 % из %3 знаков. Можно перейти к уроку %4 (кнопка «Следующий "
+                             "урок», Alt+Ю) — или повторить этот (Ctrl+N).")
+                              .arg(run.Lesson)
+                              .arg(accuracy)
+                              .arg(result.Sent)
+                              .arg(run.Lesson + 1)
+                        : tr("Последний урок сдан: %1 % из %2 знаков. Дальше — лестница скорости.")
+                              .arg(accuracy)
+                              .arg(result.Sent);
     } else if (result.Sent < keyquill::kGateMinChars) {
-        verdict = tr("Для перехода нужен прогон не меньше %1 знаков; в этом %2.")
+        verdict = tr("Для перехода нужен прогон не меньше %1 знаков; в этом %2. Ещё раз — Ctrl+N.")
                       .arg(keyquill::kGateMinChars)
                       .arg(result.Sent);
     } else {
-        verdict = tr("Для перехода нужна точность не ниже %1 %; сейчас %2 %.").arg(GatePercent()).arg(accuracy);
+        verdict = tr("Для перехода нужна точность не ниже %1 %; сейчас %2 %. Ещё раз — Ctrl+N.")
+                      .arg(GatePercent())
+                      .arg(accuracy);
     }
     std::optional<keyquill::MorseSettings> next;
-    if (m_speedLadder->isChecked()) {
+    // The speed ladder steps the speed of the learner who ran, from the
+    // speed the run was heard at; a copy after the key says nothing of it.
+    if (m_speedLadder->isChecked() && !afterKey && run.Learner == m_learner) {
         const keyquill::MorseSettings stepped =
             keyquill::NextSpeed(settings, result.Sent, result.Accuracy, GatePercent());
         if (stepped.Wpm != settings.Wpm) {
@@ -508,15 +529,33 @@ std::optional<keyquill::MorseSettings> CoursePanel::RunChecked(const keyquill::S
             next = stepped;
         }
     }
-    const bool words = HasWordsPart();
+    const bool words = shownLesson && HasWordsPart();
     if (words)
         verdict += QLatin1Char(' ') + tr("Дальше — часть 2: слова из знаков урока.");
     m_gateResult->setText(verdict);
     m_gateResult->setAccessibleDescription(verdict);
-    m_gateResult->show();
+    m_verdict->show();
     m_wordsPart->setVisible(words);
-    m_nextLesson->setVisible(passed && Lesson() < m_course->LessonCount());
+    m_nextLesson->setVisible(passed && !last && shownLesson);
     return next;
+}
+
+void CoursePanel::ClearVerdict()
+{
+    m_verdict->hide();
+    m_nextLesson->hide();
+    m_wordsPart->hide();
+}
+
+void CoursePanel::ShowLesson(int lesson)
+{
+    if (!m_course || lesson == Lesson())
+        return;
+    m_loading = true;
+    m_lesson->setValue(lesson);
+    m_loading = false;
+    remember();
+    updateInfo();
 }
 
 bool CoursePanel::HasWordsPart() const
@@ -543,16 +582,16 @@ QString CoursePanel::WordsTitle() const
     return tr("%1, часть 2: слова").arg(LessonTitle());
 }
 
-void CoursePanel::WordsChecked(const keyquill::ScoreResult &result)
+void CoursePanel::WordsChecked(const keyquill::ScoreResult &result, const RunOf &run)
 {
-    if (!m_course)
+    if (!run.Course)
         return;
     const QString verdict = tr("Часть 2 (слова) урока %1: точность %2 % из %3 знаков.")
-                                .arg(Lesson())
+                                .arg(run.Lesson)
                                 .arg(QString::fromStdString(keyquill::FormatAccuracy(result.Accuracy, ',')))
                                 .arg(result.Sent);
     m_gateResult->setText(verdict);
     m_gateResult->setAccessibleDescription(verdict);
-    m_gateResult->show();
+    m_verdict->show();
     m_wordsPart->hide();
 }

@@ -54,11 +54,32 @@ public:
     // The characters the learner has learned on the ladder so far.
     std::string LearnedChars() const;
 
-    // A run of the current lesson was checked: says what the gate makes of
-    // it, keeps a pass, and with the speed ladder on gives the settings for
-    // the next run.
+    // Whose run of which lesson a check is of: the text's, which need not be
+    // what the boxes show by the time it is checked.
+    struct RunOf
+    {
+        qint64 Learner = 1;
+        const keyquill::Course *Course = nullptr;
+        int Lesson = 0;
+    };
+
+    // A run was checked: says what the gate makes of it, keeps a pass, and
+    // with the speed ladder on gives the settings for the next run. A check
+    // made after the key was shown passes nothing and steps no speed.
     std::optional<keyquill::MorseSettings> RunChecked(const keyquill::ScoreResult &result,
-                                                      const keyquill::MorseSettings &settings);
+                                                      const keyquill::MorseSettings &settings, const RunOf &run,
+                                                      bool afterKey = false);
+
+    // The verdict of the last run and what comes next («Следующий урок»,
+    // the words part), for the dialog to show beside the check's result;
+    // hidden until a run is checked.
+    QWidget *Verdict() const { return m_verdict; }
+    // A new run starts: the last one's verdict goes.
+    void ClearVerdict();
+
+    // Puts the lesson box back at lesson, as when a change of lesson was
+    // not taken up, without drawing anything.
+    void ShowLesson(int lesson);
 
     // The gate's per cent as set now.
     int GatePercent() const;
@@ -73,7 +94,7 @@ public:
     QString WordsTitle() const;
     // The second part was checked: says how it went. It opens no lesson:
     // the gate is the groups' run.
-    void WordsChecked(const keyquill::ScoreResult &result);
+    void WordsChecked(const keyquill::ScoreResult &result, const RunOf &run);
 
 signals:
     // The learner, the ladder or the lesson changed: the text loaded is no
@@ -124,6 +145,7 @@ private:
     QPushButton *m_drill;
     QLabel *m_code;
     QLabel *m_gateResult;
+    QWidget *m_verdict;
     QPushButton *m_nextLesson;
     QPushButton *m_wordsPart;
     QLabel *m_problem;

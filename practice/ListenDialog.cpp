@@ -45,8 +45,10 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <QShortcut>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -70,6 +72,8 @@ const QString kConditionsKey = QStringLiteral("Listen/Conditions");
 // The learner's own conditions, as BandSettingsText writes them.
 const QString kCustomConditionsKey = QStringLiteral("Listen/CustomConditions");
 const QString kCustom = QStringLiteral("custom");
+// What the learner practises on: groups, calls, words, ... (MaterialName).
+const QString kMaterialKey = QStringLiteral("Listen/Material");
 
 // Room at first for the settings, the playback and the check of a
 // 50-group text with its key, group under group, without scrolling.
@@ -281,8 +285,9 @@ ListenDialog::ListenDialog(const keyquill::PracticeText &text, QWidget *parent, 
     // they were heard at.
     m_check = new CheckPanel(
         m_practice, [this] { return Settings(); }, this, m_history,
-        [this](const QString &characters) { trainWeak(characters); });
+        [this](const QString &characters) { return trainWeak(characters); });
     m_check->setObjectName(QStringLiteral("CheckPanel"));
+    m_check->PlaceVerdict(m_course->Verdict());
     m_sections->addWidget(m_check, 1);
 
     auto *bottom = new QHBoxLayout;
@@ -390,18 +395,56 @@ ListenDialog::ListenDialog(const keyquill::PracticeText &text, QWidget *parent, 
     connect(m_course, &CoursePanel::wordsPart, this, &ListenDialog::wordsPart);
     connect(m_callRun, &QPushButton::clicked, this, &ListenDialog::callRun);
     connect(m_material, &QComboBox::currentIndexChanged, this, [this] {
-        m_next->setVisible(m_host != nullptr || m_course->Active() || m_material->currentIndex() > 0);
-        NextText(false);
+        if (const std::unique_ptr<QSettings> settings = OpenUserSettings())
+            settings->setValue(learnerKey(kMaterialKey), m_material->currentData().toString());
+        materialChanged();
     });
     connect(m_check, &CheckPanel::checked, this, &ListenDialog::runChecked);
+    m_check->SetHeardSource([this] {
+        const bool playing = m_player->state() != MorsePlayer::State::Stopped;
+        return CheckPanel::Heard{playing, playing ? std::max(m_heardGroups, heardGroupsNow()) : -1};
+    });
     connect(m_player, &MorsePlayer::progressed, this, [this] {
         m_check->SetListenedMs(static_cast<int>(
             std::min<std::int64_t>(m_heardSamples * 1000 / Settings().SampleRate, std::numeric_limits<int>::max())));
     });
     m_check->SetContext(checkContext());
-    // A learner on a ladder practises the lesson, not the window's text.
-    if (m_course->Active())
+    // A learner on a ladder practises the lesson, not the window's text,
+    // and on the material they chose last.
+    if (!loadMaterial() && m_course->Active())
         courseChanged();
+    // Opened with no text drawn, the dialog is the learner's way into the
+    // lesson of the day: the run sounds at once.
+    if (text.Groups.empty() && !m_practice.Groups.empty())
+        QTimer::singleShot(0, this, [this] {
+            if (m_player->state() == MorsePlayer::State::Stopped && m_playPause->isEnabled())
+                playPauseClicked();
+        });
+}
+
+bool ListenDialog::loadMaterial()
+{
+    const std::unique_ptr<QSettings> settings = OpenUserSettings();
+    const QString stored = settings ? settings->value(learnerKey(kMaterialKey)).toString() : QString();
+    int index = stored.isEmpty() ? 0 : m_material->findData(stored);
+    if (index < 0) {
+        showMessage(tr("Материал в настройках не читается («%1»); взяты группы.").arg(stored));
+        index = 0;
+    }
+    if (index == m_material->currentIndex())
+        return false;
+    {
+        const QSignalBlocker quiet(m_material);
+        m_material->setCurrentIndex(index);
+    }
+    materialChanged();
+    return true;
+}
+
+void ListenDialog::materialChanged()
+{
+    m_next->setVisible(m_host != nullptr || m_course->Active() || m_material->currentIndex() > 0);
+    NextText(false);
 }
 
 QString ListenDialog::learnerKey(const QString &key) const
@@ -413,9 +456,11 @@ QString ListenDialog::learnerKey(const QString &key) const
 void ListenDialog::courseChanged()
 {
     m_next->setVisible(m_host != nullptr || m_course->Active());
-    // What is loaded is no longer what the learner would practise.
-    if (m_course->Active() || !m_lessonTitle.isEmpty())
-        NextText(false);
+    // What is loaded is no longer what the learner would practise. A learner
+    // who keeps an unchecked copy instead keeps its lesson too.
+    if ((m_course->Active() || !m_lessonTitle.isEmpty()) && !NextText(false) && m_textLesson.Lesson > 0
+        && m_course->Course() == m_textLesson.Course && m_course->Learner() == m_textLesson.Learner)
+        m_course->ShowLesson(m_textLesson.Lesson);
 }
 
 void ListenDialog::learnerChanged()
@@ -424,6 +469,7 @@ void ListenDialog::learnerChanged()
     if (!m_settingsProblem.isEmpty())
         showMessage(m_settingsProblem);
     settingsChanged();
+    loadMaterial();
     m_check->SetContext(checkContext());
 }
 
@@ -588,18 +634,27 @@ void ListenDialog::drill(const std::string &characters)
     dialog.exec();
 }
 
-void ListenDialog::runChecked(const keyquill::ScoreResult &result)
+void ListenDialog::runChecked(const keyquill::ScoreResult &result, bool afterKey)
 {
-    if (m_lessonTitle.isEmpty() || !m_course->Active())
+    if (m_textLesson.Lesson == 0)
         return;
+    const CoursePanel::RunOf run{m_played ? m_check->PlayedLearner() : m_textLesson.Learner, m_textLesson.Course,
+                                 m_textLesson.Lesson};
     if (m_wordsPart) {
-        m_course->WordsChecked(result);
+        m_course->WordsChecked(result, run);
         return;
     }
-    if (const auto next = m_course->RunChecked(result, Settings())) {
+    if (const auto next = m_course->RunChecked(result, m_played ? m_playedSettings : Settings(), run, afterKey)) {
         m_wpm->setValue(next->Wpm);
         m_effectiveWpm->setValue(next->EffectiveWpm);
     }
+}
+
+int ListenDialog::heardGroupsNow() const
+{
+    const std::int64_t heard = std::max(m_heardSamples, m_player->PlayedSamples());
+    return static_cast<int>(
+        std::count_if(m_groupEnds.begin(), m_groupEnds.end(), [&](std::int64_t end) { return end <= heard; }));
 }
 
 ListenDialog::~ListenDialog()
@@ -779,9 +834,15 @@ void ListenDialog::playPauseClicked()
             m_heardSamples = 0;
             m_endedWhole = false;
             m_player->Play(m_text, Settings(), keyquill::MorseSigns::Extended, band(), keyquill::TextSeed(m_text));
-            // Listening has begun: the copy is typed next.
-            if (m_player->state() == MorsePlayer::State::Playing)
+            // Listening has begun: the copy is typed next, and checked with
+            // what is heard now, whatever changes before the check.
+            if (m_player->state() == MorsePlayer::State::Playing) {
+                if (!m_played)
+                    m_playedSettings = Settings();
+                m_played = true;
+                m_check->SetPlayed(checkContext(), Settings());
                 m_check->FocusCopy();
+            }
         } catch (const std::exception &error) {
             showMessage(tr("Этот текст нельзя озвучить: %1").arg(QString::fromUtf8(error.what())));
         }
@@ -818,18 +879,23 @@ void ListenDialog::loadText(const keyquill::PracticeText &text, bool wordsPart)
     m_text = text.FileBytes();
     m_heardGroups = -1;
     m_groupEnds.clear();
+    m_played = false;
+    m_course->ClearVerdict();
+    m_textLesson = {};
+    if (m_course->Active() && !m_lessonTitle.isEmpty() && m_material->currentIndex() <= 0)
+        m_textLesson = {m_course->Learner(), m_course->Course(), m_course->Lesson()};
     m_check->Reset(text);
     m_check->SetContext(checkContext());
     settingsChanged();
 }
 
-void ListenDialog::NextText(bool play)
+bool ListenDialog::NextText(bool play)
 {
     const bool otherMaterial = m_material->currentIndex() > 0;
     if (!m_host && !m_course->Active() && !otherMaterial)
-        return;
+        return false;
     if (!confirmDiscardCopy(tr("Принятый текст не проверен. Перейти к следующему тексту без проверки?")))
-        return;
+        return false;
     try {
         if (otherMaterial) {
             loadText(drawMaterial());
@@ -843,11 +909,12 @@ void ListenDialog::NextText(bool play)
         }
     } catch (const std::exception &error) {
         showMessage(tr("Следующий текст не составлен: %1").arg(QString::fromUtf8(error.what())));
-        return;
+        return false;
     }
     showMessage(QString());
     if (play && m_playPause->isEnabled())
         playPauseClicked();
+    return true;
 }
 
 void ListenDialog::wordsPart()
@@ -884,8 +951,12 @@ void ListenDialog::callRun()
     }
 }
 
-void ListenDialog::trainWeak(const QString &characters)
+bool ListenDialog::trainWeak(const QString &characters)
 {
+    // Asked before anything changes: a learner who stays keeps the text,
+    // the window's set and the copy as they are.
+    if (!confirmDiscardCopy(tr("Принятый текст не проверен. Перейти к слабым знакам без проверки?")))
+        return false;
     if (m_course->Active()) {
         // Inside the course: the weak ones among the characters learned.
         const QString learned = FromAnsi(m_course->LearnedChars());
@@ -896,8 +967,6 @@ void ListenDialog::trainWeak(const QString &characters)
         }
         if (weak.isEmpty())
             weak = learned;
-        if (!confirmDiscardCopy(tr("Принятый текст не проверен. Перейти к слабым знакам без проверки?")))
-            return;
         keyquill::SetChoice choice;
         choice.Alphabet = m_course->Course()->Alphabet;
         choice.LessonMode = true;
@@ -906,13 +975,15 @@ void ListenDialog::trainWeak(const QString &characters)
         const int groups = CoursePanel::RunGroups(*m_course->Course(), m_course->Lesson(), Settings(), 120);
         m_lessonTitle.clear();
         loadText(keyquill::DrawPracticeText(groups, choice));
-        return;
+        return true;
     }
     if (!m_host)
-        return;
+        return false;
     m_host->UseCustomSet(characters);
-    // The set has changed: the text loaded must be one of it, not the old one.
-    NextText(false);
+    // The set has changed: the text loaded must be one of it, not the old
+    // one. The copy was given up above, so nothing asks again.
+    m_check->Reset(m_practice);
+    return NextText(false);
 }
 
 void ListenDialog::updateTextInfo()
@@ -920,10 +991,15 @@ void ListenDialog::updateTextInfo()
     std::size_t chars = 0;
     for (const std::string &group : m_practice.Groups)
         chars += group.size();
+    // Calls and words are counted as what they are, not as groups.
+    const auto items = static_cast<long long>(m_practice.Groups.size());
+    const QString material = m_wordsPart ? QStringLiteral("words") : m_material->currentData().toString();
+    const QString count = material == QLatin1String("calls") ? RussianCount(items, "позывной", "позывных", "позывных")
+                          : material == QLatin1String("groups") || material.isEmpty()
+                              ? RussianCount(items, "группа", "группы", "групп")
+                              : RussianCount(items, "слово", "слова", "слов");
     m_textInfo->setText(tr("Текст: %1 — %2, %3, %4.")
-                            .arg(m_lessonTitle.isEmpty() ? SetDescription(m_practice) : m_lessonTitle,
-                                 RussianCount(static_cast<long long>(m_practice.Groups.size()), "группа",
-                                              "группы", "групп"),
+                            .arg(m_lessonTitle.isEmpty() ? SetDescription(m_practice) : m_lessonTitle, count,
                                  RussianCount(static_cast<long long>(chars), "знак", "знака", "знаков"),
                                  minutesSeconds(m_totalSamples, Settings().SampleRate)));
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/BandConditions.h"
+#include "core/Course.h"
 #include "core/Morse.h"
 #include "core/PracticeText.h"
 #include "core/Scoring.h"
@@ -51,8 +52,9 @@ public:
     void reject() override;
 
     // The next text from the host, as "Следующий текст" does; it starts
-    // playing at once when play is true.
-    void NextText(bool play = true);
+    // playing at once when play is true. False when nothing was loaded (the
+    // learner kept an unchecked copy, or no text could be drawn).
+    bool NextText(bool play = true);
 
 private:
     void loadSettings();
@@ -70,10 +72,14 @@ private:
     // wordsPart: the text is the course lesson's second part.
     void loadText(const keyquill::PracticeText &text, bool wordsPart = false);
     void updateTextInfo();
-    void trainWeak(const QString &characters);
+    // False when nothing changed: the learner stayed with the text.
+    bool trainWeak(const QString &characters);
     void playbackStopped();
     bool confirmDiscardCopy(const QString &question);
     void courseChanged();
+    // The learner's material, as last chosen; true when it changed the text.
+    bool loadMaterial();
+    void materialChanged();
     void learnerChanged();
     void introduce(const std::string &characters);
     void drill(const std::string &characters);
@@ -90,7 +96,9 @@ private:
     keyquill::PracticeText drawMaterial();
     // Calls and words a text; a contact or a radiogram is one.
     static constexpr int kMaterialItems = 20;
-    void runChecked(const keyquill::ScoreResult &result);
+    void runChecked(const keyquill::ScoreResult &result, bool afterKey);
+    // The whole groups of the sound playing now that have been heard.
+    int heardGroupsNow() const;
     // A settings key of the learner practising now; the first learner keeps
     // the keys that were there before learners.
     QString learnerKey(const QString &key) const;
@@ -101,6 +109,16 @@ private:
     std::shared_ptr<HistoryStore> m_history;
     QString m_lessonTitle;  // the course lesson the loaded text is a run of, if any
     bool m_wordsPart = false;  // the loaded text is the words of the lesson's second part
+    // Whose lesson the loaded text is a run of: a check counts for that
+    // lesson, whatever the course box shows by then. Lesson 0: no lesson's.
+    struct TextLesson
+    {
+        qint64 Learner = 1;
+        const keyquill::Course *Course = nullptr;
+        int Lesson = 0;
+    } m_textLesson;
+    keyquill::MorseSettings m_playedSettings;  // of the loaded text's first Play
+    bool m_played = false;
     // For the sound being played: the sample where each group's last
     // element ends, and the last sample known to be heard.
     std::vector<std::int64_t> m_groupEnds;

@@ -47,7 +47,8 @@ QString describe(const CheckRecord &r)
                           .arg(r.Score.Substituted)
                           .arg(r.Score.Missed)
                           .arg(r.Score.Extra)
-                          .arg(r.Score.Accuracy, 0, 'f', 3)};
+                          .arg(r.Score.Accuracy, 0, 'f', 3),
+                      QStringLiteral("attempt %1").arg(r.Attempt)};
     for (const auto &t : r.Score.Chars)
         parts << QStringLiteral("%1:%2/%3").arg(QString::fromStdString(keyquill::Cp1251ToUtf8({&t.Char, 1}))).arg(t.Sent).arg(t.Right);
     for (const auto &c : r.Score.Confusions)
@@ -174,7 +175,7 @@ bool loseIndexRows(const QString &path)
                           "DELETE FROM sqlite_master WHERE name = 'checks_by_time'"})
            && rawExec(path, {"INSERT INTO checks SELECT id + 1000, checked_at, alphabet, set_code, set_name,"
                              " set_chars, group_count, wpm, effective_wpm, tone_hz, sent, substituted, missed,"
-                             " extra, accuracy, learner_id, course, lesson, listened_ms, material, conditions"
+                             " extra, accuracy, learner_id, course, lesson, listened_ms, material, conditions, attempt"
                              " FROM checks WHERE id = 1"})
            && rawExec(path, {"PRAGMA writable_schema = ON",
                              "INSERT INTO sqlite_master SELECT * FROM saved",
@@ -206,27 +207,33 @@ private slots:
         russian.SetCode.reset();
         russian.SetName = QStringLiteral("Другие");
         CheckRecord english = record(1, Alphabet::English, 100.0, {tally("Q", 5, 5)});
-        CheckRecord replaced = record(9, Alphabet::Russian, 10.0, {tally("А", 50, 0)}, {confusion("А", "Б", 50)});
+        const CheckRecord first = record(9, Alphabet::Russian, 10.0, {tally("А", 50, 0)}, {confusion("А", "Б", 50)});
+        // The same text checked again after its key was shown: kept beside
+        // the first, and no figure of the learner's copy counts it.
+        CheckRecord later = record(10, Alphabet::Russian, 90.0, {tally("А", 10, 9)}, {confusion("А", "Я", 5)});
+        later.Attempt = 2;
         {
             HistoryStore store;  // the default path
             QCOMPARE(store.Path(), path);
             store.Add(russian);
             store.Add(english);
-            const qint64 first = store.Add(replaced);
-            // The check repeated after an edit takes the place of the first.
-            replaced = record(9, Alphabet::Russian, 90.0, {tally("А", 10, 9)});
-            store.Add(replaced, first);
+            store.Add(first);
+            store.Add(later);
         }
         QCOMPARE(userVersion(path), std::optional<int>(HistoryStore::SchemaVersion()));
 
         // Read by another store, as the next start of the program would.
         HistoryStore again(path);
-        QCOMPARE(describeAll(again.Checks()), describeAll({english, russian, replaced}));
+        QCOMPARE(describeAll(again.Checks()), describeAll({english, russian, first, later}));
         const auto totals = again.CharTotals(Alphabet::Russian);
         QStringList sums;
         for (const auto &t : totals)
             sums << QStringLiteral("%1 %2/%3").arg(QString::fromStdString(keyquill::Cp1251ToUtf8({&t.Char, 1}))).arg(t.Sent).arg(t.Right);
-        QCOMPARE(sums, (QStringList{"5 4/4", "А 16/14", "Щ 3/1"}));
+        QCOMPARE(sums, (QStringList{"5 4/4", "А 56/5", "Щ 3/1"}));
+        QStringList confused;
+        for (const auto &c : again.ConfusionTotals(Alphabet::Russian))
+            confused << QString::fromStdString(keyquill::Cp1251ToUtf8({&c.Sent, 1}) + keyquill::Cp1251ToUtf8({&c.Copied, 1}));
+        QCOMPARE(confused, (QStringList{"АБ", "ЩШ", "АЯ"}));
     }
 
     // A history made before there were learners: every check it holds goes

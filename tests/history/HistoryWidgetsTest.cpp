@@ -165,7 +165,8 @@ private slots:
                      .arg(r.Score.Sent).arg(r.Score.Substituted).arg(r.Score.Missed).arg(r.Score.Extra),
                  QStringLiteral("Буквы 10 2 18/12/700 N10 S1 D1 I3"));
 
-        // Corrected and checked again: the result and the stored check are replaced.
+        // Corrected and checked again: the result is replaced, and the check
+        // is kept beside the first as a later attempt.
         copy->setPlainText(QStringLiteral("ABCDE FGHIJ"));
         QTest::mouseClick(check, Qt::LeftButton);
         QCOMPARE(marks->toPlainText().split(QLatin1Char('\n')).value(1),
@@ -174,8 +175,10 @@ private slots:
         QVERIFY(summary->text().startsWith(QStringLiteral("Точность: 100,0 %.")));
         QCOMPARE(plain(confusions), QStringLiteral("Спутанных знаков нет."));
         stored = history->Checks();
-        QCOMPARE(stored.size(), std::size_t(1));
-        QCOMPARE(stored.front().Score.Accuracy, 100.0);
+        QCOMPARE(stored.size(), std::size_t(2));
+        QCOMPARE(stored.front().Attempt, 1);
+        QCOMPARE(stored.back().Score.Accuracy, 100.0);
+        QCOMPARE(stored.back().Attempt, 2);
     }
 
     // Whatever is wrong with the history file, the check's result is shown,
@@ -671,6 +674,7 @@ private slots:
         HistoryDialog dialog(history, Alphabet::Russian, &listening, [&](const QString &characters) {
             trained << characters;
             f.frm->TrainCustomSet(characters);
+            return true;
         });
         dialog.show();
         QTest::mouseClick(dialog.findChild<QPushButton *>(QStringLiteral("TrainWeak")), Qt::LeftButton);

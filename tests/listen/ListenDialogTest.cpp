@@ -4,6 +4,7 @@
 // with a sound server that is not there: its controls, their limits and
 // memory, the message about the missing sound, and saving the sound anyway.
 #include "tests/listen/ListenFixture.h"
+#include "tests/listen/SoundCheck.h"
 #include "tests/ui/Accessibility.h"
 #include "tests/ui/MainFrmFixture.h"
 #include "tests/ui/ModalAnswer.h"
@@ -148,6 +149,36 @@ const std::array<keyquill::SoundFormat, 5> kFormats = {keyquill::SoundFormat::Wa
                                                        keyquill::SoundFormat::Mp3};
 
 // The filters of the formats this build writes (WAV alone on Windows).
+// The groups of five of the loaded text, as a learner would copy them by
+// ear: its sound saved as WAV through the dialog, and read back by the
+// tests' decoder. The dialog never shows the text; this is how the tests
+// copy it without the key.
+QStringList copyByEar(QDialog *window, int wpm, int toneHz)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("heard.wav"));
+    auto save = answerSaveDialog(kFilters[0], path);
+    window->findChild<QPushButton *>(QStringLiteral("SaveSound"))->click();
+    if (!save.answered())
+        return {};
+    auto *message = window->findChild<QLabel *>(QStringLiteral("Message"));
+    if (!QTest::qWaitFor([&] { return message->text().startsWith(QStringLiteral("Звук сохранён")); }, 60000))
+        return {};
+    const QByteArray bytes = readFile(path);
+    const qsizetype data = bytes.indexOf("data");
+    if (data < 0)
+        return {};
+    std::vector<std::int16_t> samples(static_cast<std::size_t>((bytes.size() - data - 8) / 2));
+    std::memcpy(samples.data(), bytes.constData() + data + 8, samples.size() * 2);
+    QStringList groups;
+    for (const QString &word : QString::fromStdString(DecodeMorse(ToneSpans(samples, toneHz), wpm))
+                                   .split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (word.size() == 5)
+            groups << word;
+    }
+    return groups;
+}
+
 QStringList builtFilters()
 {
     QStringList built;
@@ -230,6 +261,49 @@ private slots:
         }
         QVERIFY(ListenModuleLoaded());
         QVERIFY(mapped(kMultimedia));
+        f.close();
+    }
+
+    // A learner with a place in the course reaches the lesson of the day
+    // from the window in one action, before anything is generated; without
+    // a place, listening waits for a text as it always has.
+    void courseLearnerListensInOneAction_data()
+    {
+        QTest::addColumn<bool>("placed");
+        QTest::newRow("place in the course") << true;
+        QTest::newRow("no place") << false;
+    }
+
+    void courseLearnerListensInOneAction()
+    {
+        QFETCH(bool, placed);
+        if (placed) {
+            TemporarySettings::user().setValue(QStringLiteral("Learner1/Course"), QStringLiteral("latin"));
+            HistoryStore().SetCourseLesson(1, QStringLiteral("latin"), 3);
+        }
+        MainFrmFixture f;
+        f.open();
+        f.frm->SetPracticeOpener(CreateListenDialog);
+        QVERIFY(f.ready());
+        auto *listen = f.control<QPushButton>("Button2");
+        QCOMPARE(listen->isEnabled(), placed);
+        if (!placed) {
+            f.close();
+            return;
+        }
+        QString info, course;
+        int lesson = 0;
+        auto answer = ModalAnswer<QDialog>([&](QDialog *dialog) {
+            info = dialog->findChild<QLabel *>(QStringLiteral("TextInfo"))->text();
+            course = dialog->findChild<QComboBox *>(QStringLiteral("Course"))->currentData().toString();
+            lesson = dialog->findChild<QSpinBox *>(QStringLiteral("Lesson"))->value();
+            dialog->reject();
+        });
+        f.click(listen);
+        QVERIFY(answer.answered());
+        QCOMPARE(course, QStringLiteral("latin"));
+        QCOMPARE(lesson, 3);
+        QVERIFY2(info.startsWith(QStringLiteral("Текст: Урок 3 из 40")), qPrintable(info));
         f.close();
     }
 
@@ -873,11 +947,18 @@ private slots:
         QVERIFY2(stored.startsWith(m_data.path()), qPrintable(stored));
         HistoryStore history(stored);
         history.Open();
+        // Every attempt is kept; the one made after the key was shown is
+        // marked as such.
         const std::vector<CheckRecord> checks = history.Checks();
-        QCOMPARE(int(checks.size()), 1);  // checking again replaces the text's check
-        QCOMPARE(checks.front().Score.Substituted, 1);
-        QCOMPARE(checks.front().Wpm, 25);
-        QCOMPARE(checks.front().EffectiveWpm, 15);
+        QCOMPARE(int(checks.size()), 2);
+        QCOMPARE(checks.front().Score.Substituted, 0);
+        QCOMPARE(checks.front().Attempt, 1);
+        QCOMPARE(checks.back().Score.Substituted, 1);
+        QCOMPARE(checks.back().Attempt, 2);
+        for (const CheckRecord &c : checks) {
+            QCOMPARE(c.Wpm, 25);
+            QCOMPARE(c.EffectiveWpm, 15);
+        }
     }
 
     void saveSoundErrorBox()
@@ -927,21 +1008,11 @@ private slots:
             QVERIFY2(info->text().startsWith(QStringLiteral("Текст: Урок 1 из 40")), qPrintable(info->text()));
             QVERIFY2(lessonInfo->text().contains(QStringLiteral("Новые знаки: K M.")), qPrintable(lessonInfo->text()));
 
-            // A copy that cannot be right shows the key; the key typed back passes.
-            copy->setPlainText(QStringLiteral("00000"));
-            check->click();
-            QTRY_VERIFY(marks->isVisible());
-            QVERIFY2(gate->text().contains(QStringLiteral("точность не ниже 90 %")), qPrintable(gate->text()));
-            QVERIFY(!nextLesson->isVisible());
-            QStringList key;
-            for (const QString &line : marks->toPlainText().split(QLatin1Char('\n'))) {
-                if (line.startsWith(QStringLiteral("Ключ")))
-                    key << line.split(QLatin1Char(' '), Qt::SkipEmptyParts).mid(1);
-            }
-            key.removeIf([](const QString &group) { return !QRegularExpression(QStringLiteral("^[KM]{5}$")).match(group).hasMatch(); });
+            // The run copied by ear passes.
+            const QStringList heard = copyByEar(d.window, d.Wpm->value(), d.ToneHz->value());
             // Two minutes at 20 WPM are well over the gate's 50 characters.
-            QVERIFY2(key.size() * 5 >= 50, qPrintable(key.join(QLatin1Char(' '))));
-            copy->setPlainText(key.join(QLatin1Char(' ')));
+            QVERIFY2(heard.size() * 5 >= 50, qPrintable(heard.join(QLatin1Char(' '))));
+            copy->setPlainText(heard.join(QLatin1Char(' ')));
             check->click();
             QTRY_VERIFY2(gate->text().contains(QStringLiteral("Урок 1 сдан: 100,0 %")), qPrintable(gate->text()));
             QVERIFY(nextLesson->isVisible());
@@ -1174,6 +1245,37 @@ private slots:
         QCOMPARE(unnamedControls(d.window), QStringList());
     }
 
+    // The material is the learner's own, kept from one opening to the next,
+    // and counted in the text line as what it is.
+    void materialIsKeptForEachLearner()
+    {
+        const qint64 olga = HistoryStore().AddLearner(QStringLiteral("Оля"));
+        const auto open = [](const std::function<void(ListenFixture &, QComboBox *, QComboBox *, QLabel *)> &use) {
+            ListenFixture d;
+            QVERIFY(d.ready());
+            auto *material = d.window->findChild<QComboBox *>(QStringLiteral("Material"));
+            auto *learner = d.window->findChild<QComboBox *>(QStringLiteral("Learner"));
+            auto *info = d.window->findChild<QLabel *>(QStringLiteral("TextInfo"));
+            QVERIFY(material && learner && info);
+            use(d, material, learner, info);
+        };
+        open([&](ListenFixture &, QComboBox *material, QComboBox *learner, QLabel *) {
+            material->setCurrentIndex(material->findData(QStringLiteral("calls")));
+            learner->setCurrentIndex(learner->findData(olga));
+            QCOMPARE(material->currentData().toString(), QStringLiteral("groups"));
+            material->setCurrentIndex(material->findData(QStringLiteral("words")));
+            learner->setCurrentIndex(learner->findData(1));
+            QCOMPARE(material->currentData().toString(), QStringLiteral("calls"));
+        });
+        open([&](ListenFixture &, QComboBox *material, QComboBox *learner, QLabel *info) {
+            QCOMPARE(material->currentData().toString(), QStringLiteral("calls"));
+            QVERIFY2(info->text().startsWith(QStringLiteral("Текст: Позывные — 20 позывных")), qPrintable(info->text()));
+            learner->setCurrentIndex(learner->findData(olga));
+            QCOMPARE(material->currentData().toString(), QStringLiteral("words"));
+            QVERIFY2(info->text().startsWith(QStringLiteral("Текст: Слова — 20 слов")), qPrintable(info->text()));
+        });
+    }
+
     // Callsigns instead of groups: drawn in the dialog, checked call by call,
     // and kept in the history as calls.
     void callsAreCheckedCallByCall()
@@ -1188,7 +1290,7 @@ private slots:
         auto *result = d.window->findChild<QWidget *>(QStringLiteral("Result"));
         QVERIFY(material && info && copy && check && marks && result);
         material->setCurrentIndex(material->findData(QStringLiteral("calls")));
-        QVERIFY2(info->text().startsWith(QStringLiteral("Текст: Позывные — 20 групп")), qPrintable(info->text()));
+        QVERIFY2(info->text().startsWith(QStringLiteral("Текст: Позывные — 20 позывных")), qPrintable(info->text()));
         // Heard as in a contest: noise, other stations, a hand on the key.
         auto *conditions = d.window->findChild<QComboBox *>(QStringLiteral("Conditions"));
         QVERIFY(conditions);

@@ -6,8 +6,15 @@
 // spell the text with the renderer's element timing.
 #include "tests/listen/ListenFixture.h"
 #include "tests/listen/SoundCheck.h"
+#include "tests/ui/ModalAnswer.h"
+
+#include "history/HistoryStore.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTextEdit>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 
@@ -98,6 +105,8 @@ class ListenSoundTest : public QObject
     Q_OBJECT
 
     std::unique_ptr<TemporarySettings> m_settings;
+    QTemporaryDir m_data;  // each test's history in a folder of its own
+    int m_tests = 0;
 
 private slots:
     void initTestCase()
@@ -109,7 +118,11 @@ private slots:
         m_settings = std::make_unique<TemporarySettings>();
     }
 
-    void init() { TemporarySettings::user().clear(); }
+    void init()
+    {
+        TemporarySettings::user().clear();
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_data.filePath(QString::number(++m_tests))));
+    }
 
     void cleanup() { QTRY_COMPARE(playingStreams(), 0); }
 
@@ -152,6 +165,162 @@ private slots:
         QTest::keyClick(copy, Qt::Key_Return, Qt::ControlModifier);
         QVERIFY2(summary->text().contains(QStringLiteral("Передано знаков: 40; принято верно: 10,")),
                  qPrintable(summary->text()));
+    }
+
+    // A check keeps what was heard: the learner and the settings of the
+    // Play, whatever the dialog shows by the check; while the text still
+    // sounds, the groups heard so far, without the key; the lesson the text
+    // is a run of. Once the key has been shown, a check is kept as a later
+    // attempt beside the first, and opens no lesson.
+    void checkKeepsWhatWasHeard_data()
+    {
+        QTest::addColumn<QString>("scenario");
+        for (const char *scenario : {"speed raised while playing", "learner switched while playing",
+                                     "checked while playing", "checked while paused",
+                                     "checked again by another learner", "next lesson declined",
+                                     "key typed back"})
+            QTest::newRow(scenario) << QString::fromLatin1(scenario);
+    }
+
+    void checkKeepsWhatWasHeard()
+    {
+        QFETCH(QString, scenario);
+        qint64 olga = 0;
+        {
+            HistoryStore history;
+            olga = history.AddLearner(QStringLiteral("Оля"));
+        }
+        TemporarySettings::user().setValue(QStringLiteral("Learner%1/Listen/Wpm").arg(olga), 30);
+        std::vector<std::string> groups;
+        for (const char *g : {"ABCDE", "FGHIJ", "KLMNO", "PQRST", "UVWXY", "ZABCD", "EFGHI", "JKLMN"})
+            groups.push_back(g);
+        ListenFixture d(sampleText(groups));
+        QVERIFY(d.ready());
+        setSettings(d, 20, 700);
+        auto *copy = d.window->findChild<QPlainTextEdit *>(QStringLiteral("Copy"));
+        auto *summary = d.window->findChild<QLabel *>(QStringLiteral("Summary"));
+        auto *marks = d.window->findChild<QTextEdit *>(QStringLiteral("Marks"));
+        auto *learner = d.window->findChild<QComboBox *>(QStringLiteral("Learner"));
+        auto *course = d.window->findChild<QComboBox *>(QStringLiteral("Course"));
+        auto *lesson = d.window->findChild<QSpinBox *>(QStringLiteral("Lesson"));
+        auto *gate = d.window->findChild<QLabel *>(QStringLiteral("GateResult"));
+        auto *nextLesson = d.window->findChild<QPushButton *>(QStringLiteral("NextLesson"));
+        QVERIFY(copy && summary && marks && learner && course && lesson && gate && nextLesson);
+        const auto check = [&] { QTest::keyClick(copy, Qt::Key_Return, Qt::ControlModifier); };
+        const auto playSomeGroups = [&] {
+            d.PlayPause->click();
+            QCOMPARE(d.PlayPause->text(), kPause);
+            // A group with its gap lasts about 3 s at 20 WPM.
+            QTRY_VERIFY_WITH_TIMEOUT(d.Progress->value() > 7000, 20000);
+        };
+        const auto checks = [] { return HistoryStore().Checks(); };
+
+        if (scenario == QLatin1String("speed raised while playing")
+            || scenario == QLatin1String("learner switched while playing")) {
+            playSomeGroups();
+            if (scenario.startsWith(QLatin1String("speed")))
+                d.Wpm->setValue(25);
+            else
+                learner->setCurrentIndex(learner->findData(olga));
+            QCOMPARE(d.Wpm->value(), scenario.startsWith(QLatin1String("speed")) ? 25 : 30);
+            d.Stop->click();
+            QTest::keyClicks(copy, QStringLiteral("ABCDE"));
+            check();
+            QCOMPARE(checks().size(), std::size_t(1));
+            QCOMPARE(checks().front().LearnerId, qint64(1));
+            QCOMPARE(checks().front().Wpm, 20);
+            QCOMPARE(checks().front().EffectiveWpm, 20);
+        } else if (scenario.startsWith(QLatin1String("checked while"))) {
+            playSomeGroups();
+            if (scenario.endsWith(QLatin1String("paused"))) {
+                d.PlayPause->click();
+                QCOMPARE(d.PlayPause->text(), kResume);
+            }
+            QTest::keyClicks(copy, QStringLiteral("ABCDE FGHIJ"));
+            check();
+            // The groups heard so far, and nothing of the key.
+            QVERIFY2(summary->text().contains(QStringLiteral("Текст ещё звучит")), qPrintable(summary->text()));
+            QVERIFY(!marks->isVisible());
+            const auto heard = QRegularExpression(QStringLiteral("Передано знаков: (\\d+);")).match(summary->text());
+            QVERIFY2(heard.hasMatch(), qPrintable(summary->text()));
+            const int sent = heard.captured(1).toInt();
+            QVERIFY2(sent >= 5 && sent < 40 && sent % 5 == 0, qPrintable(summary->text()));
+            d.Stop->click();
+            QCOMPARE(checks().size(), std::size_t(1));
+            QCOMPARE(checks().front().Groups, sent / 5);
+            QCOMPARE(checks().front().Score.Sent, sent);
+            // Once the sound is over the key may be seen; that check is
+            // still a first one, since nothing of the key was shown.
+            check();
+            QVERIFY(marks->isVisible());
+            QCOMPARE(checks().back().Attempt, 1);
+        } else if (scenario == QLatin1String("checked again by another learner")) {
+            QTest::keyClicks(copy, QStringLiteral("ABCDE"));
+            check();
+            learner->setCurrentIndex(learner->findData(olga));
+            check();
+            QCOMPARE(HistoryStore().Checks(1).size(), std::size_t(1));
+            QCOMPARE(HistoryStore().Checks(1).front().Attempt, 1);
+            QCOMPARE(HistoryStore().Checks(olga).size(), std::size_t(1));
+            QCOMPARE(HistoryStore().Checks(olga).front().Attempt, 2);
+        } else {
+            course->setCurrentIndex(course->findData(QStringLiteral("latin")));
+            QCOMPARE(lesson->value(), 1);
+            copy->setPlainText(QStringLiteral("00000"));
+            check();
+            QVERIFY(marks->isVisible());
+            QVERIFY2(gate->isVisible() && gate->text().contains(QStringLiteral("Ещё раз — Ctrl+N")),
+                     qPrintable(gate->text()));
+            if (scenario == QLatin1String("next lesson declined")) {
+                copy->setPlainText(QStringLiteral("KMKMK"));
+                QString question;
+                auto stay = ModalAnswer<QMessageBox>([&](QMessageBox *box) {
+                    question = box->text();
+                    for (QAbstractButton *b : box->buttons()) {
+                        if (b->text() == QStringLiteral("Нет, остаться"))
+                            b->click();
+                    }
+                });
+                lesson->setValue(2);
+                QVERIFY(stay.answered());
+                QVERIFY2(question.startsWith(QStringLiteral("Принятый текст не проверен")), qPrintable(question));
+                // The lesson stays with the text that is loaded.
+                QCOMPARE(lesson->value(), 1);
+                QCOMPARE(copy->toPlainText(), QStringLiteral("KMKMK"));
+            } else {
+                QStringList key;
+                for (const QString &line : marks->toPlainText().split(QLatin1Char('\n'))) {
+                    if (line.startsWith(QStringLiteral("Ключ")))
+                        key << line.split(QLatin1Char(' '), Qt::SkipEmptyParts).mid(1);
+                }
+                copy->setPlainText(key.join(QLatin1Char(' ')));
+            }
+            check();
+            QVERIFY2(gate->text().contains(QStringLiteral("после показа ключа")), qPrintable(gate->text()));
+            QVERIFY(!nextLesson->isVisible());
+            QVERIFY2(summary->text().contains(QStringLiteral("повторная проверка")), qPrintable(summary->text()));
+            QCOMPARE(HistoryStore().LessonPasses(1).size(), std::size_t(0));
+            const std::vector<CheckRecord> kept = checks();
+            QCOMPARE(kept.size(), std::size_t(2));
+            QCOMPARE(kept[0].Attempt, 1);
+            QCOMPARE(kept[1].Attempt, 2);
+            for (const CheckRecord &r : kept)
+                QCOMPARE(r.Lesson, 1);
+            if (scenario.startsWith(QLatin1String("key")))
+                QCOMPARE(kept[1].Score.Accuracy, 100.0);
+        }
+    }
+
+    // Opened with nothing drawn, as the window opens it for a learner with
+    // a place in the course, the dialog plays the lesson's run at once.
+    void lessonOfTheDaySoundsAtOnce()
+    {
+        TemporarySettings::user().setValue(QStringLiteral("Learner1/Course"), QStringLiteral("latin"));
+        ListenFixture d(keyquill::PracticeText{});
+        QVERIFY(d.ready());
+        QTRY_COMPARE(d.PlayPause->text(), kPause);
+        QTRY_VERIFY(d.Progress->value() > 0);
+        d.Stop->click();
     }
 
     void playsTheWholeTextFromTheStart()

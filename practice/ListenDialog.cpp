@@ -21,6 +21,7 @@
 #include "playback/MorsePlayer.h"
 #include "sound/Sound.h"
 #include "widgets/Ansi.h"
+#include "widgets/ComboAccessibility.h"
 #include "widgets/Dialogs.h"
 #include "widgets/PracticeNames.h"
 #include "widgets/SaveFileDialog.h"
@@ -153,6 +154,7 @@ ListenDialog::ListenDialog(const keyquill::PracticeText &text, QWidget *parent, 
       m_history(std::make_shared<HistoryStore>())
 {
     setObjectName(QStringLiteral("ListenDlg"));
+    NameComboBoxesByLabel();
     setWindowTitle(tr("Прослушивание"));
 
     // Sections stand one under another, so that more can follow the

@@ -292,6 +292,10 @@ class Round:
         unnamed = unnamed_controls(dialog)
         self.check(not unnamed, "controls with no accessible name in the practice dialog:\n  " + "\n  ".join(unnamed))
 
+        # A combo box is heard by what it chooses, not by its current choice.
+        for label in ("Условия приёма", "Материал", "Курс", "Ученик"):
+            find(dialog, Atspi.Role.COMBO_BOX, label)
+
         info = find(dialog, Atspi.Role.LABEL, lambda n: n.startswith("Текст:")).get_name()
         log(f"text: {info}")
         sent_chars = GROUPS * GROUP_LENGTH

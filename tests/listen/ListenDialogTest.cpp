@@ -9,6 +9,7 @@
 #include "tests/ui/MainFrmFixture.h"
 #include "tests/ui/ModalAnswer.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
@@ -1243,6 +1244,26 @@ private slots:
         QCOMPARE(status, QStringLiteral("Позывной 1 из 50 · 26 WPM · счёт 0"));
         QCOMPARE(unnamed, QStringList());
         QCOMPARE(unnamedControls(d.window), QStringList());
+    }
+
+    // A screen reader hears a combo box by what it chooses, and its choice
+    // as the value.
+    void comboBoxesAreNamedByTheirLabel()
+    {
+        ListenFixture d;
+        QVERIFY(d.ready());
+        const QList<QComboBox *> combos = d.window->findChildren<QComboBox *>();
+        QVERIFY(combos.size() >= 4);
+        for (QComboBox *combo : combos) {
+            QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(combo);
+            QVERIFY(accessible);
+            QCOMPARE(accessible->role(), QAccessible::ComboBox);
+            QVERIFY2(!combo->accessibleName().isEmpty(), qPrintable(combo->objectName()));
+            QCOMPARE(accessible->text(QAccessible::Name), combo->accessibleName());
+            QCOMPARE(accessible->text(QAccessible::Value), combo->currentText());
+            QCOMPARE(accessible->childCount(), 1);
+            QCOMPARE(accessible->child(0)->object(), combo->view());
+        }
     }
 
     // The material is the learner's own, kept from one opening to the next,

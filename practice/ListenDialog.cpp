@@ -137,6 +137,26 @@ std::vector<std::int64_t> groupEnds(const keyquill::PracticeText &text, const ke
     return ends;
 }
 
+// A wrapped label as tall as its text at the width it is given. A layout
+// sizes a dialog from each label's height at its preferred width, so at a
+// smaller width a description would be cut to the lines it had there.
+class WholeLines : public QObject
+{
+public:
+    explicit WholeLines(QLabel *label) : QObject(label) { label->installEventFilter(this); }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Resize) {
+            auto *label = static_cast<QLabel *>(watched);
+            const int needed = label->heightForWidth(label->width());
+            if (needed > 0 && label->minimumHeight() != needed)
+                label->setMinimumHeight(needed);
+        }
+        return false;
+    }
+};
+
 // The list of active contest calls when hamradio-files is there; read once.
 const keyquill::CallList *callList()
 {
@@ -342,6 +362,11 @@ ListenDialog::ListenDialog(const keyquill::PracticeText &text, QWidget *parent, 
         if (m_next->isVisible() && m_next->isEnabled())
             NextText();
     });
+
+    for (QLabel *label : findChildren<QLabel *>()) {
+        if (label->wordWrap())
+            new WholeLines(label);
+    }
 
     loadSettings();
     settingsChanged();
@@ -781,12 +806,8 @@ void ListenDialog::updateOutput()
     m_hasOutput = !MorsePlayer::OutputDevice().isNull();
     if (m_hasOutput)
         m_outputLost = false;
-    if (!m_hasOutput) {
-        showMessage(tr("Звук не воспроизводится: нет звукового устройства или звукового сервера. "
-                       "Сохранить звук в файл можно."));
-    } else if (!had) {
+    if (!m_hasOutput || !had)
         showMessage(QString());
-    }
     updatePlayback();
 }
 
@@ -820,8 +841,14 @@ void ListenDialog::updatePlayback()
 
 void ListenDialog::showMessage(const QString &message)
 {
-    m_message->setText(message);
-    m_message->setVisible(!message.isEmpty());
+    // With nothing else to say, a missing output is said for as long as it
+    // is missing: a new text must not hide why Play is off.
+    const QString shown = message.isEmpty() && !m_hasOutput
+                              ? tr("Звук не воспроизводится: нет звукового устройства или звукового "
+                                   "сервера. Сохранить звук в файл можно.")
+                              : message;
+    m_message->setText(shown);
+    m_message->setVisible(!shown.isEmpty());
 }
 
 void ListenDialog::playPauseClicked()

@@ -779,6 +779,11 @@ private slots:
         // A click that gets through anyway changes nothing.
         d.PlayPause->click();
         QCOMPARE(d.PlayPause->text(), QStringLiteral("&Воспроизвести"));
+        // A new text does not hide why Play is off.
+        auto *course = d.window->findChild<QComboBox *>(QStringLiteral("Course"));
+        course->setCurrentIndex(course->findData(QStringLiteral("latin")));
+        QVERIFY(d.Message->isVisible());
+        QVERIFY(d.Message->text().startsWith(QStringLiteral("Звук не воспроизводится")));
     }
 
     void saveSoundInEachFormat_data()
@@ -1244,6 +1249,24 @@ private slots:
         QCOMPARE(status, QStringLiteral("Позывной 1 из 50 · 26 WPM · счёт 0"));
         QCOMPARE(unnamed, QStringList());
         QCOMPARE(unnamedControls(d.window), QStringList());
+    }
+
+    // At the dialog's smallest size every wrapped text still has the lines
+    // it needs: nothing is cut to a line.
+    void smallestSizeCutsNoText()
+    {
+        ListenFixture d;
+        QVERIFY(d.ready());
+        auto *course = d.window->findChild<QComboBox *>(QStringLiteral("Course"));
+        course->setCurrentIndex(course->findData(QStringLiteral("russian")));
+        d.window->resize(1, 1);
+        QTRY_COMPARE(d.window->size(), d.window->minimumSize());
+        for (const char *name : {"LessonInfo", "TextInfo", "Hint"}) {
+            auto *label = d.window->findChild<QLabel *>(QLatin1String(name));
+            QVERIFY2(label->height() >= label->heightForWidth(label->width()),
+                     qPrintable(QStringLiteral("%1: %2 px for %3").arg(QLatin1String(name)).arg(label->height())
+                                    .arg(label->heightForWidth(label->width()))));
+        }
     }
 
     // A screen reader hears a combo box by what it chooses, and its choice

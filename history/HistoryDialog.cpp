@@ -124,6 +124,7 @@ HistoryDialog::HistoryDialog(std::shared_ptr<HistoryStore> history, keyquill::Al
     auto *layout = new QVBoxLayout(this);
     m_message = new QLabel;
     m_message->setObjectName(QStringLiteral("Message"));
+    m_message->setTextFormat(Qt::PlainText);
     m_message->setWordWrap(true);
     m_message->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_message->hide();
@@ -208,7 +209,9 @@ void HistoryDialog::Reload()
     m_checks.clear();
     m_totals.clear();
     m_message->hide();
+    QStringList message;
     try {
+        m_history->ClearReadNotes();
         m_checks = m_history->Checks(m_learner);
         // When the latest few checks began, for that period and for the
         // weak characters.
@@ -234,13 +237,18 @@ void HistoryDialog::Reload()
             std::erase_if(m_checks, [&](const CheckRecord &r) { return r.When < since; });
         }
         m_totals = m_history->CharTotals(m_alphabet, since, m_learner);
+        // What could not be shown comes first: it explains what is missing.
+        if (const QString notes = m_history->ReadNotes(); !notes.isEmpty())
+            message << notes;
         if (m_checks.empty()) {
-            m_message->setText(m_period->currentIndex() == 0 ? tr("В истории пока нет проверок.")
-                                                             : tr("За этот период проверок нет."));
-            m_message->show();
+            message << (m_period->currentIndex() == 0 ? tr("В истории пока нет проверок.")
+                                                      : tr("За этот период проверок нет."));
         }
     } catch (const HistoryError &error) {
-        m_message->setText(error.Message());
+        message << error.Message();
+    }
+    if (!message.isEmpty()) {
+        m_message->setText(message.join(QLatin1Char('\n')));
         m_message->show();
     }
     m_export->setEnabled(!m_checks.empty());

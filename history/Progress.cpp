@@ -40,7 +40,9 @@ ProgressFigures ComputeProgress(const std::vector<CheckRecord> &checks, const st
     for (auto &[c, times] : reactions) {
         std::sort(times.begin(), times.end());
         const std::size_t n = times.size();
-        const int median = n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
+        // In 64 bits: two long answers add up past an int.
+        const int median = n % 2 ? times[n / 2]
+                                 : static_cast<int>((static_cast<qint64>(times[n / 2 - 1]) + times[n / 2]) / 2);
         figures.Slowest.push_back({static_cast<char>(c), median, static_cast<int>(n)});
     }
     std::stable_sort(figures.Slowest.begin(), figures.Slowest.end(),

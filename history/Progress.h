@@ -19,7 +19,7 @@ struct ProgressFigures
 {
     qint64 TodayMs = 0;     // listened today (local day)
     qint64 WeekMs = 0;      // listened in the last seven local days, today included
-    int CharsCopied = 0;    // copied right, over every check
+    qint64 CharsCopied = 0;  // copied right, over every check
     int Checks = 0;
     std::map<QString, int> Lessons;              // ladder name -> lesson reached
     std::vector<std::pair<QDate, int>> Passes;   // lessons passed per day, oldest first

@@ -63,6 +63,7 @@ ProgressDialog::ProgressDialog(std::shared_ptr<HistoryStore> history, qint64 lea
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
     try {
+        history->ClearReadNotes();
         std::map<QString, int> places;
         for (const keyquill::Course &course : keyquill::Courses()) {
             const QString name = QString::fromLatin1(course.Name.data(), static_cast<qsizetype>(course.Name.size()));
@@ -71,7 +72,8 @@ ProgressDialog::ProgressDialog(std::shared_ptr<HistoryStore> history, qint64 lea
         const ProgressFigures figures =
             ComputeProgress(history->Checks(learner), history->LessonPasses(learner),
                             history->DrillAnswers(learner), places, QDateTime::currentDateTime());
-        m_text->setText(Describe(figures));
+        const QString notes = history->ReadNotes();
+        m_text->setText(notes.isEmpty() ? Describe(figures) : Describe(figures) + QLatin1Char('\n') + notes);
         fillCharts(figures);
     } catch (const HistoryError &error) {
         m_text->setText(error.Message());

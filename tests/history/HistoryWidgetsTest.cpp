@@ -7,6 +7,7 @@
 #include "tests/ui/ModalAnswer.h"
 
 #include "practice/CheckPanel.h"
+#include "practice/ProgressDialog.h"
 #include "history/HistoryDialog.h"
 #include "history/WeakSet.h"
 #include "widgets/Chart.h"
@@ -430,6 +431,44 @@ private slots:
             QVERIFY2(!title.contains(QRegularExpression(QStringLiteral("[A-Z]"))), qPrintable(title));
         }
         QVERIFY(!dialog.findChild<QLabel *>(QStringLiteral("Message"))->isVisible());
+    }
+
+    // A hand-edited history: «История…» and «Прогресс…» pass over the rows
+    // no program could write, say so beside the figures, and nothing in
+    // them overflows (two answers of 2147483647 ms, a check whose right
+    // characters would be 2147483647 + 2147483648).
+    void handEditedRowsAreNotedWhereShown()
+    {
+        const QString path = freshPath();
+        auto history = std::make_shared<HistoryStore>(path);
+        history->Add(record(0, Alphabet::Russian, 70.0, tallies("А 10/7")));
+        history->AddDrillAnswer(1, {QDateTime::currentDateTimeUtc(), 'K', true, 420});
+        QVERIFY(rawExec(path, {"INSERT INTO checks (checked_at, alphabet, set_name, set_chars, group_count, wpm,"
+                               " effective_wpm, tone_hz, sent, substituted, missed, extra, accuracy)"
+                               " VALUES ('2024-03-01T10:00:00.000Z', 1, 'Буквы', 'АБ', 2, 20, 12, 650,"
+                               " 2147483647, -2147483648, 0, 0, 50)",
+                               "INSERT INTO drill_answers (learner_id, answered_at, ch, right, reaction_ms)"
+                               " VALUES (1, '2026-12-01T18:00:01.000Z', 'M', 1, 2147483647)",
+                               "INSERT INTO drill_answers (learner_id, answered_at, ch, right, reaction_ms)"
+                               " VALUES (1, '2026-12-01T18:00:02.000Z', 'M', 1, 2147483647)"}));
+        const QByteArray bytes = readBytes(path);
+        {
+            HistoryDialog dialog(history, Alphabet::Russian);
+            dialog.show();
+            QCOMPARE(dialog.findChild<QTableWidget *>(QStringLiteral("Checks"))->rowCount(), 1);
+            auto *message = dialog.findChild<QLabel *>(QStringLiteral("Message"));
+            QVERIFY(message->isVisible());
+            QVERIFY2(message->text().contains(QStringLiteral("Не показано")) && message->text().contains(": 1 проверка."),
+                     qPrintable(message->text()));
+        }
+        {
+            ProgressDialog progress(history, 1, QStringLiteral("Ученик 1"));
+            const QString text = progress.findChild<QLabel *>(QStringLiteral("ProgressText"))->text();
+            QVERIFY2(text.contains(QStringLiteral("(медиана верных ответов): K — 420 мс.")), qPrintable(text));
+            QVERIFY2(text.contains(QStringLiteral(": 1 проверка, 2 ответа тренировки знаков.")), qPrintable(text));
+            QVERIFY2(text.contains(QStringLiteral("принято верно: 7 знаков")), qPrintable(text));
+        }
+        QVERIFY(readBytes(path) == bytes);
     }
 
     // Checks heard through band conditions, whether a preset or settings of

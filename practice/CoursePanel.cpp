@@ -240,9 +240,13 @@ void CoursePanel::loadLearners()
 {
     std::vector<::Learner> learners;
     try {
-        if (m_history)
+        if (m_history) {
+            // An older history that could not be upgraded is read as it
+            // is: the panel says so at once, not at the first check.
+            m_history->ClearReadNotes();
             learners = m_history->Learners();
-        setProblem(QString());
+        }
+        setProblem(m_history ? m_history->ReadNotes() : QString());
     } catch (const HistoryError &error) {
         setProblem(error.Message());
     }

@@ -7,6 +7,7 @@
 #include "tests/ui/ModalAnswer.h"
 
 #include "practice/CheckPanel.h"
+#include "practice/CoursePanel.h"
 #include "practice/ProgressDialog.h"
 #include "history/HistoryDialog.h"
 #include "history/WeakSet.h"
@@ -30,7 +31,10 @@
 
 #include <ctime>
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -469,6 +473,72 @@ private slots:
             QVERIFY2(text.contains(QStringLiteral("принято верно: 7 знаков")), qPrintable(text));
         }
         QVERIFY(readBytes(path) == bytes);
+    }
+
+    // A history of schema 1 on a read-only folder cannot be upgraded: it is
+    // still viewed as it is, and what is shown at open says exactly that,
+    // not that a check was not stored.
+    void readOnlyOlderHistoryIsShownAsItIs()
+    {
+#ifdef _WIN32
+        QSKIP("a folder cannot be made unwritable by its attributes on Windows");
+#else
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("old"));
+        const QString path = folder + QStringLiteral("/history.sqlite");
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(QFile::copy(QStringLiteral(KEYQUILL_HISTORY_DATA "/history-schema1.sqlite"), path));
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+        const QByteArray bytes = readBytes(path);
+        // Root, whom rights do not stop, gets a read-only mount of the
+        // folder in a mount namespace of this thread's own.
+        const QByteArray native = QFile::encodeName(folder);
+        const bool root = ::geteuid() == 0;
+        if (root) {
+            if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+                || ::mount(native.constData(), native.constData(), nullptr, MS_BIND, nullptr) != 0
+                || ::mount(nullptr, native.constData(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+                QSKIP("no mount namespace here");
+        } else {
+            QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+        }
+        const auto restore = qScopeGuard([&] {
+            if (root)
+                ::umount(native.constData());
+            else
+                QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        });
+        const QString shownAsIt = QStringLiteral("История %1 в схеме 1 не обновлена до схемы %2: ")
+                                      .arg(QDir::toNativeSeparators(path))
+                                      .arg(HistoryStore::SchemaVersion());
+
+        auto history = std::make_shared<HistoryStore>(path);
+        CoursePanel panel(history);
+        auto *problem = panel.findChild<QLabel *>(QStringLiteral("CourseProblem"));
+        QVERIFY2(problem->text().startsWith(shownAsIt), qPrintable(problem->text()));
+        QVERIFY(problem->text().contains(QStringLiteral("Она показана как есть")));
+        auto *learners = panel.findChild<QComboBox *>(QStringLiteral("Learner"));
+        QCOMPARE(learners->count(), 1);
+        QCOMPARE(learners->itemText(0), QStringLiteral("Ученик 1"));
+
+        HistoryDialog dialog(history, Alphabet::Russian, nullptr, {}, 1);
+        dialog.show();
+        QCOMPARE(dialog.findChild<QTableWidget *>(QStringLiteral("Checks"))->rowCount(), 3);
+        auto *message = dialog.findChild<QLabel *>(QStringLiteral("Message"));
+        QVERIFY(message->isVisible());
+        QVERIFY2(message->text().startsWith(shownAsIt), qPrintable(message->text()));
+        QVERIFY2(!message->text().contains(QStringLiteral("не записана")), qPrintable(message->text()));
+        QVERIFY(!dialog.findChild<Chart *>(QStringLiteral("CharChart"))->Bars().empty());
+
+        // A check is refused for what it is, and the file stays.
+        try {
+            history->Add(record(0, Alphabet::Russian, 50.0));
+            QFAIL("a check was stored in a read-only history");
+        } catch (const HistoryError &error) {
+            QVERIFY2(error.Message().startsWith(QStringLiteral("Ничего не записано в историю ")), qPrintable(error.Message()));
+        }
+        QVERIFY(readBytes(path) == bytes);
+#endif
     }
 
     // Checks heard through band conditions, whether a preset or settings of

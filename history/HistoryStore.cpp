@@ -899,6 +899,28 @@ int HistoryStore::CourseLesson(qint64 learner, const QString &course)
     return query.value(0).toInt();
 }
 
+std::map<QString, int> HistoryStore::CoursePlaces(qint64 learner)
+{
+    Open();
+    if (m_version < 2)
+        return {};
+    QSqlQuery query = runStatement(
+        m_connection, m_path,
+        QStringLiteral("SELECT course, lesson, %1 FROM course_places WHERE learner_id = ?")
+            .arg(intIn("lesson", 1, kMostLesson)),
+        {learner}, Access::Read);
+    std::map<QString, int> places;
+    int out = 0;
+    while (query.next()) {
+        if (query.value(2).toBool())
+            places[query.value(0).toString()] = query.value(1).toInt();
+        else
+            ++out;
+    }
+    skipped(Skipped::Places, out);
+    return places;
+}
+
 void HistoryStore::SetCourseLesson(qint64 learner, const QString &course, int lesson)
 {
     requireCurrentSchema();

@@ -14,6 +14,7 @@
 #include <QString>
 
 #include <array>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -151,6 +152,9 @@ public:
     // learner never chose one. Throws HistoryError.
     int CourseLesson(qint64 learner, const QString &course);
     void SetCourseLesson(qint64 learner, const QString &course, int lesson);
+    // The ladders learner has started, each with the lesson the learner is
+    // at. Throws HistoryError.
+    std::map<QString, int> CoursePlaces(qint64 learner);
     // The gate was passed; the first pass of a lesson is the one kept.
     void AddLessonPass(qint64 learner, const QString &course, int lesson, const QDateTime &when);
     std::vector<LessonPass> LessonPasses(qint64 learner);

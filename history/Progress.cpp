@@ -6,7 +6,9 @@
 
 ProgressFigures ComputeProgress(const std::vector<CheckRecord> &checks, const std::vector<LessonPass> &passes,
                                 const std::vector<DrillAnswerRecord> &answers,
-                                const std::map<QString, int> &places, const QDateTime &now)
+                                const std::map<QString, int> &places, const QDateTime &now,
+                                const std::vector<keyquill::RunRecord> &runs,
+                                const std::vector<SnrTestRecord> &snrTests)
 {
     ProgressFigures figures;
     // Days as the learner lives them, not in UTC.
@@ -49,5 +51,17 @@ ProgressFigures ComputeProgress(const std::vector<CheckRecord> &checks, const st
                      [](const auto &a, const auto &b) { return a.MedianMs > b.MedianMs; });
     if (figures.Slowest.size() > ProgressFigures::kSlowest)
         figures.Slowest.resize(ProgressFigures::kSlowest);
+
+    figures.CallRuns = static_cast<int>(runs.size());
+    if (!runs.empty())
+        figures.BestRun = runs.front();
+    figures.SnrTests = static_cast<int>(snrTests.size());
+    for (auto test = snrTests.rbegin(); test != snrTests.rend(); ++test) {
+        if (const auto threshold = keyquill::FindSnrThreshold(test->Points)) {
+            figures.LatestSnr = threshold;
+            figures.LatestSnrWhen = test->When;
+            break;
+        }
+    }
     return figures;
 }

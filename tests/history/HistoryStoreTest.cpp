@@ -502,6 +502,20 @@ private slots:
         const ProgressFigures slow =
             ComputeProgress({}, {}, {{day1, 'Z', true, 2000000000}, {day1, 'Z', true, 2100000000}}, {}, now);
         QCOMPARE(slow.Slowest.front().MedianMs, 2050000000);
+
+        // Callsign runs (best first) and SNR tests (oldest first) count
+        // too; the latest test that has points gives the threshold.
+        const std::vector<keyquill::RunRecord> runs = {{1500, 30, 41, 50, 1700000100}, {900, 24, 30, 50, 1700000000}};
+        const std::vector<SnrTestRecord> tests = {{1, day1, 20, 15, 700, {{10, 100}, {8, 80}}},
+                                                  {2, day1.addDays(1), 20, 15, 700, {{10, 100}, {8, 95}, {6, 75}}},
+                                                  {3, day1.addDays(2), 20, 15, 700, {}}};
+        const ProgressFigures all = ComputeProgress({}, {}, {}, {}, now, runs, tests);
+        QCOMPARE(all.CallRuns, 2);
+        QVERIFY(all.BestRun == runs.front());
+        QCOMPARE(all.SnrTests, 3);
+        QVERIFY(all.LatestSnr == keyquill::FindSnrThreshold(tests[1].Points));
+        QCOMPARE(all.LatestSnrWhen, tests[1].When);
+        QVERIFY(!ComputeProgress({}, {}, {}, {}, now).BestRun);
     }
 
     // A hand-edited file: a row whose values no check, answer, test or run

@@ -541,6 +541,36 @@ private slots:
 #endif
     }
 
+    // «Прогресс…» counts what the learner did besides checks, and lists the
+    // ladders started, by the names the course box gives them.
+    void progressShowsEveryActivity()
+    {
+        auto history = std::make_shared<HistoryStore>(freshPath());
+        const qint64 olga = history->AddLearner(QStringLiteral("Оля"));
+        history->SetCourseLesson(olga, QStringLiteral("russian"), 3);
+        history->SetCourseLesson(1, QStringLiteral("latin"), 7);  // another learner's
+        history->AddCallRun(olga, {900, 24, 30, 50, 1700000000});
+        history->AddCallRun(olga, {1500, 30, 41, 50, 1700000100});
+        history->AddSnrTest(olga, {0, QDateTime(QDate(2026, 3, 3), QTime(12, 0)), 20, 15, 700, {{10, 100}, {8, 95}, {6, 75}}});
+        ProgressDialog progress(history, olga, QStringLiteral("Оля"));
+        const QString text = progress.findChild<QLabel *>(QStringLiteral("ProgressText"))->text();
+        QVERIFY2(text.contains(QStringLiteral("Место в курсах: Кириллица, порядок Коха — урок 3 из 45.\n")), qPrintable(text));
+        QVERIFY2(!text.contains(QStringLiteral("Латиница")) && !text.contains(QStringLiteral("latin"))
+                     && !text.contains(QStringLiteral("russian")),
+                 qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("Позывные на скорость: 2 прогона; лучший — 1500 очков, до 30 WPM, "
+                                              "верно 41 из 50.")),
+                 qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("Тест SNR: 1 тест; последний (3 марта): точность ниже 90 % при SNR ниже +7")),
+                 qPrintable(text));
+
+        ProgressDialog nobody(history, history->AddLearner(QStringLiteral("Новичок")), QStringLiteral("Новичок"));
+        const QString empty = nobody.findChild<QLabel *>(QStringLiteral("ProgressText"))->text();
+        QVERIFY2(empty.contains(QStringLiteral("Курс пока не начат.")) && !empty.contains(QStringLiteral("Позывные"))
+                     && !empty.contains(QStringLiteral("Тест SNR")),
+                 qPrintable(empty));
+    }
+
     // Checks heard through band conditions, whether a preset or settings of
     // the learner's own, are drawn apart from clean ones.
     void cleanAndNoisyCopyAreDrawnApart()

@@ -5,6 +5,7 @@
 #include "history/WeakSet.h"
 #include "widgets/Chart.h"
 #include "widgets/Dialogs.h"
+#include "widgets/PracticeNames.h"
 #include "widgets/SaveFileDialog.h"
 #include "widgets/SaveService.h"
 
@@ -31,6 +32,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <limits>
 
 namespace {
 
@@ -240,9 +242,25 @@ void HistoryDialog::Reload()
         // What could not be shown comes first: it explains what is missing.
         if (const QString notes = m_history->ReadNotes(); !notes.isEmpty())
             message << notes;
-        if (m_checks.empty()) {
-            message << (m_period->currentIndex() == 0 ? tr("В истории пока нет проверок.")
-                                                      : tr("За этот период проверок нет."));
+        if (m_checks.empty() && m_period->currentIndex() != 0) {
+            message << tr("За этот период проверок нет.");
+        } else if (m_checks.empty()) {
+            // A learner who has only run callsigns or tested SNR has done
+            // something: they are told where it shows.
+            QStringList other;
+            if (m_learner != kAllLearners) {
+                const std::size_t runs =
+                    m_history->BestCallRuns(m_learner, std::numeric_limits<std::size_t>::max()).size();
+                const std::size_t tests = m_history->SnrTests(m_learner).size();
+                if (runs > 0)
+                    other << RussianCount(static_cast<long long>(runs), "прогон позывных", "прогона позывных",
+                                          "прогонов позывных");
+                if (tests > 0)
+                    other << RussianCount(static_cast<long long>(tests), "тест SNR", "теста SNR", "тестов SNR");
+            }
+            message << (other.isEmpty() ? tr("В истории пока нет проверок.")
+                                        : tr("В истории пока нет проверок текста; есть %1 — их итоги в «Прогрессе…».")
+                                              .arg(other.join(tr(" и "))));
         }
     } catch (const HistoryError &error) {
         message << error.Message();

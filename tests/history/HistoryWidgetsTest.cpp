@@ -564,6 +564,12 @@ private slots:
         QVERIFY2(text.contains(QStringLiteral("Тест SNR: 1 тест; последний (3 марта): точность ниже 90 % при SNR ниже +7")),
                  qPrintable(text));
 
+        // «История…» has no checks of hers to show, and says where her runs are.
+        HistoryDialog dialog(history, Alphabet::Russian, nullptr, {}, olga);
+        QCOMPARE(dialog.findChild<QLabel *>(QStringLiteral("Message"))->text(),
+                 QStringLiteral("В истории пока нет проверок текста; есть 2 прогона позывных и 1 тест SNR — их итоги "
+                                "в «Прогрессе…»."));
+
         ProgressDialog nobody(history, history->AddLearner(QStringLiteral("Новичок")), QStringLiteral("Новичок"));
         const QString empty = nobody.findChild<QLabel *>(QStringLiteral("ProgressText"))->text();
         QVERIFY2(empty.contains(QStringLiteral("Курс пока не начат.")) && !empty.contains(QStringLiteral("Позывные"))

@@ -653,11 +653,14 @@ std::optional<QDateTime> timeOf(const QVariant &value)
     return when.isValid() ? std::optional<QDateTime>(when) : std::nullopt;
 }
 
-// A sum read back in 64 bits, within an int: a count of sent characters
-// past it takes its right ones down with it, so that the share stays.
+// A sum read back in 64 bits, made to fit: a count of sent characters past
+// 2^26 (67 million of one character, more than a lifetime of practice)
+// takes its right ones down with it, so that the share stays and the weak
+// characters' comparisons, which multiply one character's count by the
+// sum of all, stay within 64 bits.
 std::pair<int, int> fitTally(qint64 sent, qint64 right)
 {
-    constexpr qint64 most = std::numeric_limits<int>::max();
+    constexpr qint64 most = qint64(1) << 26;
     if (sent <= most)
         return {static_cast<int>(sent), static_cast<int>(right)};
     return {static_cast<int>(most), static_cast<int>(static_cast<double>(right) / static_cast<double>(sent) * most)};

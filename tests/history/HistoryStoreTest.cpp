@@ -8,6 +8,7 @@
 #include "tests/history/HistoryFixture.h"
 
 #include "history/Progress.h"
+#include "history/WeakSet.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -646,6 +647,31 @@ private slots:
         store.ClearReadNotes();
         QCOMPARE(store.ReadNotes(), QString());
         QVERIFY(readBytes(path) == bytes);
+    }
+
+    // Sums of rows each in range can still pass an int: they are taken in
+    // 64 bits and scaled down with their share kept, so that the weak
+    // characters are picked from them without an overflow.
+    void hugeSumsKeepTheirShare()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("history.sqlite"));
+        HistoryStore(path).Add(record(0, Alphabet::Russian, 90.0, {tally("Б", 10, 10)}));
+        // 3000 checks of a million А each, half of them right.
+        QVERIFY(rawExec(path, {"WITH RECURSIVE n(i) AS (SELECT 2 UNION ALL SELECT i + 1 FROM n WHERE i < 3001)"
+                               " INSERT INTO checks SELECT i, checked_at, alphabet, set_code, set_name, set_chars,"
+                               " group_count, wpm, effective_wpm, tone_hz, sent, substituted, missed, extra, accuracy,"
+                               " learner_id, course, lesson, listened_ms, material, conditions FROM checks, n WHERE id = 1",
+                               "INSERT INTO check_chars SELECT id, 'А', 1000000, 500000 FROM checks WHERE id > 1"}));
+        HistoryStore store(path);
+        const auto totals = store.CharTotals(Alphabet::Russian);
+        QCOMPARE(totals.size(), std::size_t(2));
+        QCOMPARE(totals.front().Sent, 1 << 26);
+        QCOMPARE(totals.front().Right, 1 << 25);
+        QCOMPARE(totals.back().Sent, 10);
+        const WeakSet weak = PickWeakCharacters(totals, Alphabet::Russian);
+        QCOMPARE(weak.Characters, QStringLiteral("ААА"));
+        QCOMPARE(store.ReadNotes(), QString());
     }
 
     void emptyFileBecomesHistory()

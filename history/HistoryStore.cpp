@@ -479,6 +479,8 @@ bool HistoryStore::upgrade()
                                           });
             if (difference)
                 throw refused(m_path, *difference);
+            if (now == SchemaVersion())
+                return;  // made meanwhile by another copy
             for (int step = now; step < SchemaVersion(); ++step) {
                 for (const char *statement : migrations()[static_cast<std::size_t>(step)]) {
                     if (!query.exec(QString::fromUtf8(statement)))

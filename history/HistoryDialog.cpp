@@ -5,6 +5,7 @@
 #include "history/WeakSet.h"
 #include "widgets/Chart.h"
 #include "widgets/Dialogs.h"
+#include "widgets/PracticeNames.h"
 #include "widgets/SaveFileDialog.h"
 #include "widgets/SaveService.h"
 
@@ -31,6 +32,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <limits>
 
 namespace {
 
@@ -124,6 +126,7 @@ HistoryDialog::HistoryDialog(std::shared_ptr<HistoryStore> history, keyquill::Al
     auto *layout = new QVBoxLayout(this);
     m_message = new QLabel;
     m_message->setObjectName(QStringLiteral("Message"));
+    m_message->setTextFormat(Qt::PlainText);
     m_message->setWordWrap(true);
     m_message->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_message->hide();
@@ -208,7 +211,9 @@ void HistoryDialog::Reload()
     m_checks.clear();
     m_totals.clear();
     m_message->hide();
+    QStringList message;
     try {
+        m_history->ClearReadNotes();
         m_checks = m_history->Checks(m_learner);
         // When the latest few checks began, for that period and for the
         // weak characters.
@@ -234,13 +239,34 @@ void HistoryDialog::Reload()
             std::erase_if(m_checks, [&](const CheckRecord &r) { return r.When < since; });
         }
         m_totals = m_history->CharTotals(m_alphabet, since, m_learner);
-        if (m_checks.empty()) {
-            m_message->setText(m_period->currentIndex() == 0 ? tr("В истории пока нет проверок.")
-                                                             : tr("За этот период проверок нет."));
-            m_message->show();
+        // What could not be shown comes first: it explains what is missing.
+        if (const QString notes = m_history->ReadNotes(); !notes.isEmpty())
+            message << notes;
+        if (m_checks.empty() && m_period->currentIndex() != 0) {
+            message << tr("За этот период проверок нет.");
+        } else if (m_checks.empty()) {
+            // A learner who has only run callsigns or tested SNR has done
+            // something: they are told where it shows.
+            QStringList other;
+            if (m_learner != kAllLearners) {
+                const std::size_t runs =
+                    m_history->BestCallRuns(m_learner, std::numeric_limits<std::size_t>::max()).size();
+                const std::size_t tests = m_history->SnrTests(m_learner).size();
+                if (runs > 0)
+                    other << RussianCount(static_cast<long long>(runs), "прогон позывных", "прогона позывных",
+                                          "прогонов позывных");
+                if (tests > 0)
+                    other << RussianCount(static_cast<long long>(tests), "тест SNR", "теста SNR", "тестов SNR");
+            }
+            message << (other.isEmpty() ? tr("В истории пока нет проверок.")
+                                        : tr("В истории пока нет проверок текста; есть %1 — их итоги в «Прогрессе…».")
+                                              .arg(other.join(tr(" и "))));
         }
     } catch (const HistoryError &error) {
-        m_message->setText(error.Message());
+        message << error.Message();
+    }
+    if (!message.isEmpty()) {
+        m_message->setText(message.join(QLatin1Char('\n')));
         m_message->show();
     }
     m_export->setEnabled(!m_checks.empty());

@@ -2,7 +2,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "history/HistoryStore.h"
 
+#include "history/SchemaCheck.h"
 #include "widgets/Ansi.h"
+#include "widgets/PracticeNames.h"
 #include "widgets/UserSettings.h"
 
 #include <QDir>
@@ -16,6 +18,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <limits>
 #include <map>
 #include <type_traits>
 
@@ -296,22 +299,6 @@ void checkHeader(const QString &path)
         throw damaged(path, HistoryStore::tr("это не база данных SQLite"));
 }
 
-// The tables that the steps up to version have made, read off the steps
-// themselves so that a new step needs no second list.
-QStringList tablesOfVersion(int version)
-{
-    static const QRegularExpression create(QStringLiteral("^CREATE TABLE (\\w+)"));
-    QStringList tables;
-    for (int step = 0; step < version; ++step) {
-        for (const char *statement : migrations()[static_cast<std::size_t>(step)]) {
-            const auto match = create.match(QString::fromUtf8(statement));
-            if (match.hasMatch())
-                tables << match.captured(1);
-        }
-    }
-    return tables;
-}
-
 char cp1251(const QString &text)
 {
     const auto bytes = ToAnsi(text);
@@ -422,8 +409,9 @@ void HistoryStore::Open()
             return names;
         };
         // Only a schema this program has written is read or written: a
-        // version it does not know, tables without a version, or a version
-        // whose tables are missing.
+        // version it does not know, tables without a version, or a file
+        // whose tables, columns, indexes, triggers or views are not those
+        // its version has.
         const auto verify = [&](int found) {
             if (found > SchemaVersion()) {
                 throw HistoryError(tr("История %1 записана более новой версией Keyquill (схема %2, "
@@ -433,39 +421,28 @@ void HistoryStore::Open()
             }
             if (found < 0)
                 throw refused(m_path, tr("неизвестная схема %1").arg(found));
-            const QStringList present = tables();
-            if (found == 0 && !present.isEmpty())
+            if (found == 0 && !tables().isEmpty())
                 throw refused(m_path, tr("в ней есть таблицы, но нет номера схемы"));
-            for (const QString &table : tablesOfVersion(found)) {
-                if (!present.contains(table))
-                    throw refused(m_path, tr("в схеме %1 нет таблицы %2").arg(QString::number(found), table));
-            }
+            const auto difference = SchemaDifference(db, found, migrations(),
+                                                     [&](const QSqlError &error) { return notRead(m_path, error); });
+            if (difference)
+                throw refused(m_path, *difference);
         };
-        // The version and the tables from one snapshot: a second copy that
+        // The version and the schema from one snapshot: a second copy that
         // makes the schema at this moment commits both at once, and two
         // separate reads could fall either side of it and see tables
         // without a version.
         QSqlQuery query(db);
-        const int found = inTransaction(query, Transaction::Read, [&] {
+        m_version = inTransaction(query, Transaction::Read, [&] {
             const int v = version();
             verify(v);
             return v;
         }, [&](const QSqlError &error) { return notRead(m_path, error); });
-        if (found < SchemaVersion()) {
-            // A second copy starting at the same moment waits for the write
-            // lock, then finds the schema made and adds nothing.
-            inTransaction(query, Transaction::Write, [&] {
-                const int now = version();
-                verify(now);
-                for (int step = now; step < SchemaVersion(); ++step) {
-                    for (const char *statement : migrations()[static_cast<std::size_t>(step)]) {
-                        if (!query.exec(QString::fromUtf8(statement)))
-                            throw notWritten(m_path, query.lastError());
-                    }
-                }
-                if (!query.exec(QStringLiteral("PRAGMA user_version = %1").arg(SchemaVersion())))
-                    throw notWritten(m_path, query.lastError());
-            }, [&](const QSqlError &error) { return notWritten(m_path, error); });
+        m_notUpgraded.clear();
+        // An empty file has nothing to show as it is.
+        if (m_version < SchemaVersion() && !upgrade() && m_version == 0) {
+            throw HistoryError(tr("Файл истории %1 пуст, и историю в нём не удалось создать: %2.")
+                                   .arg(QDir::toNativeSeparators(m_path), m_notUpgraded));
         }
     } catch (...) {
         close();
@@ -474,9 +451,86 @@ void HistoryStore::Open()
     m_open = true;
 }
 
-qint64 HistoryStore::Add(const CheckRecord &record)
+namespace {
+
+// The upgrade's own failure: SQLite refused to write, and the file can
+// still be read as it is.
+struct UpgradeFailed
+{
+    QSqlError Error;
+};
+
+}  // namespace
+
+bool HistoryStore::upgrade()
+{
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    QSqlQuery query(db);
+    const auto version = [&] {
+        if (!query.exec(QStringLiteral("PRAGMA user_version")) || !query.next())
+            throw UpgradeFailed{query.lastError()};
+        return query.value(0).toInt();
+    };
+    try {
+        // A second copy starting at the same moment waits for the write
+        // lock, then finds the schema made and adds nothing. The schema is
+        // verified again under the lock: nothing is written to a file that
+        // another program changed meanwhile.
+        inTransaction(query, Transaction::Write, [&] {
+            const int now = version();
+            const auto difference = now > SchemaVersion() || now < 0
+                                        ? std::optional<QString>(tr("неизвестная схема %1").arg(now))
+                                        : SchemaDifference(db, now, migrations(), [&](const QSqlError &error) {
+                                              return notRead(m_path, error);
+                                          });
+            if (difference)
+                throw refused(m_path, *difference);
+            if (now == SchemaVersion())
+                return;  // made meanwhile by another copy
+            for (int step = now; step < SchemaVersion(); ++step) {
+                for (const char *statement : migrations()[static_cast<std::size_t>(step)]) {
+                    if (!query.exec(QString::fromUtf8(statement)))
+                        throw UpgradeFailed{query.lastError()};
+                }
+            }
+            if (!query.exec(QStringLiteral("PRAGMA user_version = %1").arg(SchemaVersion())))
+                throw UpgradeFailed{query.lastError()};
+        }, [&](const QSqlError &error) { return UpgradeFailed{error}; });
+    } catch (const UpgradeFailed &failure) {
+        m_notUpgraded = reason(failure.Error);
+        return false;
+    }
+    m_version = SchemaVersion();
+    m_notUpgraded.clear();
+    return true;
+}
+
+void HistoryStore::requireCurrentSchema()
 {
     Open();
+    if (m_version == SchemaVersion() || upgrade())
+        return;
+    throw HistoryError(tr("Ничего не записано в историю %1: она в схеме %2, а обновить её до схемы %3 "
+                          "не удалось — %4.")
+                           .arg(QDir::toNativeSeparators(m_path), QString::number(m_version),
+                                QString::number(SchemaVersion()), m_notUpgraded));
+}
+
+QString HistoryStore::checksTable() const
+{
+    // Schema 1 had no learners: its checks are the first learner's, as the
+    // upgrade makes them.
+    // Before schema 4 every check kept was a first attempt.
+    return m_version >= 4   ? QStringLiteral("checks")
+           : m_version >= 2 ? QStringLiteral("(SELECT *, NULL AS attempt FROM checks)")
+                            : QStringLiteral("(SELECT *, 1 AS learner_id, NULL AS course, NULL AS lesson,"
+                                             " NULL AS listened_ms, NULL AS material, NULL AS conditions,"
+                                             " NULL AS attempt FROM checks)");
+}
+
+qint64 HistoryStore::Add(const CheckRecord &record)
+{
+    requireCurrentSchema();
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
     QSqlQuery query(db);
     return inTransaction(query, Transaction::Write, [&] {
@@ -531,6 +585,97 @@ qint64 HistoryStore::Add(const CheckRecord &record)
     }, [&](const QSqlError &error) { return notWritten(m_path, error); });
 }
 
+namespace {
+
+// The most that any row this program writes can hold: far above what a
+// learner reaches, far below what overflows a sum of a lifetime's rows.
+constexpr qint64 kMostChars = 1000000;         // characters of one check, or of one character in it
+constexpr qint64 kMostWpm = 1000;
+constexpr qint64 kMostToneHz = 20000;
+constexpr qint64 kMostLesson = 10000;
+constexpr qint64 kMostReactionMs = 3600000;    // an hour: a learner who went away
+constexpr qint64 kMostRunScore = 1000000000;
+constexpr double kMostSnrDb = 100;
+
+// column holds an integer from least to most: SQLite keeps whatever a
+// column is given, text and reals too.
+QString intIn(const char *column, qint64 least, qint64 most)
+{
+    return QStringLiteral("(typeof(%1) = 'integer' AND %1 BETWEEN %2 AND %3)")
+        .arg(QLatin1String(column)).arg(least).arg(most);
+}
+
+QString realIn(const char *column, double least, double most)
+{
+    // Infinities are reals outside any range; NaN is kept as NULL.
+    return QStringLiteral("(typeof(%1) IN ('integer', 'real') AND %1 BETWEEN %2 AND %3)")
+        .arg(QLatin1String(column)).arg(least).arg(most);
+}
+
+QString nullOr(const QString &condition, const char *column)
+{
+    return QStringLiteral("(%1 IS NULL OR %2)").arg(QLatin1String(column), condition);
+}
+
+// A check's row (as k) that this program could have written: every figure
+// it is shown or summed by in its range, and its counts adding up.
+QString checkInRange()
+{
+    static const QString condition = QStringList{
+        QStringLiteral("julianday(k.checked_at) IS NOT NULL"),
+        intIn("k.alphabet", 0, 1),
+        nullOr(intIn("k.set_code", std::numeric_limits<int>::min(), std::numeric_limits<int>::max()), "k.set_code"),
+        intIn("k.group_count", 0, kMostChars),
+        intIn("k.wpm", 0, kMostWpm),
+        intIn("k.effective_wpm", 0, kMostWpm),
+        intIn("k.tone_hz", 0, kMostToneHz),
+        intIn("k.sent", 0, kMostChars),
+        intIn("k.substituted", 0, kMostChars),
+        intIn("k.missed", 0, kMostChars),
+        intIn("k.extra", 0, kMostChars),
+        QStringLiteral("k.substituted + k.missed <= k.sent"),
+        realIn("k.accuracy", 0, 100),
+        intIn("k.learner_id", 1, std::numeric_limits<qint64>::max()),
+        nullOr(intIn("k.lesson", 0, kMostLesson), "k.lesson"),
+        nullOr(intIn("k.listened_ms", 0, std::numeric_limits<int>::max()), "k.listened_ms"),
+    }.join(QStringLiteral(" AND "));
+    return condition;
+}
+
+// A character's row of a check (as c).
+QString charInRange()
+{
+    return intIn("c.sent", 0, kMostChars) + QStringLiteral(" AND ") + intIn("c.copied_right", 0, kMostChars)
+           + QStringLiteral(" AND c.copied_right <= c.sent");
+}
+
+QString confusionInRange()
+{
+    return intIn("f.times", 1, kMostChars);
+}
+
+// A time as it was written, or nothing.
+std::optional<QDateTime> timeOf(const QVariant &value)
+{
+    const QDateTime when = QDateTime::fromString(value.toString(), Qt::ISODateWithMs);
+    return when.isValid() ? std::optional<QDateTime>(when) : std::nullopt;
+}
+
+// A sum read back in 64 bits, made to fit: a count of sent characters past
+// 2^26 (67 million of one character, more than a lifetime of practice)
+// takes its right ones down with it, so that the share stays and the weak
+// characters' comparisons, which multiply one character's count by the
+// sum of all, stay within 64 bits.
+std::pair<int, int> fitTally(qint64 sent, qint64 right)
+{
+    constexpr qint64 most = qint64(1) << 26;
+    if (sent <= most)
+        return {static_cast<int>(sent), static_cast<int>(right)};
+    return {static_cast<int>(most), static_cast<int>(static_cast<double>(right) / static_cast<double>(sent) * most)};
+}
+
+}  // namespace
+
 std::vector<CheckRecord> HistoryStore::Checks(qint64 learner)
 {
     Open();
@@ -541,6 +686,7 @@ std::vector<CheckRecord> HistoryStore::Checks(qint64 learner)
     if (!query.exec(QStringLiteral("BEGIN")))
         throw notRead(m_path, query.lastError());
     std::vector<CheckRecord> checks;
+    int skippedChecks = 0, skippedChars = 0, skippedConfusions = 0;
     try {
         const auto run = [&](const QString &sql) {
             if (!query.exec(sql))
@@ -549,15 +695,21 @@ std::vector<CheckRecord> HistoryStore::Checks(qint64 learner)
         run(QStringLiteral("SELECT id, checked_at, alphabet, set_code, set_name, set_chars,"
                            " group_count, wpm, effective_wpm, tone_hz, sent, substituted, missed,"
                            " extra, accuracy, learner_id, course, lesson, listened_ms, material, conditions,"
-                           " attempt FROM checks"
+                           " %2, attempt FROM %3 k"
                            " WHERE %1 ORDER BY checked_at, id")
                 .arg(learner == kAllLearners ? QStringLiteral("1")
-                                             : QStringLiteral("learner_id = %1").arg(learner)));
+                                             : QStringLiteral("learner_id = %1").arg(learner),
+                     checkInRange(), checksTable()));
         std::map<qint64, std::size_t> byId;
         while (query.next()) {
+            const std::optional<QDateTime> when = timeOf(query.value(1));
+            if (!query.value(21).toBool() || !when) {
+                ++skippedChecks;
+                continue;
+            }
             CheckRecord r;
             r.Id = query.value(0).toLongLong();
-            r.When = QDateTime::fromString(query.value(1).toString(), Qt::ISODateWithMs);
+            r.When = *when;
             r.Alphabet = static_cast<keyquill::Alphabet>(query.value(2).toInt());
             if (!query.value(3).isNull())
                 r.SetCode = query.value(3).toInt();
@@ -580,34 +732,45 @@ std::vector<CheckRecord> HistoryStore::Checks(qint64 learner)
                 r.ListenedMs = query.value(18).toInt();
             r.Material = query.value(19).toString();
             r.Conditions = query.value(20).toString();
-            r.Attempt = std::max(1, query.value(21).toInt());
+            r.Attempt = std::max(1, query.value(22).toInt());
             byId[r.Id] = checks.size();
             checks.push_back(std::move(r));
         }
 
-        run(QStringLiteral("SELECT check_id, ch, sent, copied_right FROM check_chars"));
+        run(QStringLiteral("SELECT c.check_id, c.ch, c.sent, c.copied_right, %1 FROM check_chars c").arg(charInRange()));
         while (query.next()) {
             const auto at = byId.find(query.value(0).toLongLong());
-            if (at != byId.end()) {
-                checks[at->second].Score.Chars.push_back(
-                    {cp1251(query.value(1).toString()), query.value(2).toInt(), query.value(3).toInt()});
+            if (at == byId.end())
+                continue;
+            if (!query.value(4).toBool()) {
+                ++skippedChars;
+                continue;
             }
+            checks[at->second].Score.Chars.push_back(
+                {cp1251(query.value(1).toString()), query.value(2).toInt(), query.value(3).toInt()});
         }
-        run(QStringLiteral("SELECT check_id, sent, copied, times FROM check_confusions"
-                           " ORDER BY check_id, rank"));
+        run(QStringLiteral("SELECT f.check_id, f.sent, f.copied, f.times, %1 FROM check_confusions f"
+                           " ORDER BY f.check_id, f.rank").arg(confusionInRange()));
         while (query.next()) {
             const auto at = byId.find(query.value(0).toLongLong());
-            if (at != byId.end()) {
-                checks[at->second].Score.Confusions.push_back({cp1251(query.value(1).toString()),
-                                                               cp1251(query.value(2).toString()),
-                                                               query.value(3).toInt()});
+            if (at == byId.end())
+                continue;
+            if (!query.value(4).toBool()) {
+                ++skippedConfusions;
+                continue;
             }
+            checks[at->second].Score.Confusions.push_back({cp1251(query.value(1).toString()),
+                                                           cp1251(query.value(2).toString()),
+                                                           query.value(3).toInt()});
         }
         run(QStringLiteral("COMMIT"));
     } catch (...) {
         query.exec(QStringLiteral("ROLLBACK"));
         throw;
     }
+    skipped(Skipped::Checks, skippedChecks);
+    skipped(Skipped::CharRows, skippedChars);
+    skipped(Skipped::Confusions, skippedConfusions);
     for (CheckRecord &r : checks) {
         std::sort(r.Score.Chars.begin(), r.Score.Chars.end(), [](const auto &a, const auto &b) {
             return static_cast<unsigned char>(a.Char) < static_cast<unsigned char>(b.Char);
@@ -649,14 +812,18 @@ std::vector<keyquill::CharTally> HistoryStore::CharTotals(keyquill::Alphabet alp
     Open();
     QSqlQuery query = runStatement(m_connection, m_path,
                                    QStringLiteral("SELECT c.ch, SUM(c.sent), SUM(c.copied_right)"
-                                                  " FROM check_chars c JOIN checks k ON k.id = c.check_id"
+                                                  " FROM check_chars c JOIN %1 k ON k.id = c.check_id"
                                                   " WHERE k.alphabet = ? AND k.checked_at >= ?"
                                                   " AND COALESCE(k.attempt, 1) = 1"
-                                                  " AND (? = 0 OR k.learner_id = ?) GROUP BY c.ch"),
+                                                  " AND (? = 0 OR k.learner_id = ?) AND %2 AND %3 GROUP BY c.ch")
+                                       .arg(checksTable(), checkInRange(), charInRange()),
                                    {static_cast<int>(alphabet), isoSince(since), learner, learner}, Access::Read);
     std::vector<keyquill::CharTally> totals;
-    while (query.next())
-        totals.push_back({cp1251(query.value(0).toString()), query.value(1).toInt(), query.value(2).toInt()});
+    while (query.next()) {
+        // Each row is in range, so that SQLite's 64-bit sums cannot overflow.
+        const auto [sent, right] = fitTally(query.value(1).toLongLong(), query.value(2).toLongLong());
+        totals.push_back({cp1251(query.value(0).toString()), sent, right});
+    }
     std::sort(totals.begin(), totals.end(), [](const auto &a, const auto &b) {
         return static_cast<unsigned char>(a.Char) < static_cast<unsigned char>(b.Char);
     });
@@ -669,23 +836,25 @@ std::vector<keyquill::Confusion> HistoryStore::ConfusionTotals(keyquill::Alphabe
     Open();
     QSqlQuery query = runStatement(m_connection, m_path,
                                    QStringLiteral("SELECT f.sent, f.copied, SUM(f.times) AS n"
-                                                  " FROM check_confusions f JOIN checks k ON k.id = f.check_id"
+                                                  " FROM check_confusions f JOIN %1 k ON k.id = f.check_id"
                                                   " WHERE k.alphabet = ? AND k.checked_at >= ?"
                                                   " AND COALESCE(k.attempt, 1) = 1"
-                                                  " AND (? = 0 OR k.learner_id = ?)"
-                                                  " GROUP BY f.sent, f.copied ORDER BY n DESC, f.sent, f.copied"),
+                                                  " AND (? = 0 OR k.learner_id = ?) AND %2 AND %3"
+                                                  " GROUP BY f.sent, f.copied ORDER BY n DESC, f.sent, f.copied")
+                                       .arg(checksTable(), checkInRange(), confusionInRange()),
                                    {static_cast<int>(alphabet), isoSince(since), learner, learner}, Access::Read);
     std::vector<keyquill::Confusion> totals;
     while (query.next()) {
-        totals.push_back(
-            {cp1251(query.value(0).toString()), cp1251(query.value(1).toString()), query.value(2).toInt()});
+        totals.push_back({cp1251(query.value(0).toString()), cp1251(query.value(1).toString()),
+                          static_cast<int>(std::min<qint64>(query.value(2).toLongLong(),
+                                                            std::numeric_limits<int>::max()))});
     }
     return totals;
 }
 
 void HistoryStore::Remove(const std::vector<qint64> &ids)
 {
-    Open();
+    requireCurrentSchema();
     QSqlQuery query(QSqlDatabase::database(m_connection, false));
     inTransaction(query, Transaction::Write, [&] {
         for (const qint64 id : ids) {
@@ -698,6 +867,8 @@ void HistoryStore::Remove(const std::vector<qint64> &ids)
 std::vector<Learner> HistoryStore::Learners()
 {
     Open();
+    if (m_version < 2)
+        return {{1, QStringLiteral("Ученик 1")}};  // as the upgrade names the first
     QSqlQuery query = runStatement(m_connection, m_path, QStringLiteral("SELECT id, name FROM learners ORDER BY id"),
                                    {}, Access::Read);
     std::vector<Learner> learners;
@@ -711,6 +882,7 @@ qint64 HistoryStore::AddLearner(const QString &name)
     const QString trimmed = name.simplified();
     if (trimmed.isEmpty())
         throw HistoryError(tr("У ученика должно быть имя."));
+    requireCurrentSchema();
     for (const Learner &learner : Learners()) {
         // Two learners told apart only by case would be one learner to a user.
         if (learner.Name.compare(trimmed, Qt::CaseInsensitive) == 0)
@@ -725,15 +897,47 @@ qint64 HistoryStore::AddLearner(const QString &name)
 int HistoryStore::CourseLesson(qint64 learner, const QString &course)
 {
     Open();
+    if (m_version < 2)
+        return 1;
     QSqlQuery query = runStatement(
-        m_connection, m_path, QStringLiteral("SELECT lesson FROM course_places WHERE learner_id = ? AND course = ?"),
+        m_connection, m_path,
+        QStringLiteral("SELECT lesson, %1 FROM course_places WHERE learner_id = ? AND course = ?")
+            .arg(intIn("lesson", 1, kMostLesson)),
         {learner, course}, Access::Read);
-    return query.next() ? std::max(1, query.value(0).toInt()) : 1;
+    if (!query.next())
+        return 1;
+    if (!query.value(1).toBool()) {
+        skipped(Skipped::Places);
+        return 1;
+    }
+    return query.value(0).toInt();
+}
+
+std::map<QString, int> HistoryStore::CoursePlaces(qint64 learner)
+{
+    Open();
+    if (m_version < 2)
+        return {};
+    QSqlQuery query = runStatement(
+        m_connection, m_path,
+        QStringLiteral("SELECT course, lesson, %1 FROM course_places WHERE learner_id = ?")
+            .arg(intIn("lesson", 1, kMostLesson)),
+        {learner}, Access::Read);
+    std::map<QString, int> places;
+    int out = 0;
+    while (query.next()) {
+        if (query.value(2).toBool())
+            places[query.value(0).toString()] = query.value(1).toInt();
+        else
+            ++out;
+    }
+    skipped(Skipped::Places, out);
+    return places;
 }
 
 void HistoryStore::SetCourseLesson(qint64 learner, const QString &course, int lesson)
 {
-    Open();
+    requireCurrentSchema();
     runStatement(m_connection, m_path,
                  QStringLiteral("INSERT INTO course_places (learner_id, course, lesson) VALUES (?, ?, ?)"
                                 " ON CONFLICT (learner_id, course) DO UPDATE SET lesson = excluded.lesson"),
@@ -742,7 +946,7 @@ void HistoryStore::SetCourseLesson(qint64 learner, const QString &course, int le
 
 void HistoryStore::AddLessonPass(qint64 learner, const QString &course, int lesson, const QDateTime &when)
 {
-    Open();
+    requireCurrentSchema();
     runStatement(m_connection, m_path,
                  QStringLiteral("INSERT OR IGNORE INTO lesson_passes (learner_id, course, lesson, passed_at)"
                                 " VALUES (?, ?, ?, ?)"),
@@ -752,21 +956,30 @@ void HistoryStore::AddLessonPass(qint64 learner, const QString &course, int less
 std::vector<LessonPass> HistoryStore::LessonPasses(qint64 learner)
 {
     Open();
+    if (m_version < 2)
+        return {};
     QSqlQuery query = runStatement(m_connection, m_path,
-                                   QStringLiteral("SELECT course, lesson, passed_at FROM lesson_passes"
-                                                  " WHERE learner_id = ? ORDER BY passed_at, course, lesson"),
+                                   QStringLiteral("SELECT course, lesson, passed_at, %1 FROM lesson_passes"
+                                                  " WHERE learner_id = ? ORDER BY passed_at, course, lesson")
+                                       .arg(intIn("lesson", 1, kMostLesson)),
                                    {learner}, Access::Read);
     std::vector<LessonPass> passes;
+    int out = 0;
     while (query.next()) {
-        passes.push_back({query.value(0).toString(), query.value(1).toInt(),
-                          QDateTime::fromString(query.value(2).toString(), Qt::ISODateWithMs)});
+        const std::optional<QDateTime> when = timeOf(query.value(2));
+        if (!query.value(3).toBool() || !when) {
+            ++out;
+            continue;
+        }
+        passes.push_back({query.value(0).toString(), query.value(1).toInt(), *when});
     }
+    skipped(Skipped::LessonPasses, out);
     return passes;
 }
 
 void HistoryStore::AddDrillAnswer(qint64 learner, const DrillAnswerRecord &answer)
 {
-    Open();
+    requireCurrentSchema();
     runStatement(m_connection, m_path,
                  QStringLiteral("INSERT INTO drill_answers (learner_id, answered_at, ch, right, reaction_ms)"
                                 " VALUES (?, ?, ?, ?, ?)"),
@@ -778,22 +991,31 @@ void HistoryStore::AddDrillAnswer(qint64 learner, const DrillAnswerRecord &answe
 std::vector<DrillAnswerRecord> HistoryStore::DrillAnswers(qint64 learner)
 {
     Open();
+    if (m_version < 2)
+        return {};
     QSqlQuery query = runStatement(m_connection, m_path,
-                                   QStringLiteral("SELECT answered_at, ch, right, reaction_ms FROM drill_answers"
-                                                  " WHERE learner_id = ? ORDER BY answered_at, id"),
+                                   QStringLiteral("SELECT answered_at, ch, right, reaction_ms, %1 AND %2"
+                                                  " FROM drill_answers WHERE learner_id = ? ORDER BY answered_at, id")
+                                       .arg(intIn("right", 0, 1), intIn("reaction_ms", 0, kMostReactionMs)),
                                    {learner}, Access::Read);
     std::vector<DrillAnswerRecord> answers;
+    int out = 0;
     while (query.next()) {
-        answers.push_back({QDateTime::fromString(query.value(0).toString(), Qt::ISODateWithMs),
-                           cp1251(query.value(1).toString()), query.value(2).toInt() != 0,
+        const std::optional<QDateTime> when = timeOf(query.value(0));
+        if (!query.value(4).toBool() || !when) {
+            ++out;
+            continue;
+        }
+        answers.push_back({*when, cp1251(query.value(1).toString()), query.value(2).toInt() != 0,
                            query.value(3).toInt()});
     }
+    skipped(Skipped::DrillAnswers, out);
     return answers;
 }
 
 void HistoryStore::AddCallRun(qint64 learner, const keyquill::RunRecord &run)
 {
-    Open();
+    requireCurrentSchema();
     runStatement(m_connection, m_path,
                  QStringLiteral("INSERT INTO call_runs (learner_id, run_at, score, best_wpm, right_calls, calls)"
                                 " VALUES (?, ?, ?, ?, ?, ?)"),
@@ -805,23 +1027,39 @@ void HistoryStore::AddCallRun(qint64 learner, const keyquill::RunRecord &run)
 std::vector<keyquill::RunRecord> HistoryStore::BestCallRuns(qint64 learner, std::size_t count)
 {
     Open();
-    // Ranked as keyquill::WithRun ranks them, the older of two equal runs first.
+    if (m_version < 3)
+        return {};
+    // Ranked as keyquill::WithRun ranks them, the older of two equal runs
+    // first; a run out of range would top the list, so it is passed over
+    // here, not cut off by a LIMIT.
     QSqlQuery query = runStatement(
         m_connection, m_path,
-        QStringLiteral("SELECT score, best_wpm, right_calls, calls, run_at FROM call_runs WHERE learner_id = ?"
-                       " ORDER BY score DESC, best_wpm DESC, run_at, id LIMIT ?"),
-        {learner, static_cast<qlonglong>(count)}, Access::Read);
+        QStringLiteral("SELECT score, best_wpm, right_calls, calls, run_at, %1 AND %2 AND %3 AND %4"
+                       " AND right_calls <= calls FROM call_runs WHERE learner_id = ?"
+                       " ORDER BY score DESC, best_wpm DESC, run_at, id")
+            .arg(intIn("score", 0, kMostRunScore), intIn("best_wpm", 0, kMostWpm), intIn("right_calls", 0, kMostChars),
+                 intIn("calls", 0, kMostChars)),
+        {learner}, Access::Read);
     std::vector<keyquill::RunRecord> runs;
+    int out = 0;
     while (query.next()) {
-        runs.push_back({query.value(0).toInt(), query.value(1).toInt(), query.value(2).toInt(), query.value(3).toInt(),
-                        QDateTime::fromString(query.value(4).toString(), Qt::ISODateWithMs).toSecsSinceEpoch()});
+        const std::optional<QDateTime> when = timeOf(query.value(4));
+        if (!query.value(5).toBool() || !when) {
+            ++out;
+            continue;
+        }
+        if (runs.size() < count) {
+            runs.push_back({query.value(0).toInt(), query.value(1).toInt(), query.value(2).toInt(),
+                            query.value(3).toInt(), when->toSecsSinceEpoch()});
+        }
     }
+    skipped(Skipped::CallRuns, out);
     return runs;
 }
 
 qint64 HistoryStore::AddSnrTest(qint64 learner, const SnrTestRecord &test)
 {
-    Open();
+    requireCurrentSchema();
     QSqlQuery query(QSqlDatabase::database(m_connection, false));
     return inTransaction(query, Transaction::Write, [&] {
         query.prepare(QStringLiteral("INSERT INTO snr_tests (learner_id, tested_at, wpm, effective_wpm, tone_hz)"
@@ -847,29 +1085,98 @@ qint64 HistoryStore::AddSnrTest(qint64 learner, const SnrTestRecord &test)
 std::vector<SnrTestRecord> HistoryStore::SnrTests(qint64 learner)
 {
     Open();
+    if (m_version < 3)
+        return {};
     // One statement, so that a test another copy writes meanwhile comes
     // whole or not at all.
     QSqlQuery query = runStatement(m_connection, m_path,
                                    QStringLiteral("SELECT t.id, t.tested_at, t.wpm, t.effective_wpm, t.tone_hz,"
-                                                  " p.snr_db, p.accuracy"
+                                                  " p.snr_db, p.accuracy, %1 AND %2 AND %3, %4 AND %5"
                                                   " FROM snr_tests t LEFT JOIN snr_points p ON p.test_id = t.id"
                                                   " WHERE t.learner_id = ?"
-                                                  " ORDER BY t.tested_at, t.id, p.snr_db DESC"),
+                                                  " ORDER BY t.tested_at, t.id, p.snr_db DESC")
+                                       .arg(intIn("t.wpm", 0, kMostWpm), intIn("t.effective_wpm", 0, kMostWpm),
+                                            intIn("t.tone_hz", 0, kMostToneHz),
+                                            realIn("p.snr_db", -kMostSnrDb, kMostSnrDb),
+                                            realIn("p.accuracy", 0, 100)),
                                    {learner}, Access::Read);
     std::vector<SnrTestRecord> tests;
+    qint64 outTest = 0;  // the test being passed over with its points
+    int outTests = 0, outPoints = 0;
     while (query.next()) {
         const qint64 id = query.value(0).toLongLong();
+        if (outTest == id && id != 0)
+            continue;
         if (tests.empty() || tests.back().Id != id) {
+            const std::optional<QDateTime> when = timeOf(query.value(1));
+            if (!query.value(7).toBool() || !when) {
+                outTest = id;
+                ++outTests;
+                continue;
+            }
             SnrTestRecord t;
             t.Id = id;
-            t.When = QDateTime::fromString(query.value(1).toString(), Qt::ISODateWithMs);
+            t.When = *when;
             t.Wpm = query.value(2).toInt();
             t.EffectiveWpm = query.value(3).toInt();
             t.ToneHz = query.value(4).toInt();
             tests.push_back(std::move(t));
         }
-        if (!query.value(5).isNull())
+        if (query.value(5).isNull() && query.value(6).isNull())
+            continue;  // a test without points
+        if (!query.value(8).toBool())
+            ++outPoints;
+        else
             tests.back().Points.push_back({query.value(5).toDouble(), query.value(6).toDouble()});
     }
+    skipped(Skipped::SnrTests, outTests);
+    skipped(Skipped::SnrPoints, outPoints);
     return tests;
+}
+
+void HistoryStore::skipped(Skipped kind, int rows)
+{
+    m_skipped[static_cast<std::size_t>(kind)] += rows;
+}
+
+void HistoryStore::ClearReadNotes()
+{
+    m_skipped.fill(0);
+}
+
+QString HistoryStore::ReadNotes() const
+{
+    QStringList notes;
+    if (m_open && m_version < SchemaVersion()) {
+        notes << tr("История %1 в схеме %2 не обновлена до схемы %3: %4. Она показана как есть; "
+                    "новое в неё не записывается, пока её нельзя обновить.")
+                     .arg(QDir::toNativeSeparators(m_path), QString::number(m_version),
+                          QString::number(SchemaVersion()), m_notUpgraded);
+    }
+    struct Noun
+    {
+        const char *One, *Few, *Many;
+    };
+    static const std::array<Noun, static_cast<std::size_t>(Skipped::Count)> nouns = {{
+        {"проверка", "проверки", "проверок"},
+        {"строка знаков проверки", "строки знаков проверок", "строк знаков проверок"},
+        {"строка путаницы знаков", "строки путаницы знаков", "строк путаницы знаков"},
+        {"сданный урок", "сданных урока", "сданных уроков"},
+        {"место в курсе", "места в курсах", "мест в курсах"},
+        {"ответ тренировки знаков", "ответа тренировки знаков", "ответов тренировки знаков"},
+        {"прогон позывных", "прогона позывных", "прогонов позывных"},
+        {"тест SNR", "теста SNR", "тестов SNR"},
+        {"точка теста SNR", "точки теста SNR", "точек теста SNR"},
+    }};
+    QStringList what;
+    for (std::size_t kind = 0; kind < m_skipped.size(); ++kind) {
+        if (m_skipped[kind] > 0)
+            what << RussianCount(m_skipped[kind], nouns[kind].One, nouns[kind].Few, nouns[kind].Many);
+    }
+    if (!what.isEmpty()) {
+        notes << tr("Не показано, потому что таких значений эта программа не пишет (файл правили вручную "
+                    "или его писала другая программа): %1. В файле они остались как есть.")
+                     .arg(what.join(QStringLiteral(", ")));
+    }
+    return notes.join(QLatin1Char('\n'));
 }

@@ -13,6 +13,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include <array>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -152,6 +154,9 @@ public:
     // learner never chose one. Throws HistoryError.
     int CourseLesson(qint64 learner, const QString &course);
     void SetCourseLesson(qint64 learner, const QString &course, int lesson);
+    // The ladders learner has started, each with the lesson the learner is
+    // at. Throws HistoryError.
+    std::map<QString, int> CoursePlaces(qint64 learner);
     // The gate was passed; the first pass of a lesson is the one kept.
     void AddLessonPass(qint64 learner, const QString &course, int lesson, const QDateTime &when);
     std::vector<LessonPass> LessonPasses(qint64 learner);
@@ -173,10 +178,33 @@ public:
     // learner's tests, oldest first. Throws HistoryError.
     std::vector<SnrTestRecord> SnrTests(qint64 learner);
 
+    // Rows holding what no program could have written there (a hand-edited
+    // or foreign file: negative counts, times of days, infinite SNRs) are
+    // left out of what the reads return and left in the file as they are.
+    // ReadNotes says, in Russian, what the reads since ClearReadNotes left
+    // out, and why the file is shown as it is when it could not be brought
+    // up to this schema; empty when there is nothing to say. Where the
+    // figures are shown, this is shown with them.
+    void ClearReadNotes();
+    QString ReadNotes() const;
+
 private:
     void close();
 
     QString m_path;
     QString m_connection;  // unique for every store: Qt SQL names its connections
     bool m_open = false;
+
+    // An older file that cannot be written (read-only, a full disk) is read
+    // as it is, at its own schema: reading needs no upgrade.
+    bool upgrade();  // false, with m_notUpgraded set, when SQLite refused
+    void requireCurrentSchema();  // before every write: the upgrade again, or a HistoryError
+    QString checksTable() const;  // the checks as the current schema has them
+    int m_version = 0;            // the file's schema once open
+    QString m_notUpgraded;        // why it is still at m_version, in the user's words
+
+    enum class Skipped { Checks, CharRows, Confusions, LessonPasses, Places, DrillAnswers, CallRuns, SnrTests,
+                         SnrPoints, Count };
+    void skipped(Skipped kind, int rows = 1);
+    std::array<int, static_cast<std::size_t>(Skipped::Count)> m_skipped{};
 };

@@ -6,7 +6,9 @@
 
 ProgressFigures ComputeProgress(const std::vector<CheckRecord> &checks, const std::vector<LessonPass> &passes,
                                 const std::vector<DrillAnswerRecord> &answers,
-                                const std::map<QString, int> &places, const QDateTime &now)
+                                const std::map<QString, int> &places, const QDateTime &now,
+                                const std::vector<keyquill::RunRecord> &runs,
+                                const std::vector<SnrTestRecord> &snrTests)
 {
     ProgressFigures figures;
     // Days as the learner lives them, not in UTC.
@@ -40,12 +42,26 @@ ProgressFigures ComputeProgress(const std::vector<CheckRecord> &checks, const st
     for (auto &[c, times] : reactions) {
         std::sort(times.begin(), times.end());
         const std::size_t n = times.size();
-        const int median = n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
+        // In 64 bits: two long answers add up past an int.
+        const int median = n % 2 ? times[n / 2]
+                                 : static_cast<int>((static_cast<qint64>(times[n / 2 - 1]) + times[n / 2]) / 2);
         figures.Slowest.push_back({static_cast<char>(c), median, static_cast<int>(n)});
     }
     std::stable_sort(figures.Slowest.begin(), figures.Slowest.end(),
                      [](const auto &a, const auto &b) { return a.MedianMs > b.MedianMs; });
     if (figures.Slowest.size() > ProgressFigures::kSlowest)
         figures.Slowest.resize(ProgressFigures::kSlowest);
+
+    figures.CallRuns = static_cast<int>(runs.size());
+    if (!runs.empty())
+        figures.BestRun = runs.front();
+    figures.SnrTests = static_cast<int>(snrTests.size());
+    for (auto test = snrTests.rbegin(); test != snrTests.rend(); ++test) {
+        if (const auto threshold = keyquill::FindSnrThreshold(test->Points)) {
+            figures.LatestSnr = threshold;
+            figures.LatestSnrWhen = test->When;
+            break;
+        }
+    }
     return figures;
 }

@@ -13,13 +13,14 @@
 #include <QString>
 
 #include <map>
+#include <optional>
 #include <vector>
 
 struct ProgressFigures
 {
     qint64 TodayMs = 0;     // listened today (local day)
     qint64 WeekMs = 0;      // listened in the last seven local days, today included
-    int CharsCopied = 0;    // copied right, over every check
+    qint64 CharsCopied = 0;  // copied right, over every check
     int Checks = 0;
     std::map<QString, int> Lessons;              // ladder name -> lesson reached
     std::vector<std::pair<QDate, int>> Passes;   // lessons passed per day, oldest first
@@ -31,10 +32,20 @@ struct ProgressFigures
     };
     std::vector<SlowChar> Slowest;  // slowest first, at most kSlowest
     static constexpr std::size_t kSlowest = 5;
+
+    int CallRuns = 0;
+    std::optional<keyquill::RunRecord> BestRun;  // as keyquill::WithRun ranks them
+    int SnrTests = 0;
+    std::optional<keyquill::SnrThreshold> LatestSnr;  // of the latest test with points
+    QDateTime LatestSnrWhen;
 };
 
 // now is the moment "today" and "this week" are counted from; places are
-// the ladders' current lessons as the history keeps them.
+// the ladders' current lessons as the history keeps them; runs are the
+// learner's callsign runs, best first, and snrTests the SNR tests, oldest
+// first.
 ProgressFigures ComputeProgress(const std::vector<CheckRecord> &checks, const std::vector<LessonPass> &passes,
                                 const std::vector<DrillAnswerRecord> &answers,
-                                const std::map<QString, int> &places, const QDateTime &now);
+                                const std::map<QString, int> &places, const QDateTime &now,
+                                const std::vector<keyquill::RunRecord> &runs = {},
+                                const std::vector<SnrTestRecord> &snrTests = {});

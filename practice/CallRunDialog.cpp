@@ -336,6 +336,7 @@ void CallRunDialog::finish()
     if (m_history) {
         try {
             // The place among the best as they stood before this run.
+            m_history->ClearReadNotes();
             const keyquill::BestRuns best = keyquill::WithRun(m_history->BestCallRuns(m_learner), record);
             m_history->AddCallRun(m_learner, record);
             lines << QString()
@@ -351,6 +352,8 @@ void CallRunDialog::finish()
                              .arg(r.Calls)
                              .arg(QDateTime::fromSecsSinceEpoch(r.When).toString(QStringLiteral("dd.MM.yyyy HH:mm")));
             }
+            if (const QString notes = m_history->ReadNotes(); !notes.isEmpty())
+                lines << QString() << notes;
         } catch (const HistoryError &error) {
             lines << QString() << tr("Результат не сохранён: %1").arg(error.Message());
         }

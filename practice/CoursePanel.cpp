@@ -5,6 +5,7 @@
 #include "history/HistoryStore.h"
 #include "practice/ProgressDialog.h"
 #include "widgets/Ansi.h"
+#include "widgets/PracticeNames.h"
 #include "widgets/UserSettings.h"
 
 #include "core/ScoreFigures.h"
@@ -35,19 +36,6 @@ const QString kGateKey = QStringLiteral("Course/GatePercent");
 QString learnerKey(qint64 learner, const char *name)
 {
     return QStringLiteral("Learner%1/%2").arg(learner).arg(QLatin1String(name));
-}
-
-QString courseTitle(std::string_view name)
-{
-    if (name == "latin")
-        return QObject::tr("Латиница, порядок Коха");
-    if (name == "russian")
-        return QObject::tr("Кириллица, порядок Коха");
-    if (name == "latin-groups")
-        return QObject::tr("Латиница по группам урока");
-    if (name == "russian-groups")
-        return QObject::tr("Кириллица по группам урока");
-    return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
 }
 
 // Characters one by one with a space between, so that 0 and О, read aloud
@@ -87,7 +75,7 @@ CoursePanel::CoursePanel(std::shared_ptr<HistoryStore> history, QWidget *parent)
     m_courses->view()->setAccessibleName(tr("Курсы"));
     m_courses->addItem(tr("Без курса: набор главного окна"), QString());
     for (const keyquill::Course &course : keyquill::Courses()) {
-        m_courses->addItem(tr("%1 (%2 ур.)").arg(courseTitle(course.Name)).arg(course.LessonCount()),
+        m_courses->addItem(tr("%1 (%2 ур.)").arg(CourseTitle(course.Name)).arg(course.LessonCount()),
                            QString::fromLatin1(course.Name.data(), static_cast<qsizetype>(course.Name.size())));
     }
     auto *courseLabel = new QLabel(tr("&Курс:"));
@@ -247,9 +235,13 @@ void CoursePanel::loadLearners()
 {
     std::vector<::Learner> learners;
     try {
-        if (m_history)
+        if (m_history) {
+            // An older history that could not be upgraded is read as it
+            // is: the panel says so at once, not at the first check.
+            m_history->ClearReadNotes();
             learners = m_history->Learners();
-        setProblem(QString());
+        }
+        setProblem(m_history ? m_history->ReadNotes() : QString());
     } catch (const HistoryError &error) {
         setProblem(error.Message());
     }
@@ -380,7 +372,7 @@ QString CoursePanel::LessonTitle() const
     if (!m_course)
         return QString();
     // Inside the sentence: "латиница, порядок Коха", a name keeping its capital.
-    QString title = courseTitle(m_course->Name);
+    QString title = CourseTitle(m_course->Name);
     title[0] = title[0].toLower();
     return tr("Урок %1 из %2 (%3)").arg(Lesson()).arg(m_course->LessonCount()).arg(title);
 }

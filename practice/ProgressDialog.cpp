@@ -15,6 +15,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace {
 
@@ -24,6 +26,18 @@ QString duration(qint64 ms)
     if (minutes < 60)
         return RussianCount(minutes, "минута", "минуты", "минут");
     return QObject::tr("%1 ч %2 мин").arg(minutes / 60).arg(minutes % 60);
+}
+
+// An SNR as the SNR test writes it: "+2,5 дБ", "−4 дБ".
+QString dbText(double db)
+{
+    const double tenths = std::round(db * 10) / 10;
+    QString number = QLocale(QLocale::Russian).toString(std::abs(tenths), 'f', tenths == std::round(tenths) ? 0 : 1);
+    if (tenths > 0)
+        number.prepend(QLatin1Char('+'));
+    else if (tenths < 0)
+        number.prepend(QChar(0x2212));
+    return number + QStringLiteral(" дБ");
 }
 
 }  // namespace
@@ -63,15 +77,14 @@ ProgressDialog::ProgressDialog(std::shared_ptr<HistoryStore> history, qint64 lea
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
     try {
-        std::map<QString, int> places;
-        for (const keyquill::Course &course : keyquill::Courses()) {
-            const QString name = QString::fromLatin1(course.Name.data(), static_cast<qsizetype>(course.Name.size()));
-            places[name] = history->CourseLesson(learner, name);
-        }
-        const ProgressFigures figures =
-            ComputeProgress(history->Checks(learner), history->LessonPasses(learner),
-                            history->DrillAnswers(learner), places, QDateTime::currentDateTime());
-        m_text->setText(Describe(figures));
+        history->ClearReadNotes();
+        // The ladders the learner started, not every ladder there is.
+        const ProgressFigures figures = ComputeProgress(
+            history->Checks(learner), history->LessonPasses(learner), history->DrillAnswers(learner),
+            history->CoursePlaces(learner), QDateTime::currentDateTime(),
+            history->BestCallRuns(learner, std::numeric_limits<std::size_t>::max()), history->SnrTests(learner));
+        const QString notes = history->ReadNotes();
+        m_text->setText(notes.isEmpty() ? Describe(figures) : Describe(figures) + QLatin1Char('\n') + notes);
         fillCharts(figures);
     } catch (const HistoryError &error) {
         m_text->setText(error.Message());
@@ -113,10 +126,13 @@ QString ProgressDialog::Describe(const ProgressFigures &f)
                  .arg(RussianCount(f.CharsCopied, "знак", "знака", "знаков"));
     QStringList places;
     for (const auto &[course, lesson] : f.Lessons) {
-        const keyquill::Course *ladder = keyquill::FindCourse(course.toStdString());
-        places << tr("%1 — урок %2 из %3").arg(course).arg(lesson).arg(ladder ? ladder->LessonCount() : 0);
+        const std::string name = course.toStdString();
+        const keyquill::Course *ladder = keyquill::FindCourse(name);
+        places << (ladder ? tr("%1 — урок %2 из %3").arg(CourseTitle(name)).arg(lesson).arg(ladder->LessonCount())
+                          : tr("%1 — урок %2").arg(CourseTitle(name)).arg(lesson));
     }
-    lines << tr("Место в курсах: %1.").arg(places.join(QStringLiteral("; ")));
+    lines << (places.isEmpty() ? tr("Курс пока не начат.")
+                               : tr("Место в курсах: %1.").arg(places.join(QStringLiteral("; "))));
     if (f.Passes.empty()) {
         lines << tr("Сданных уроков пока нет.");
     } else {
@@ -135,6 +151,37 @@ QString ProgressDialog::Describe(const ProgressFigures &f)
             slow << tr("%1 — %2 мс").arg(FromAnsi(c.Char)).arg(c.MedianMs);
         lines << tr("Медленнее всего в тренировке знаков (медиана верных ответов): %1.")
                      .arg(slow.join(QStringLiteral(", ")));
+    }
+    if (f.BestRun) {
+        const keyquill::RunRecord &best = *f.BestRun;
+        lines << tr("Позывные на скорость: %1; лучший — %2, до %3 WPM, верно %4 из %5.")
+                     .arg(RussianCount(f.CallRuns, "прогон", "прогона", "прогонов"),
+                          RussianCount(best.Score, "очко", "очка", "очков"))
+                     .arg(best.BestWpm)
+                     .arg(best.Right)
+                     .arg(best.Calls);
+    }
+    if (f.SnrTests > 0) {
+        QString line = tr("Тест SNR: %1").arg(RussianCount(f.SnrTests, "тест", "теста", "тестов"));
+        if (f.LatestSnr) {
+            QString threshold;
+            switch (f.LatestSnr->Where) {
+            case keyquill::SnrThreshold::Kind::Crossed:
+                threshold = tr("точность ниже 90 % при SNR ниже %1").arg(dbText(f.LatestSnr->Db));
+                break;
+            case keyquill::SnrThreshold::Kind::NeverSolid:
+                threshold = tr("ниже 90 % уже при %1").arg(dbText(f.LatestSnr->Db));
+                break;
+            case keyquill::SnrThreshold::Kind::NeverFell:
+                threshold = tr("не ниже 90 % до %1").arg(dbText(f.LatestSnr->Db));
+                break;
+            }
+            line += tr("; последний (%1): %2")
+                        .arg(QLocale(QLocale::Russian).toString(f.LatestSnrWhen.toLocalTime().date(),
+                                                                QStringLiteral("d MMMM")),
+                             threshold);
+        }
+        lines << line + QLatin1Char('.');
     }
     return lines.join(QLatin1Char('\n'));
 }

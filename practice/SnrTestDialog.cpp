@@ -332,7 +332,9 @@ void SnrTestDialog::showResult()
     std::vector<SnrTestRecord> earlier;
     QString historyProblem;
     try {
+        m_history->ClearReadNotes();
         earlier = m_history->SnrTests(m_learner);
+        historyProblem = m_history->ReadNotes();
     } catch (const HistoryError &error) {
         historyProblem = error.Message();
     }

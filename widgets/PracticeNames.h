@@ -9,6 +9,8 @@
 
 #include <QString>
 
+#include <string_view>
+
 // The set's short name as the history keeps it: "Буквы", "Цифры",
 // "Буквы+цифры", "Урок 2" (lessons counted from 1) or "Другие".
 QString SetName(const keyquill::SetChoice &choice);
@@ -16,6 +18,10 @@ QString SetName(const keyquill::SetChoice &choice);
 // The set as a learner reads it: "Урок 2: ТМО0", "Русские буквы",
 // "Английские буквы и цифры", "Другие: ЖЖЖБ".
 QString SetDescription(const keyquill::PracticeText &text);
+
+// A ladder of the course as a learner reads it: "Латиница, порядок Коха"
+// for "latin"; a name it does not know as it is.
+QString CourseTitle(std::string_view name);
 
 // "1 группа", "3 группы", "50 групп": the Russian count of a noun.
 QString RussianCount(long long n, const char *one, const char *few, const char *many);

@@ -11,7 +11,9 @@
 #include <QDir>
 #include <QFile>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
+#include <QStringList>
 
 #include <initializer_list>
 
@@ -80,7 +82,7 @@ inline QStringList entries(const QString &folder)
 
 // Runs statements on the file behind the history's back, as another
 // program (or a damaged disk) could.
-inline bool rawExec(const QString &path, std::initializer_list<const char *> statements)
+inline bool rawExec(const QString &path, const QStringList &statements)
 {
     bool ok = true;
     {
@@ -88,12 +90,23 @@ inline bool rawExec(const QString &path, std::initializer_list<const char *> sta
         db.setDatabaseName(path);
         ok = db.open();
         QSqlQuery query(db);
-        for (const char *statement : statements)
-            ok = ok && query.exec(QString::fromUtf8(statement));
+        for (const QString &statement : statements) {
+            ok = ok && query.exec(statement);
+            if (!ok)
+                qWarning("%s: %s", qPrintable(statement), qPrintable(query.lastError().text()));
+        }
         db.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("raw"));
     return ok;
+}
+
+inline bool rawExec(const QString &path, std::initializer_list<const char *> statements)
+{
+    QStringList all;
+    for (const char *statement : statements)
+        all << QString::fromUtf8(statement);
+    return rawExec(path, all);
 }
 
 inline bool setUserVersion(const QString &path, int version)

@@ -8,6 +8,7 @@
 #include "tests/history/HistoryFixture.h"
 
 #include "history/Progress.h"
+#include "history/WeakSet.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -26,6 +27,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <optional>
 
 namespace {
@@ -84,6 +86,19 @@ int writeChecks(const QStringList &arguments)
     const QString path = arguments.value(2);
     const QString tag = arguments.value(3);
     const int count = arguments.value(4).toInt();
+    // With a history to start from, on a disk it fills up first.
+    const QString fixture = arguments.value(5);
+    if (!fixture.isEmpty()) {
+        if (!QFile::copy(fixture, path) || !QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner))
+            return 3;
+        QFile filler(QFileInfo(path).dir().filePath(QStringLiteral("filler")));
+        if (!filler.open(QIODevice::WriteOnly))
+            return 4;
+        for (const qint64 block : {4096, 512, 1}) {
+            while (filler.write(QByteArray(block, 'x')) == block && filler.flush()) {
+            }
+        }
+    }
     HistoryStore store(path);
     int wrote = 0;
     QString error;
@@ -104,19 +119,28 @@ int writeChecks(const QStringList &arguments)
     } catch (const HistoryError &e) {
         report += QStringLiteral("unreadable %1\n").arg(e.Message());
     }
+    if (const QString notes = store.ReadNotes(); !notes.isEmpty())
+        report += QStringLiteral("note %1\n").arg(QString(notes).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+    if (!fixture.isEmpty())
+        report += QStringLiteral("same %1\n").arg(readBytes(path) == readBytes(fixture) ? "yes" : "no");
     std::fputs(report.toUtf8().constData(), stdout);
     return 0;
 }
 
 // A copy of this test in writer mode; readOnly makes folder read-only for
 // it alone (for root, whom access rights do not stop, by a read-only bind
-// mount in a mount namespace of its own).
+// mount in a mount namespace of its own). With fullFrom (root only), the
+// history's folder is a small disk of its own, on which the writer puts a
+// copy of fullFrom and fills the rest before it starts.
 std::unique_ptr<QProcess> startWriter(const QString &path, const QString &tag, int count,
-                                      const QString &readOnly = {})
+                                      const QString &readOnly = {}, const QString &fullFrom = {})
 {
     auto process = std::make_unique<QProcess>();
     process->setProgram(QCoreApplication::applicationFilePath());
-    process->setArguments({QStringLiteral("--write-checks"), path, tag, QString::number(count)});
+    QStringList arguments{QStringLiteral("--write-checks"), path, tag, QString::number(count)};
+    if (!fullFrom.isEmpty())
+        arguments << fullFrom;
+    process->setArguments(arguments);
     process->setProcessChannelMode(QProcess::SeparateChannels);
 #ifdef _WIN32
     Q_UNUSED(readOnly);
@@ -130,6 +154,15 @@ std::unique_ptr<QProcess> startWriter(const QString &path, const QString &tag, i
                 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
                 || ::mount(d, d, nullptr, MS_BIND, nullptr) != 0
                 || ::mount(nullptr, d, nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+                ::_exit(97);
+        });
+    }
+    if (!fullFrom.isEmpty()) {
+        process->setChildProcessModifier([folder = QFile::encodeName(QFileInfo(path).path())] {
+            const char *d = folder.constData();
+            if (::unshare(CLONE_NEWNS) != 0
+                || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+                || ::mount("tmpfs", d, "tmpfs", 0, "size=64k") != 0)
                 ::_exit(97);
         });
     }
@@ -472,6 +505,180 @@ private slots:
         QCOMPARE(f.Slowest[1].Char, 'K');
         QCOMPARE(f.Slowest[1].MedianMs, 500);
         QCOMPARE(f.Slowest[1].Answers, 2);
+
+        // Two answers near the end of int: their median is taken in 64 bits.
+        const ProgressFigures slow =
+            ComputeProgress({}, {}, {{day1, 'Z', true, 2000000000}, {day1, 'Z', true, 2100000000}}, {}, now);
+        QCOMPARE(slow.Slowest.front().MedianMs, 2050000000);
+
+        // Callsign runs (best first) and SNR tests (oldest first) count
+        // too; the latest test that has points gives the threshold.
+        const std::vector<keyquill::RunRecord> runs = {{1500, 30, 41, 50, 1700000100}, {900, 24, 30, 50, 1700000000}};
+        const std::vector<SnrTestRecord> tests = {{1, day1, 20, 15, 700, {{10, 100}, {8, 80}}},
+                                                  {2, day1.addDays(1), 20, 15, 700, {{10, 100}, {8, 95}, {6, 75}}},
+                                                  {3, day1.addDays(2), 20, 15, 700, {}}};
+        const ProgressFigures all = ComputeProgress({}, {}, {}, {}, now, runs, tests);
+        QCOMPARE(all.CallRuns, 2);
+        QVERIFY(all.BestRun == runs.front());
+        QCOMPARE(all.SnrTests, 3);
+        QVERIFY(all.LatestSnr == keyquill::FindSnrThreshold(tests[1].Points));
+        QCOMPARE(all.LatestSnrWhen, tests[1].When);
+        QVERIFY(!ComputeProgress({}, {}, {}, {}, now).BestRun);
+    }
+
+    // A hand-edited file: a row whose values no check, answer, test or run
+    // could have is left out of every read and every sum, with a note that
+    // says what was left out, and the file stays as it is.
+    void outOfRangeRowsAreSkipped_data()
+    {
+        QTest::addColumn<QStringList>("statements");
+        QTest::addColumn<QString>("note");
+        // A check of learner 1 with a character row of its own, the given
+        // columns set to values.
+        const auto check = [](std::initializer_list<std::pair<const char *, const char *>> values) {
+            std::map<QString, QString> row = {
+                {"checked_at", "'2024-03-01T10:00:00.000Z'"}, {"alphabet", "1"}, {"set_code", "20"},
+                {"set_name", "'Буквы'"}, {"set_chars", "'АБ'"}, {"group_count", "2"}, {"wpm", "20"},
+                {"effective_wpm", "12"}, {"tone_hz", "650"}, {"sent", "10"}, {"substituted", "1"},
+                {"missed", "2"}, {"extra", "0"}, {"accuracy", "70.0"}, {"learner_id", "1"}, {"listened_ms", "1000"}};
+            for (const auto &[column, value] : values)
+                row[QString::fromLatin1(column)] = QString::fromUtf8(value);
+            QStringList columns, literals;
+            for (const auto &[column, value] : row) {
+                columns << column;
+                literals << value;
+            }
+            return QStringList{QStringLiteral("INSERT INTO checks (%1) VALUES (%2)").arg(columns.join(','), literals.join(',')),
+                               QStringLiteral("INSERT INTO check_chars VALUES (last_insert_rowid(), 'А', 5, 5)")};
+        };
+        const QString checks = QStringLiteral("1 проверка");
+        QTest::newRow("sent and substituted at the ends of int")
+            << check({{"sent", "2147483647"}, {"substituted", "-2147483648"}}) << checks;
+        QTest::newRow("counts past what was sent") << check({{"substituted", "6"}, {"missed", "6"}}) << checks;
+        QTest::newRow("accuracy 1e308") << check({{"accuracy", "1e308"}}) << checks;
+        QTest::newRow("accuracy infinite") << check({{"accuracy", "-9e999"}}) << checks;
+        QTest::newRow("a speed that is text") << check({{"wpm", "'быстро'"}}) << checks;
+        QTest::newRow("a speed past 64 bits") << check({{"effective_wpm", "99999999999999999999"}}) << checks;
+        QTest::newRow("an alphabet of 7") << check({{"alphabet", "7"}}) << checks;
+        QTest::newRow("a time that is no time") << check({{"checked_at", "'вчера'"}}) << checks;
+        QTest::newRow("listened -5 ms") << check({{"listened_ms", "-5"}}) << checks;
+        QTest::newRow("a character sent -1 times")
+            << QStringList{"INSERT INTO check_chars VALUES (1, 'Ж', -1, 0)"} << QStringLiteral("1 строка знаков проверки");
+        QTest::newRow("more copied right than sent")
+            << QStringList{"INSERT INTO check_chars VALUES (1, 'Ж', 1, 2)", "INSERT INTO check_chars VALUES (1, 'З', 4294967296, 1)"}
+            << QStringLiteral("2 строки знаков проверок");
+        QTest::newRow("a confusion -3 times")
+            << QStringList{"INSERT INTO check_confusions VALUES (1, 5, 'А', 'Я', -3)"}
+            << QStringLiteral("1 строка путаницы знаков");
+        QTest::newRow("two drill answers of 2147483647 ms")
+            << QStringList{"INSERT INTO drill_answers (learner_id, answered_at, ch, right, reaction_ms)"
+                           " VALUES (1, '2026-12-01T18:00:01.000Z', 'K', 1, 2147483647)",
+                           "INSERT INTO drill_answers (learner_id, answered_at, ch, right, reaction_ms)"
+                           " VALUES (1, '2026-12-01T18:00:02.000Z', 'K', 1, 2147483647)"}
+            << QStringLiteral("2 ответа тренировки знаков");
+        QTest::newRow("a drill answer of -1 ms")
+            << QStringList{"INSERT INTO drill_answers (learner_id, answered_at, ch, right, reaction_ms)"
+                           " VALUES (1, '2026-12-01T18:00:01.000Z', 'K', 1, -1)"}
+            << QStringLiteral("1 ответ тренировки знаков");
+        QTest::newRow("SNR points of ±1e308 and infinity")
+            << QStringList{"INSERT INTO snr_points VALUES (1, 1e308, 50)", "INSERT INTO snr_points VALUES (1, -1e308, 50)",
+                           "INSERT INTO snr_points VALUES (1, 9e999, 50)", "INSERT INTO snr_points VALUES (1, 2, -9e999)"}
+            << QStringLiteral("4 точки теста SNR");
+        QTest::newRow("an SNR test at 1e9 WPM, with its points")
+            << QStringList{"INSERT INTO snr_tests VALUES (2, 1, '2026-03-03T10:00:00.000Z', 1000000000, 20, 700)",
+                           "INSERT INTO snr_points VALUES (2, 0, 50)"}
+            << QStringLiteral("1 тест SNR");
+        QTest::newRow("a callsign run of 9e18 points")
+            << QStringList{"INSERT INTO call_runs (learner_id, run_at, score, best_wpm, right_calls, calls)"
+                           " VALUES (1, '2026-03-03T10:00:00.000Z', 9000000000000000000, 30, 40, 50)"}
+            << QStringLiteral("1 прогон позывных");
+        QTest::newRow("a lesson passed before the first")
+            << QStringList{"INSERT INTO lesson_passes VALUES (1, 'latin', -1, '2026-12-01T18:00:00.000Z')"}
+            << QStringLiteral("1 сданный урок");
+        QTest::newRow("a place at lesson 2^40")
+            << QStringList{"INSERT INTO course_places VALUES (1, 'russian', 1099511627776)"}
+            << QStringLiteral("1 место в курсе");
+    }
+
+    void outOfRangeRowsAreSkipped()
+    {
+        QFETCH(QStringList, statements);
+        QFETCH(QString, note);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("history.sqlite"));
+        const QDateTime day = QDateTime(QDate(2026, 12, 1), QTime(18, 0), Qt::UTC);
+        {
+            HistoryStore store(path);
+            store.Add(record(0, Alphabet::Russian, 90.0, {tally("А", 10, 9)}, {confusion("А", "Б", 1)}));
+            store.AddDrillAnswer(1, {day, 'K', true, 420});
+            store.AddSnrTest(1, {0, day, 20, 15, 700, {{10, 100}, {6, 80}}});
+            store.AddCallRun(1, {900, 24, 30, 50, 1700000000});
+            store.AddLessonPass(1, QStringLiteral("latin"), 1, day);
+            store.SetCourseLesson(1, QStringLiteral("latin"), 2);
+        }
+        // Everything the dialogs read, as text.
+        const auto everything = [](HistoryStore &store) {
+            QStringList all = describeAll(store.Checks(1));
+            for (const auto &t : store.CharTotals(Alphabet::Russian, {}, 1))
+                all << QStringLiteral("total %1 %2/%3").arg(int(static_cast<unsigned char>(t.Char))).arg(t.Sent).arg(t.Right);
+            for (const auto &c : store.ConfusionTotals(Alphabet::Russian, {}, 1))
+                all << QStringLiteral("confused %1").arg(c.Count);
+            for (const auto &a : store.DrillAnswers(1))
+                all << QStringLiteral("answer %1 %2").arg(QLatin1Char(a.Char)).arg(a.ReactionMs);
+            for (const auto &t : store.SnrTests(1)) {
+                all << QStringLiteral("snr %1").arg(t.Wpm);
+                for (const auto &p : t.Points)
+                    all << QStringLiteral("point %1 %2").arg(p.SnrDb).arg(p.Accuracy);
+            }
+            for (const auto &r : store.BestCallRuns(1))
+                all << QStringLiteral("run %1").arg(r.Score);
+            for (const auto &p : store.LessonPasses(1))
+                all << QStringLiteral("pass %1").arg(p.Lesson);
+            all << QStringLiteral("places %1 %2")
+                       .arg(store.CourseLesson(1, QStringLiteral("latin")))
+                       .arg(store.CourseLesson(1, QStringLiteral("russian")));
+            return all;
+        };
+        HistoryStore clean(path);
+        const QStringList expected = everything(clean);
+        QCOMPARE(expected.size(), 10);
+        QCOMPARE(clean.ReadNotes(), QString());
+
+        QVERIFY(rawExec(path, statements));
+        const QByteArray bytes = readBytes(path);
+        HistoryStore store(path);
+        QCOMPARE(everything(store), expected);
+        const QString notes = store.ReadNotes();
+        QVERIFY2(notes.contains(QStringLiteral("Не показано, ")) && notes.contains(": " + note + ". "), qPrintable(notes));
+        // Said once, for what was read since.
+        store.ClearReadNotes();
+        QCOMPARE(store.ReadNotes(), QString());
+        QVERIFY(readBytes(path) == bytes);
+    }
+
+    // Sums of rows each in range can still pass an int: they are taken in
+    // 64 bits and scaled down with their share kept, so that the weak
+    // characters are picked from them without an overflow.
+    void hugeSumsKeepTheirShare()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("history.sqlite"));
+        HistoryStore(path).Add(record(0, Alphabet::Russian, 90.0, {tally("Б", 10, 10)}));
+        // 3000 checks of a million А each, half of them right.
+        QVERIFY(rawExec(path, {"WITH RECURSIVE n(i) AS (SELECT 2 UNION ALL SELECT i + 1 FROM n WHERE i < 3001)"
+                               " INSERT INTO checks SELECT i, checked_at, alphabet, set_code, set_name, set_chars,"
+                               " group_count, wpm, effective_wpm, tone_hz, sent, substituted, missed, extra, accuracy,"
+                               " learner_id, course, lesson, listened_ms, material, conditions FROM checks, n WHERE id = 1",
+                               "INSERT INTO check_chars SELECT id, 'А', 1000000, 500000 FROM checks WHERE id > 1"}));
+        HistoryStore store(path);
+        const auto totals = store.CharTotals(Alphabet::Russian);
+        QCOMPARE(totals.size(), std::size_t(2));
+        QCOMPARE(totals.front().Sent, 1 << 26);
+        QCOMPARE(totals.front().Right, 1 << 25);
+        QCOMPARE(totals.back().Sent, 10);
+        const WeakSet weak = PickWeakCharacters(totals, Alphabet::Russian);
+        QCOMPARE(weak.Characters, QStringLiteral("ААА"));
+        QCOMPARE(store.ReadNotes(), QString());
     }
 
     void emptyFileBecomesHistory()
@@ -522,10 +729,16 @@ private slots:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("folder");
         QTest::addColumn<QString>("message");
+        QTest::addColumn<QStringList>("statements");
         const auto row = [](const char *name, const char *kind, const QString &message,
-                            const char *folder = "data") {
-            QTest::newRow(name) << QString::fromLatin1(kind) << QString::fromUtf8(folder) << message;
+                            const char *folder = "data", const QStringList &statements = {}) {
+            QTest::newRow(name) << QString::fromLatin1(kind) << QString::fromUtf8(folder) << message << statements;
         };
+        // A file of another program, or ours changed by one: "edit" runs the
+        // statements on a file of this schema with checks in it, "edit1" on
+        // a history of schema 1, "made" on no file at all.
+        const auto foreign = [&](const char *name, const char *kind, const QString &message,
+                                 const QStringList &statements) { row(name, kind, message, "data", statements); };
         const QString unknown = QStringLiteral("не подходит: ");
         row("random bytes", "random", "повреждён (это не база данных SQLite)");
         row("a text file", "text", "повреждён (это не база данных SQLite)");
@@ -546,6 +759,60 @@ private slots:
             unknown + QStringLiteral("в схеме %1 нет таблицы check_confusions").arg(HistoryStore::SchemaVersion()));
         row("the SNR test's table missing", "drop-snr",
             unknown + QStringLiteral("в схеме %1 нет таблицы snr_points").arg(HistoryStore::SchemaVersion()));
+        const QString current = QString::number(HistoryStore::SchemaVersion());
+        foreign("a trigger that deletes earlier checks", "edit",
+                unknown + "в ней есть триггер forget, которого эта программа не делает",
+                {"CREATE TRIGGER forget AFTER INSERT ON checks BEGIN DELETE FROM checks WHERE id < NEW.id; END"});
+        foreign("a view", "edit", unknown + "в ней есть представление recent, которого эта программа не делает",
+                {"CREATE VIEW recent AS SELECT * FROM checks"});
+        foreign("an index of another program", "edit",
+                unknown + "в ней есть индекс checks_by_wpm, которого эта программа не делает",
+                {"CREATE INDEX checks_by_wpm ON checks (wpm)"});
+        foreign("an index of ours dropped", "edit", unknown + "в схеме " + current + " нет индекса checks_by_learner",
+                {"DROP INDEX checks_by_learner"});
+        foreign("an index of ours on other columns", "edit",
+                unknown + "индекс checks_by_time описан не так, как его делает эта программа",
+                {"DROP INDEX checks_by_time", "CREATE INDEX checks_by_time ON checks (wpm)"});
+        foreign("a table of another program", "edit",
+                unknown + "в ней есть таблица notes, которой эта программа не делает",
+                {"CREATE TABLE notes (said TEXT)"});
+        foreign("a column added", "edit",
+                unknown + "в таблице checks есть столбец note, которого эта программа не пишет",
+                {"ALTER TABLE checks ADD COLUMN note TEXT"});
+        foreign("a column dropped", "edit", unknown + "в таблице snr_tests нет столбца tone_hz",
+                {"ALTER TABLE snr_tests DROP COLUMN tone_hz"});
+        foreign("the columns in another order", "edit",
+                unknown + "в таблице snr_points столбцы стоят не в том порядке, в каком их пишет эта программа",
+                {"DROP TABLE snr_points",
+                 "CREATE TABLE snr_points (snr_db REAL NOT NULL, test_id INTEGER NOT NULL REFERENCES snr_tests (id),"
+                 " accuracy REAL NOT NULL, PRIMARY KEY (test_id, snr_db))"});
+        foreign("a column of another type", "edit",
+                unknown + "столбец reaction_ms таблицы drill_answers описан не так, как его пишет эта программа",
+                {"DROP TABLE drill_answers",
+                 "CREATE TABLE drill_answers ( id INTEGER PRIMARY KEY, learner_id INTEGER NOT NULL REFERENCES"
+                 " learners (id), answered_at TEXT NOT NULL, ch TEXT NOT NULL, right INTEGER NOT NULL,"
+                 " reaction_ms TEXT NOT NULL)"});
+        foreign("a constraint of another program", "edit",
+                unknown + "таблица lesson_passes описана не так, как её пишет эта программа",
+                {"DROP TABLE lesson_passes",
+                 "CREATE TABLE lesson_passes ( learner_id INTEGER NOT NULL REFERENCES learners (id),"
+                 " course TEXT NOT NULL, lesson INTEGER NOT NULL, passed_at TEXT NOT NULL,"
+                 " PRIMARY KEY (learner_id, course, lesson) ON CONFLICT REPLACE)"});
+        // Migrated, it would gain tables and a new number, and every check
+        // after it fail.
+        foreign("schema 1 with checks of other columns", "made", unknown + "в таблице checks нет столбца alphabet",
+                {"CREATE TABLE checks (id INTEGER PRIMARY KEY, checked_at TEXT NOT NULL, score REAL NOT NULL)",
+                 "CREATE INDEX checks_by_time ON checks (checked_at)",
+                 "CREATE TABLE check_chars ( check_id INTEGER NOT NULL REFERENCES checks (id), ch TEXT NOT NULL,"
+                 " sent INTEGER NOT NULL, copied_right INTEGER NOT NULL, PRIMARY KEY (check_id, ch))",
+                 "CREATE TABLE check_confusions ( check_id INTEGER NOT NULL REFERENCES checks (id),"
+                 " rank INTEGER NOT NULL, sent TEXT NOT NULL, copied TEXT NOT NULL, times INTEGER NOT NULL,"
+                 " PRIMARY KEY (check_id, rank))",
+                 "INSERT INTO checks VALUES (1, '2024-03-01T09:00:00.000Z', 88.5)", "PRAGMA user_version = 1"});
+        foreign("schema 1 with a trigger", "edit1", unknown + "в ней есть триггер wipe, которого эта программа не делает",
+                {"CREATE TRIGGER wipe AFTER INSERT ON check_chars BEGIN DELETE FROM checks; END"});
+        foreign("no schema number, a view only", "made",
+                unknown + "в ней есть представление v, которого эта программа не делает", {"CREATE VIEW v AS SELECT 1"});
     }
 
     void refusedFileStaysAsItIs()
@@ -553,6 +820,7 @@ private slots:
         QFETCH(QString, kind);
         QFETCH(QString, folder);
         QFETCH(QString, message);
+        QFETCH(QStringList, statements);
         QTemporaryDir dir;
         QVERIFY(QDir(dir.path()).mkpath(folder));
         const QString path = dir.filePath(folder + QStringLiteral("/history.sqlite"));
@@ -566,7 +834,7 @@ private slots:
         bool number = false;
         const int version = kind.toInt(&number);
         if (number || kind == QLatin1String("page") || kind == QLatin1String("index")
-            || kind.startsWith(QLatin1String("drop"))) {
+            || kind.startsWith(QLatin1String("drop")) || kind == QLatin1String("edit")) {
             {
                 HistoryStore store(path);
                 for (int i = 0; i < 40; ++i)
@@ -584,6 +852,14 @@ private slots:
             QVERIFY(bytes.size() > 4 * 4096);
             if (kind == QLatin1String("page"))
                 bytes.replace(2 * 4096, 4096, QByteArray(4096, '\x55'));
+        }
+        if (!statements.isEmpty()) {
+            if (kind == QLatin1String("edit1")) {
+                QVERIFY(QFile::copy(QStringLiteral(KEYQUILL_HISTORY_DATA "/history-schema1.sqlite"), path));
+                QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+            }
+            QVERIFY(rawExec(path, statements));
+            bytes = readBytes(path);
         }
         QVERIFY(writeBytes(path, bytes));
         const QStringList before = entries(QFileInfo(path).path());
@@ -645,6 +921,72 @@ private slots:
         QVERIFY2(onWrite.contains(message) && onWrite.contains(QDir::toNativeSeparators(path)), qPrintable(onWrite));
         QVERIFY_THROWS_EXCEPTION(HistoryError, store.Checks());
         QCOMPARE(entries(dir.path()), before);
+    }
+
+    // A history of schema 1 that cannot be upgraded, on a read-only folder
+    // or a full disk, is shown as it is: its checks, its one learner, and
+    // a message that says what happened; a write says it was not made and
+    // why, and the file stays as it was.
+    void olderHistoryThatCannotBeUpgradedIsShown_data()
+    {
+        QTest::addColumn<bool>("fullDisk");
+        QTest::addColumn<QString>("why");
+#ifndef _WIN32
+        // Root is stopped by a read-only mount, anyone else by the folder's
+        // rights, which SQLite meets when it makes its journal.
+        QTest::newRow("a read-only folder")
+            << false << (::geteuid() == 0 ? "файл или его папка открыты только для чтения" : "нет доступа к файлу");
+        QTest::newRow("a full disk") << true << "диск заполнен";
+#endif
+    }
+
+    void olderHistoryThatCannotBeUpgradedIsShown()
+    {
+#ifdef _WIN32
+        QSKIP("needs a folder made read-only by its rights, or a disk mounted for the test");
+#else
+        QFETCH(bool, fullDisk);
+        QFETCH(QString, why);
+        if (fullDisk && ::geteuid() != 0)
+            QSKIP("a small disk of its own needs root");
+        const QString fixture = QStringLiteral(KEYQUILL_HISTORY_DATA "/history-schema1.sqlite");
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("data"));
+        const QString path = folder + QStringLiteral("/history.sqlite");
+        QVERIFY(QDir().mkpath(folder));
+        std::unique_ptr<QProcess> writer;
+        QString report;
+        if (fullDisk) {
+            writer = startWriter(path, QStringLiteral("late"), 1, {}, fixture);
+            report = reportOf(*writer);
+        } else {
+            QVERIFY(QFile::copy(fixture, path));
+            QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+            const QStringList before = entries(folder);
+            const auto writable = QFile::permissions(folder);
+            QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+            writer = startWriter(path, QStringLiteral("late"), 1, folder);
+            report = reportOf(*writer);
+            QFile::setPermissions(folder, writable);
+            QVERIFY(readBytes(path) == readBytes(fixture));
+            QCOMPARE(entries(folder), before);
+        }
+        const QString file = QDir::toNativeSeparators(path);
+        const QString version = QString::number(HistoryStore::SchemaVersion());
+        const QStringList lines = report.split(QLatin1Char('\n'));
+        QCOMPARE(lines.value(0), QStringLiteral("wrote 0"));
+        QVERIFY2(lines.value(1).startsWith("error Ничего не записано в историю " + file
+                                           + ": она в схеме 1, а обновить её до схемы " + version + " не удалось — " + why),
+                 qPrintable(report));
+        QCOMPARE(lines.value(2), QStringLiteral("checks 3"));
+        QVERIFY2(lines.value(3).startsWith("note История " + file + " в схеме 1 не обновлена до схемы " + version + ": "
+                                           + why),
+                 qPrintable(report));
+        QVERIFY2(lines.value(3).contains(QStringLiteral("Она показана как есть")), qPrintable(report));
+        QVERIFY2(!report.contains(QStringLiteral("Проверка не записана")), qPrintable(report));
+        if (fullDisk)
+            QCOMPARE(lines.value(4), QStringLiteral("same yes"));
+#endif
     }
 
     void readOnlyFolderLosesNothing_data()

@@ -7,6 +7,8 @@
 #include "tests/ui/ModalAnswer.h"
 
 #include "practice/CheckPanel.h"
+#include "practice/CoursePanel.h"
+#include "practice/ProgressDialog.h"
 #include "history/HistoryDialog.h"
 #include "history/WeakSet.h"
 #include "widgets/Chart.h"
@@ -29,7 +31,10 @@
 
 #include <ctime>
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -433,6 +438,146 @@ private slots:
             QVERIFY2(!title.contains(QRegularExpression(QStringLiteral("[A-Z]"))), qPrintable(title));
         }
         QVERIFY(!dialog.findChild<QLabel *>(QStringLiteral("Message"))->isVisible());
+    }
+
+    // A hand-edited history: «История…» and «Прогресс…» pass over the rows
+    // no program could write, say so beside the figures, and nothing in
+    // them overflows (two answers of 2147483647 ms, a check whose right
+    // characters would be 2147483647 + 2147483648).
+    void handEditedRowsAreNotedWhereShown()
+    {
+        const QString path = freshPath();
+        auto history = std::make_shared<HistoryStore>(path);
+        history->Add(record(0, Alphabet::Russian, 70.0, tallies("А 10/7")));
+        history->AddDrillAnswer(1, {QDateTime::currentDateTimeUtc(), 'K', true, 420});
+        QVERIFY(rawExec(path, {"INSERT INTO checks (checked_at, alphabet, set_name, set_chars, group_count, wpm,"
+                               " effective_wpm, tone_hz, sent, substituted, missed, extra, accuracy)"
+                               " VALUES ('2024-03-01T10:00:00.000Z', 1, 'Буквы', 'АБ', 2, 20, 12, 650,"
+                               " 2147483647, -2147483648, 0, 0, 50)",
+                               "INSERT INTO drill_answers (learner_id, answered_at, ch, right, reaction_ms)"
+                               " VALUES (1, '2026-12-01T18:00:01.000Z', 'M', 1, 2147483647)",
+                               "INSERT INTO drill_answers (learner_id, answered_at, ch, right, reaction_ms)"
+                               " VALUES (1, '2026-12-01T18:00:02.000Z', 'M', 1, 2147483647)"}));
+        const QByteArray bytes = readBytes(path);
+        {
+            HistoryDialog dialog(history, Alphabet::Russian);
+            dialog.show();
+            QCOMPARE(dialog.findChild<QTableWidget *>(QStringLiteral("Checks"))->rowCount(), 1);
+            auto *message = dialog.findChild<QLabel *>(QStringLiteral("Message"));
+            QVERIFY(message->isVisible());
+            QVERIFY2(message->text().contains(QStringLiteral("Не показано")) && message->text().contains(": 1 проверка."),
+                     qPrintable(message->text()));
+        }
+        {
+            ProgressDialog progress(history, 1, QStringLiteral("Ученик 1"));
+            const QString text = progress.findChild<QLabel *>(QStringLiteral("ProgressText"))->text();
+            QVERIFY2(text.contains(QStringLiteral("(медиана верных ответов): K — 420 мс.")), qPrintable(text));
+            QVERIFY2(text.contains(QStringLiteral(": 1 проверка, 2 ответа тренировки знаков.")), qPrintable(text));
+            QVERIFY2(text.contains(QStringLiteral("принято верно: 7 знаков")), qPrintable(text));
+        }
+        QVERIFY(readBytes(path) == bytes);
+    }
+
+    // A history of schema 1 on a read-only folder cannot be upgraded: it is
+    // still viewed as it is, and what is shown at open says exactly that,
+    // not that a check was not stored.
+    void readOnlyOlderHistoryIsShownAsItIs()
+    {
+#ifdef _WIN32
+        QSKIP("a folder cannot be made unwritable by its attributes on Windows");
+#else
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("old"));
+        const QString path = folder + QStringLiteral("/history.sqlite");
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(QFile::copy(QStringLiteral(KEYQUILL_HISTORY_DATA "/history-schema1.sqlite"), path));
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+        const QByteArray bytes = readBytes(path);
+        // Root, whom rights do not stop, gets a read-only mount of the
+        // folder in a mount namespace of this thread's own.
+        const QByteArray native = QFile::encodeName(folder);
+        const bool root = ::geteuid() == 0;
+        if (root) {
+            if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+                || ::mount(native.constData(), native.constData(), nullptr, MS_BIND, nullptr) != 0
+                || ::mount(nullptr, native.constData(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+                QSKIP("no mount namespace here");
+        } else {
+            QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+        }
+        const auto restore = qScopeGuard([&] {
+            if (root)
+                ::umount(native.constData());
+            else
+                QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        });
+        const QString shownAsIt = QStringLiteral("История %1 в схеме 1 не обновлена до схемы %2: ")
+                                      .arg(QDir::toNativeSeparators(path))
+                                      .arg(HistoryStore::SchemaVersion());
+
+        auto history = std::make_shared<HistoryStore>(path);
+        CoursePanel panel(history);
+        auto *problem = panel.findChild<QLabel *>(QStringLiteral("CourseProblem"));
+        QVERIFY2(problem->text().startsWith(shownAsIt), qPrintable(problem->text()));
+        QVERIFY(problem->text().contains(QStringLiteral("Она показана как есть")));
+        auto *learners = panel.findChild<QComboBox *>(QStringLiteral("Learner"));
+        QCOMPARE(learners->count(), 1);
+        QCOMPARE(learners->itemText(0), QStringLiteral("Ученик 1"));
+
+        HistoryDialog dialog(history, Alphabet::Russian, nullptr, {}, 1);
+        dialog.show();
+        QCOMPARE(dialog.findChild<QTableWidget *>(QStringLiteral("Checks"))->rowCount(), 3);
+        auto *message = dialog.findChild<QLabel *>(QStringLiteral("Message"));
+        QVERIFY(message->isVisible());
+        QVERIFY2(message->text().startsWith(shownAsIt), qPrintable(message->text()));
+        QVERIFY2(!message->text().contains(QStringLiteral("не записана")), qPrintable(message->text()));
+        QVERIFY(!dialog.findChild<Chart *>(QStringLiteral("CharChart"))->Bars().empty());
+
+        // A check is refused for what it is, and the file stays.
+        try {
+            history->Add(record(0, Alphabet::Russian, 50.0));
+            QFAIL("a check was stored in a read-only history");
+        } catch (const HistoryError &error) {
+            QVERIFY2(error.Message().startsWith(QStringLiteral("Ничего не записано в историю ")), qPrintable(error.Message()));
+        }
+        QVERIFY(readBytes(path) == bytes);
+#endif
+    }
+
+    // «Прогресс…» counts what the learner did besides checks, and lists the
+    // ladders started, by the names the course box gives them.
+    void progressShowsEveryActivity()
+    {
+        auto history = std::make_shared<HistoryStore>(freshPath());
+        const qint64 olga = history->AddLearner(QStringLiteral("Оля"));
+        history->SetCourseLesson(olga, QStringLiteral("russian"), 3);
+        history->SetCourseLesson(1, QStringLiteral("latin"), 7);  // another learner's
+        history->AddCallRun(olga, {900, 24, 30, 50, 1700000000});
+        history->AddCallRun(olga, {1500, 30, 41, 50, 1700000100});
+        history->AddSnrTest(olga, {0, QDateTime(QDate(2026, 3, 3), QTime(12, 0)), 20, 15, 700, {{10, 100}, {8, 95}, {6, 75}}});
+        ProgressDialog progress(history, olga, QStringLiteral("Оля"));
+        const QString text = progress.findChild<QLabel *>(QStringLiteral("ProgressText"))->text();
+        QVERIFY2(text.contains(QStringLiteral("Место в курсах: Кириллица, порядок Коха — урок 3 из 45.\n")), qPrintable(text));
+        QVERIFY2(!text.contains(QStringLiteral("Латиница")) && !text.contains(QStringLiteral("latin"))
+                     && !text.contains(QStringLiteral("russian")),
+                 qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("Позывные на скорость: 2 прогона; лучший — 1500 очков, до 30 WPM, "
+                                              "верно 41 из 50.")),
+                 qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("Тест SNR: 1 тест; последний (3 марта): точность ниже 90 % при SNR ниже +7")),
+                 qPrintable(text));
+
+        // «История…» has no checks of hers to show, and says where her runs are.
+        HistoryDialog dialog(history, Alphabet::Russian, nullptr, {}, olga);
+        QCOMPARE(dialog.findChild<QLabel *>(QStringLiteral("Message"))->text(),
+                 QStringLiteral("В истории пока нет проверок текста; есть 2 прогона позывных и 1 тест SNR — их итоги "
+                                "в «Прогрессе…»."));
+
+        ProgressDialog nobody(history, history->AddLearner(QStringLiteral("Новичок")), QStringLiteral("Новичок"));
+        const QString empty = nobody.findChild<QLabel *>(QStringLiteral("ProgressText"))->text();
+        QVERIFY2(empty.contains(QStringLiteral("Курс пока не начат.")) && !empty.contains(QStringLiteral("Позывные"))
+                     && !empty.contains(QStringLiteral("Тест SNR")),
+                 qPrintable(empty));
     }
 
     // Checks heard through band conditions, whether a preset or settings of

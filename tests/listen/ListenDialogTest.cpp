@@ -1040,7 +1040,8 @@ private slots:
             });
             d.window->findChild<QPushButton *>(QStringLiteral("Progress"))->click();
             QVERIFY(answer.answered());
-            QVERIFY2(progress.contains(QStringLiteral("latin — урок 2 из 40"))
+            // Only the ladder started, by its name.
+            QVERIFY2(progress.contains(QStringLiteral("Место в курсах: Латиница, порядок Коха — урок 2 из 40."))
                          && progress.contains(QStringLiteral("Сданы уроки по дням"))
                          && progress.contains(QStringLiteral("1 урок")),
                      qPrintable(progress));

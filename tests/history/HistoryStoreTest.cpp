@@ -668,7 +668,7 @@ private slots:
         QVERIFY(rawExec(path, {"WITH RECURSIVE n(i) AS (SELECT 2 UNION ALL SELECT i + 1 FROM n WHERE i < 3001)"
                                " INSERT INTO checks SELECT i, checked_at, alphabet, set_code, set_name, set_chars,"
                                " group_count, wpm, effective_wpm, tone_hz, sent, substituted, missed, extra, accuracy,"
-                               " learner_id, course, lesson, listened_ms, material, conditions FROM checks, n WHERE id = 1",
+                               " learner_id, course, lesson, listened_ms, material, conditions, attempt FROM checks, n WHERE id = 1",
                                "INSERT INTO check_chars SELECT id, 'А', 1000000, 500000 FROM checks WHERE id > 1"}));
         HistoryStore store(path);
         const auto totals = store.CharTotals(Alphabet::Russian);

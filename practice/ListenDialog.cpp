@@ -845,7 +845,7 @@ void ListenDialog::NextText(bool play)
         showMessage(tr("Следующий текст не составлен: %1").arg(QString::fromUtf8(error.what())));
         return;
     }
-    showMessage(QString());
+    showMessage(!otherMaterial && m_course->Active() ? m_course->RunNote() : QString());
     if (play && m_playPause->isEnabled())
         playPauseClicked();
 }
@@ -865,7 +865,7 @@ void ListenDialog::wordsPart()
         showMessage(tr("Слова не составлены: %1").arg(QString::fromUtf8(error.what())));
         return;
     }
-    showMessage(QString());
+    showMessage(m_course->RunNote());
     if (m_playPause->isEnabled())
         playPauseClicked();
 }
@@ -903,9 +903,8 @@ void ListenDialog::trainWeak(const QString &characters)
         choice.LessonMode = true;
         choice.Lesson = keyquill::kCustomLesson;
         choice.CustomText = ToAnsi(weak).value_or(std::string());
-        const int groups = CoursePanel::RunGroups(*m_course->Course(), m_course->Lesson(), Settings(), 120);
         m_lessonTitle.clear();
-        loadText(keyquill::DrawPracticeText(groups, choice));
+        loadText(keyquill::CutToLength(keyquill::DrawPracticeText(keyquill::kMaxGroups, choice), Settings(), 120).Text);
         return;
     }
     if (!m_host)

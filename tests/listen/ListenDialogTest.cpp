@@ -1004,6 +1004,61 @@ private slots:
         }
     }
 
+    // A run plays as long as set, within a group, at whatever speeds; one
+    // that the most groups a text holds cannot fill says so.
+    void courseRunLastsItsSetTime_data()
+    {
+        QTest::addColumn<int>("minutes");
+        QTest::addColumn<int>("wpm");
+        QTest::addColumn<int>("effectiveWpm");
+        QTest::addColumn<bool>("capped");
+        QTest::newRow("2 min at 20") << 2 << 20 << 20 << false;
+        QTest::newRow("2 min at 20, spaced to 10") << 2 << 20 << 10 << false;
+        QTest::newRow("20 min at 10") << 20 << 10 << 10 << false;
+        QTest::newRow("20 min at 20: capped") << 20 << 20 << 20 << true;
+    }
+
+    void courseRunLastsItsSetTime()
+    {
+        QFETCH(int, minutes);
+        QFETCH(int, wpm);
+        QFETCH(int, effectiveWpm);
+        QFETCH(bool, capped);
+        ListenFixture d;
+        QVERIFY(d.ready());
+        auto *course = d.window->findChild<QComboBox *>(QStringLiteral("Course"));
+        auto *runMinutes = d.window->findChild<QSpinBox *>(QStringLiteral("RunMinutes"));
+        auto *next = d.window->findChild<QPushButton *>(QStringLiteral("Next"));
+        QVERIFY(course && runMinutes && next);
+        course->setCurrentIndex(course->findData(QStringLiteral("latin")));
+        d.Wpm->setValue(wpm);
+        d.EffectiveWpm->setValue(effectiveWpm);
+        runMinutes->setValue(minutes);
+        next->click();
+
+        const QString shown = d.Time->text().section(QStringLiteral(" / "), 1);
+        const QTime length = QTime::fromString(shown, shown.size() > 5 ? QStringLiteral("H:mm:ss") : QStringLiteral("m:ss"));
+        QVERIFY2(length.isValid(), qPrintable(d.Time->text()));
+        const int seconds = QTime(0, 0).secsTo(length);
+        // A group of K and M with the space after it, at these speeds.
+        keyquill::MorseSettings settings = d.settings();
+        const double group =
+            double(keyquill::MorseRenderer("KMKMK KMKMK ", settings, keyquill::MorseSigns::Extended).TotalSamples()
+                   - keyquill::MorseRenderer("KMKMK ", settings, keyquill::MorseSigns::Extended).TotalSamples())
+            / settings.SampleRate;
+        if (capped) {
+            QVERIFY2(seconds < minutes * 60 - group, qPrintable(d.Time->text()));
+            QVERIFY2(d.Message->isVisible() && d.Message->text().contains(QStringLiteral("Прогон короче заданного"))
+                         && d.Message->text().contains(QStringLiteral("не больше 255 групп")),
+                     qPrintable(d.Message->text()));
+        } else {
+            // Half a group, and the second the display rounds away.
+            QVERIFY2(std::abs(seconds - minutes * 60) <= group / 2 + 1,
+                     qPrintable(QStringLiteral("%1 for %2 min, a group %3 s").arg(d.Time->text()).arg(minutes).arg(group)));
+            QVERIFY2(d.Message->text().isEmpty(), qPrintable(d.Message->text()));
+        }
+    }
+
     // Outside the course the drill takes the set the text was drawn from,
     // or the characters of a text drawn from no set (calls, words).
     void drillOutsideTheCourseTakesTheTextsCharacters_data()

@@ -751,10 +751,12 @@ struct BandRenderer::Impl {
     std::vector<std::int16_t> station;
     std::vector<std::int32_t> rounded;
 
+    std::optional<double> tonePercent;
+
     Impl(std::string_view text, const MorseSettings& s, const BandSettings& b, std::uint64_t seed_,
-         MorseSigns signs)
-        : settings(s), band(b), seed(seed_), clean(text, s, signs), plain(!HasEffects(b)),
-          timeline(text, s, b, seed_, signs) {}
+         MorseSigns signs, std::optional<double> tone)
+        : settings(s), band(b), seed(seed_), clean(text, s, signs, tone), plain(!HasEffects(b)),
+          timeline(text, s, b, seed_, signs), tonePercent(tone) {}
 
     void Prepare();
     void MakeFrame(std::int64_t index);
@@ -767,8 +769,9 @@ void BandRenderer::Impl::Prepare() {
     const double rateD = rate;
     levels.RequestedPercent = settings.VolumePercent;
     if (plain) {
-        amplitude = settings.VolumePercent / 100.0 * 32767.0;
-        levels.TonePercent = levels.PeakPercent = settings.VolumePercent;
+        const double percent = tonePercent.value_or(settings.VolumePercent);
+        amplitude = percent / 100.0 * 32767.0;
+        levels.RequestedPercent = levels.TonePercent = levels.PeakPercent = percent;
         return;
     }
 
@@ -812,8 +815,13 @@ void BandRenderer::Impl::Prepare() {
             crashChance = band.QrnPerMinute / 60 * static_cast<double>(crashSlot) / rateD;
         }
     }
-    const double asked = settings.VolumePercent / 100.0 * 32767.0;
-    amplitude = std::min(asked, 32766.0 / peak);
+    if (tonePercent) {
+        levels.RequestedPercent = *tonePercent;
+        amplitude = *tonePercent / 100.0 * 32767.0;
+    } else {
+        const double asked = settings.VolumePercent / 100.0 * 32767.0;
+        amplitude = std::min(asked, 32766.0 / peak);
+    }
     levels.TonePercent = amplitude / 32767.0 * 100;
     levels.NoiseRmsPercent = noiseRms * levels.TonePercent;
     levels.PeakPercent = peak * levels.TonePercent;
@@ -1068,10 +1076,12 @@ void BandRenderer::Impl::MakeFrame(std::int64_t index) {
 }
 
 BandRenderer::BandRenderer(std::string_view text, const MorseSettings& settings, const BandSettings& band,
-                           std::uint64_t seed, MorseSigns signs) {
+                           std::uint64_t seed, MorseSigns signs, std::optional<double> tonePercent) {
     if (const auto problem = ValidateMorseSettings(settings)) throw std::invalid_argument(problem->Message);
     if (const auto problem = ValidateBandSettings(band)) throw std::invalid_argument(problem->Message);
-    impl_ = std::make_unique<Impl>(text, settings, band, seed, signs);
+    if (tonePercent && !(*tonePercent > 0 && *tonePercent <= 100))
+        throw std::invalid_argument("the tone's peak must be above 0 and at most 100 % of full scale");
+    impl_ = std::make_unique<Impl>(text, settings, band, seed, signs, tonePercent);
     impl_->Prepare();
 }
 
@@ -1115,6 +1125,30 @@ std::vector<MorseElement> BandRenderer::Elements() const {
         out.push_back(impl_->timeline.At(c));
     } while (impl_->timeline.Next(c));
     return out;
+}
+
+std::optional<BandRenderer> FileRenderer(std::string_view text, const MorseSettings& settings,
+                                         const BandSettings& band, std::uint64_t seed, MorseSigns signs,
+                                         const std::function<bool(std::int64_t, std::int64_t)>& progress) {
+    if (!HasEffects(band)) return BandRenderer(text, settings, band, seed, signs, kFilePeakPercent);
+    // Measured as loud as the bound allows, for the finest steps.
+    MorseSettings loudest = settings;
+    loudest.VolumePercent = kMaxVolumePercent;
+    BandRenderer measured(text, loudest, band, seed, signs);
+    const std::int64_t total = measured.TotalSamples();
+    std::vector<std::int16_t> block(std::size_t{1} << 16);
+    int peak = 0;
+    for (std::int64_t at = 0; at < total; at += static_cast<std::int64_t>(block.size())) {
+        if (progress && !progress(at, total)) return std::nullopt;
+        const std::size_t n = measured.Render(at, block);
+        for (std::size_t i = 0; i < n; ++i) peak = std::max(peak, std::abs(static_cast<int>(block[i])));
+    }
+    if (progress && !progress(total, total)) return std::nullopt;
+    if (peak == 0) return measured;
+    // Each sample was rounded once, so the loudest lay within half a step
+    // of peak; one step of margin also covers the float sums' own rounding.
+    const double tone = measured.Levels().TonePercent * (kFilePeakPercent / 100 * 32767) / (peak + 1.0);
+    return BandRenderer(text, settings, band, seed, signs, std::min(tone, 100.0));
 }
 
 }  // namespace keyquill

@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -189,7 +190,8 @@ struct BandLevels {
     // The most the sum of the parts can reach: the tone at its fading's cap
     // (three times its RMS), the stations, the noise (held within 6.5
     // standard deviations) and the crashes (softly limited). Never above
-    // 100: when it would be, the tone and all with it are turned down.
+    // 100: when it would be, the tone and all with it are turned down
+    // (unless the renderer is given the tone's amplitude).
     double PeakPercent = 0;
     bool Lowered() const { return TonePercent < RequestedPercent - 1e-9; }
 };
@@ -213,9 +215,13 @@ class BandRenderer {
 public:
     // Throws std::invalid_argument with the validation message for invalid
     // settings (the Morse settings' first), and MorseCharError for the first
-    // byte without a code.
+    // byte without a code. tonePercent, when given (above 0, at most 100),
+    // is the tone's amplitude instead of the volume setting's, taken as it
+    // is: the tone is not turned down for the bound on the sum. Only a
+    // caller that has measured the sum gives it (FileRenderer).
     BandRenderer(std::string_view cp1251Text, const MorseSettings& settings, const BandSettings& band,
-                 std::uint64_t seed, MorseSigns signs = MorseSigns::Basic);
+                 std::uint64_t seed, MorseSigns signs = MorseSigns::Basic,
+                 std::optional<double> tonePercent = std::nullopt);
     ~BandRenderer();
     BandRenderer(BandRenderer&&) noexcept;
     BandRenderer& operator=(BandRenderer&&) noexcept;
@@ -240,5 +246,19 @@ private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
+
+// A renderer for a sound file: its loudest sample at kFilePeakPercent of
+// full scale (-1 dBFS), whatever the volume set for the loudspeaker. The
+// clean tone is simply put there. Under band conditions the bound on the
+// sum lies well above what the sum reaches (the stations, crashes and noise
+// peaks seldom meet), so the sound is rendered once to find its loudest
+// sample, and the renderer is made again with every part scaled to bring it
+// there: the same seed gives the same sound, so nothing can clip. progress
+// hears how far the measuring has come (samples done, of the total) and
+// returns false to stop it; the result is then nothing.
+std::optional<BandRenderer> FileRenderer(
+    std::string_view cp1251Text, const MorseSettings& settings, const BandSettings& band, std::uint64_t seed,
+    MorseSigns signs = MorseSigns::Basic,
+    const std::function<bool(std::int64_t done, std::int64_t total)>& progress = {});
 
 }  // namespace keyquill

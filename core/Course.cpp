@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <stdexcept>
+#include <utility>
 
 #include "core/ScoreFigures.h"
 
@@ -110,6 +111,45 @@ PracticeText DrawLessonText(const Course& course, int lesson, int groups, const 
         text.Groups.push_back(std::move(group));
     }
     return text;
+}
+
+TimedRun CutToLength(PracticeText text, const MorseSettings& settings, double seconds) {
+    const std::vector<std::string> all = std::move(text.Groups);
+    const auto samplesOf = [&](std::size_t count) {
+        text.Groups.assign(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(count));
+        return MorseRenderer(text.FileBytes(), settings, MorseSigns::Extended).TotalSamples();
+    };
+    const double wanted = seconds * settings.SampleRate;
+    TimedRun run;
+    if (all.empty()) {
+        text.Groups.clear();
+        run.Samples = samplesOf(0);
+        run.Capped = static_cast<double>(run.Samples) < wanted;
+        run.Text = std::move(text);
+        return run;
+    }
+    // The fewest groups that reach the time, by halving: the sound grows
+    // with every group.
+    std::size_t low = 1, high = all.size();
+    if (static_cast<double>(samplesOf(high)) < wanted) {
+        low = high;
+        run.Capped = true;
+    }
+    while (low < high) {
+        const std::size_t middle = low + (high - low) / 2;
+        if (static_cast<double>(samplesOf(middle)) < wanted) low = middle + 1;
+        else high = middle;
+    }
+    std::size_t count = low;
+    // One group fewer when that comes nearer.
+    if (!run.Capped && count > 1) {
+        const double over = static_cast<double>(samplesOf(count)) - wanted;
+        const double under = wanted - static_cast<double>(samplesOf(count - 1));
+        if (under < over) --count;
+    }
+    run.Samples = samplesOf(count);
+    run.Text = std::move(text);
+    return run;
 }
 
 namespace {

@@ -70,6 +70,22 @@ std::string LessonPool(const Course& course, int lesson);
 PracticeText DrawLessonText(const Course& course, int lesson, int groups,
                             const SeedSource& seedSource = UtcMillisecondsOfDay);
 
+// A run that lasts a set time as it plays. text holds as many groups as a
+// run may have, drawn in order (every draw here puts its first n groups
+// first whatever the count); the run keeps as many of them from the start
+// as bring the sound of its file bytes (prefix and sign-off included) at the
+// settings nearest to seconds, at least one. So a run misses its time by at
+// most half a group, unless all of them are too few: then Capped says the
+// run is shorter than asked. Samples is the run's sound at the settings, the
+// lead-in and tail included. Throws as MorseRenderer does for a character
+// without a code.
+struct TimedRun {
+    PracticeText Text;
+    std::int64_t Samples = 0;
+    bool Capped = false;
+};
+TimedRun CutToLength(PracticeText text, const MorseSettings& settings, double seconds);
+
 // The gate to the next lesson: a run of at least kGateMinChars characters
 // sent, copied with an accuracy of at least the gate's per cent. The
 // accuracy is compared as ScoreFigures shows it, in tenths cut down, so a

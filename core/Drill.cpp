@@ -34,27 +34,82 @@ Drill::Drill(std::string_view chars, const SeedSource& seedSource, DrillClock cl
     : random_(seedSource()), clock_(std::move(clock)), goal_(goal) {
     for (char c : chars) {
         if (std::none_of(entries_.begin(), entries_.end(), [c](const Entry& e) { return e.Char == c; }))
-            entries_.push_back(Entry{c, 0, 0, kDrillStartWeight, {}});
+            entries_.push_back(Entry{c, 0, 0, kDrillStartWeight, {}, 0});
     }
     if (entries_.empty()) throw std::invalid_argument("the drill has no characters");
+    // As if drawn one after another just before the first draw: the last
+    // draws are -n..-1, each a different one, which is what keeps two
+    // characters from falling due at once.
+    const auto n = static_cast<std::int64_t>(entries_.size());
+    for (std::int64_t i = 0; i < n; ++i) entries_[static_cast<std::size_t>(i)].LastDrawn = i - n;
+}
+
+std::vector<double> Drill::Chances() const {
+    const double n = static_cast<double>(entries_.size());
+    const double low = kDrillMinShare / n;
+    const double high = std::min(1.0, kDrillMaxShare / n);
+    // Each chance is scale * square held within low..high. Their sum grows
+    // with the scale, in a straight line between the scales where one of
+    // them reaches a bound: from n * low <= 1 at scale 0 to n * high >= 1
+    // once all are at the top. The scale where it is 1 lies on one of those
+    // lines.
+    const auto sum = [&](double scale) {
+        double total = 0;
+        for (const Entry& e : entries_) total += std::clamp(scale * e.Weight * e.Weight, low, high);
+        return total;
+    };
+    std::vector<double> bends{0.0};
+    for (const Entry& e : entries_) {
+        bends.push_back(low / (e.Weight * e.Weight));
+        bends.push_back(high / (e.Weight * e.Weight));
+    }
+    std::sort(bends.begin(), bends.end());
+    double scale = bends.back();
+    double before = bends.front();
+    double sumBefore = sum(before);
+    for (double bend : bends) {
+        const double sumHere = sum(bend);
+        if (sumHere >= 1) {
+            scale = sumHere > sumBefore ? before + (1 - sumBefore) * (bend - before) / (sumHere - sumBefore) : bend;
+            break;
+        }
+        before = bend;
+        sumBefore = sumHere;
+    }
+    std::vector<double> chances;
+    chances.reserve(entries_.size());
+    double total = 0;
+    for (const Entry& e : entries_) {
+        chances.push_back(std::clamp(scale * e.Weight * e.Weight, low, high));
+        total += chances.back();
+    }
+    // What rounding leaves.
+    for (double& c : chances) c /= total;
+    return chances;
 }
 
 char Drill::Next() {
-    double total = 0;
-    for (const Entry& e : entries_) total += e.Weight * e.Weight;
-    // A point in [0, total) from the top 31 bits of the seeded source.
-    constexpr std::uint32_t kSteps = 1u << 31;
-    double point = static_cast<double>(random_.Draw(kSteps)) / kSteps * total;
-    // The last entry also takes whatever rounding leaves at the very top.
-    std::size_t pick = entries_.size() - 1;
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
-        const double square = entries_[i].Weight * entries_[i].Weight;
-        if (point < square) {
-            pick = i;
-            break;
+    // The longest waiting, if its wait has come to the span; by the
+    // distinct last draws, no other can be due as well.
+    std::size_t pick = 0;
+    for (std::size_t i = 1; i < entries_.size(); ++i)
+        if (entries_[i].LastDrawn < entries_[pick].LastDrawn) pick = i;
+    if (draws_ - entries_[pick].LastDrawn < static_cast<std::int64_t>(DueAfter())) {
+        const std::vector<double> chances = Chances();
+        // A point in [0, 1) from the top 31 bits of the seeded source.
+        constexpr std::uint32_t kSteps = 1u << 31;
+        double point = static_cast<double>(random_.Draw(kSteps)) / kSteps;
+        // The last entry also takes whatever rounding leaves at the very top.
+        pick = entries_.size() - 1;
+        for (std::size_t i = 0; i < entries_.size(); ++i) {
+            if (point < chances[i]) {
+                pick = i;
+                break;
+            }
+            point -= chances[i];
         }
-        point -= square;
     }
+    entries_[pick].LastDrawn = draws_++;
     currentIndex_ = pick;
     current_ = entries_[pick].Char;
     soundEnd_.reset();

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -32,12 +33,25 @@ inline constexpr std::chrono::milliseconds kDefaultDrillGoal{500};
 // crowd out the rest. The next character is drawn with a chance
 // proportional to the square of its weight: a character at weight 2 comes
 // four times as often as one at 1.
+//
+// Two more rules keep one hard character from taking the drill over (a
+// slow learner's answers raise every weight they touch, the most drawn
+// fastest). Each chance stays between half an even share and three even
+// shares (for seven characters between 1 in 14 and 3 in 7), the squares
+// sharing what is left in their proportion. And a character not drawn for
+// two rounds of the set (2 draws per character) is drawn next, so every
+// character comes at least once in every such span; before its first draw
+// a character counts as drawn just before the drill began, in the order
+// given.
 inline constexpr double kDrillStartWeight = 1.0;
 inline constexpr double kDrillQuickFactor = 0.9;
 inline constexpr double kDrillSlowFactor = 1.2;
 inline constexpr double kDrillMissFactor = 1.5;
 inline constexpr double kDrillMinWeight = 0.2;
 inline constexpr double kDrillMaxWeight = 5.0;
+inline constexpr double kDrillMinShare = 0.5;  // of an even share
+inline constexpr double kDrillMaxShare = 3.0;
+inline constexpr std::size_t kDrillRoundsToDue = 2;
 
 // How one key press went.
 struct DrillAnswer {
@@ -67,9 +81,14 @@ public:
                    DrillClock clock = std::chrono::steady_clock::now,
                    DrillDuration goal = kDefaultDrillGoal);
 
-    // Picks the character to sound next by the rule above; a character not
-    // answered before counts for nothing.
+    // Picks the character to sound next by the rules above; a character not
+    // answered before counts for nothing, but counts as drawn.
     char Next();
+    // Each character's chance at the next draw, in the order given, when
+    // none is due; they add up to 1.
+    std::vector<double> Chances() const;
+    // A character not drawn in this many draws is drawn next.
+    std::size_t DueAfter() const { return kDrillRoundsToDue * entries_.size(); }
     // The character waiting for its key, if any.
     std::optional<char> Current() const { return current_; }
 
@@ -107,6 +126,7 @@ private:
         int Right = 0;
         double Weight = kDrillStartWeight;
         std::vector<DrillDuration> Reactions;  // of the right answers
+        std::int64_t LastDrawn = 0;            // the number of its last draw
     };
 
     void Count(Entry& entry, const DrillAnswer& answer);
@@ -117,6 +137,7 @@ private:
     DrillDuration goal_;
     std::optional<char> current_;
     std::size_t currentIndex_ = 0;
+    std::int64_t draws_ = 0;
     std::optional<DrillTime> soundEnd_;
 };
 

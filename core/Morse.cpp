@@ -157,11 +157,14 @@ std::string_view MorseCode(unsigned char byte, MorseSigns signs) { return Codes(
 MorseCharError::MorseCharError(unsigned char byte, std::size_t position)
     : std::runtime_error(CharErrorText(byte, position)), byte_(byte), position_(position) {}
 
-MorseRenderer::MorseRenderer(std::string_view text, const MorseSettings& settings, MorseSigns signs)
+MorseRenderer::MorseRenderer(std::string_view text, const MorseSettings& settings, MorseSigns signs,
+                             std::optional<double> tonePercent)
     : settings_(settings) {
     if (const auto problem = ValidateMorseSettings(settings)) {
         throw std::invalid_argument(problem->Message);
     }
+    if (tonePercent && !(*tonePercent > 0 && *tonePercent <= 100))
+        throw std::invalid_argument("the tone's peak must be above 0 and at most 100 % of full scale");
 
     items_.resize(text.size());
     std::int64_t units = 0, charGaps = 0, wordGaps = 0;
@@ -216,7 +219,7 @@ MorseRenderer::MorseRenderer(std::string_view text, const MorseSettings& setting
     const int g = std::gcd(settings.ToneHz, settings.SampleRate);
     const int period = settings.SampleRate / g;
     const int cycles = settings.ToneHz / g;
-    const double amplitude = settings.VolumePercent / 100.0 * 32767.0;
+    const double amplitude = tonePercent.value_or(settings.VolumePercent) / 100.0 * 32767.0;
     tone_.resize(static_cast<std::size_t>(period));
     tone16_.resize(tone_.size());
     for (int m = 0; m < period; ++m) {

@@ -31,6 +31,12 @@ inline constexpr int kMaxSampleRate = 96000;
 inline constexpr int kMinLeadInMs = 0;
 inline constexpr int kMaxLeadInMs = 5000;
 
+// A saved sound's loudest possible sample, in per cent of full scale: -1 dBFS.
+// The volume setting is for the loudspeaker, where the learner turns it to
+// taste; a file is played elsewhere, next to other sounds, and should be as
+// loud as it can be without clipping in a player that resamples it.
+inline constexpr double kFilePeakPercent = 89.12509381337456;
+
 struct MorseSettings {
     int Wpm = 20;           // character speed, PARIS words per minute
     int EffectiveWpm = 20;  // Farnsworth speed; set it to Wpm when the user gives none
@@ -119,9 +125,10 @@ class MorseRenderer {
 public:
     // Throws std::invalid_argument with the validation message for invalid
     // settings, and MorseCharError for the first byte without a code in the
-    // table of signs.
+    // table of signs. tonePercent, when given (above 0, at most 100), puts
+    // the tone's peak there instead of at the volume setting, as for a file.
     MorseRenderer(std::string_view cp1251Text, const MorseSettings& settings,
-                  MorseSigns signs = MorseSigns::Basic);
+                  MorseSigns signs = MorseSigns::Basic, std::optional<double> tonePercent = std::nullopt);
 
     const MorseSettings& Settings() const { return settings_; }
     std::int64_t TotalSamples() const { return total_; }

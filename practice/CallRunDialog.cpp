@@ -10,14 +10,20 @@
 #include <QDateTime>
 #include <QDialogButtonBox>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QShortcut>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -210,6 +216,35 @@ void CallRunDialog::done(int result)
     QDialog::done(result);
 }
 
+void CallRunDialog::reject()
+{
+    if (!Running() || m_run.Number() <= 1) {
+        QDialog::reject();
+        return;
+    }
+    // No call comes while the question is up.
+    const bool between = m_phase == Phase::Between;
+    m_nextTimer.stop();
+    const int answered = m_run.Number() - 1;
+    QMessageBox box(QMessageBox::Question, windowTitle(),
+                    tr("Прогон не окончен: %1 из %2. Закрыть и не сохранять его?")
+                        .arg(RussianCount(answered, "позывной принят", "позывных принято", "позывных принято"))
+                        .arg(m_run.Count()),
+                    QMessageBox::NoButton, this);
+    QPushButton *discard = box.addButton(tr("Да, закрыть"), QMessageBox::AcceptRole);
+    QPushButton *stay = box.addButton(tr("Нет, продолжить"), QMessageBox::RejectRole);
+    box.setDefaultButton(stay);
+    box.setEscapeButton(stay);
+    box.exec();
+    if (box.clickedButton() == discard) {
+        QDialog::reject();
+        return;
+    }
+    if (between && m_phase == Phase::Between)
+        m_nextTimer.start(kAfterAnswerMs);
+    m_answer->setFocus();
+}
+
 void CallRunDialog::next()
 {
     if (m_run.Finished()) {
@@ -322,13 +357,19 @@ void CallRunDialog::finish()
     const keyquill::RunResult result = m_run.Result();
     const keyquill::RunRecord record = keyquill::RecordOf(result, QDateTime::currentSecsSinceEpoch());
 
+    // The verdict once, in the line the learner has been reading; the field
+    // below holds the details, whole at the dialog's size.
+    const QString verdict = tr("Прогон окончен. Счёт: %1. %2 Верно %3 из %4.")
+                                .arg(points(result.Score))
+                                .arg(result.BestWpm > 0 ? tr("Лучшая скорость: %1 WPM.").arg(result.BestWpm)
+                                                        : tr("Верных позывных нет."))
+                                .arg(result.Right)
+                                .arg(result.Calls);
     QStringList lines;
-    lines << tr("Прогон окончен. Счёт: %1.").arg(points(result.Score));
-    lines << (result.BestWpm > 0 ? tr("Лучшая скорость: %1 WPM.").arg(result.BestWpm)
-                                 : tr("Верных позывных нет."));
-    lines << tr("Верно %1 из %2.").arg(result.Right).arg(result.Calls);
-    if (!result.Missed.empty()) {
-        lines << QString() << tr("Пропущены:");
+    if (result.Missed.empty()) {
+        lines << tr("Пропущенных нет.");
+    } else {
+        lines << tr("Пропущены:");
         for (const keyquill::RunMiss &miss : result.Missed)
             lines << tr("%1 — принято %2").arg(FromAnsi(miss.Call), FromAnsi(miss.Typed));
     }
@@ -359,10 +400,26 @@ void CallRunDialog::finish()
         }
     }
     m_summary->setPlainText(lines.join(QLatin1Char('\n')));
+    m_summary->setAccessibleDescription(verdict);
+    showStatus();
+    showResult(verdict);
+    // Tall enough for every line, up to most of the screen; the dialog grows
+    // to hold it rather than hide it behind a scroll bar.
+    const QFontMetrics metrics(m_summary->font());
+    int widest = 0;
+    for (const QString &line : lines)
+        widest = std::max(widest, metrics.horizontalAdvance(line));
+    const int frame = 2 * (m_summary->frameWidth() + int(m_summary->document()->documentMargin())) + 4;
+    const QRect screen = this->screen() ? this->screen()->availableGeometry() : QRect(0, 0, 1024, 768);
+    m_summary->setMinimumHeight(
+        std::min(int(lines.size() + 1) * metrics.lineSpacing() + frame, screen.height() * 3 / 5));
+    m_summary->setMinimumWidth(std::min(widest + frame + m_summary->verticalScrollBar()->sizeHint().width(),
+                                        screen.width() * 4 / 5));
     m_summary->show();
     m_summary->setFocus();
-    showStatus();
-    showResult(lines.front() + QLatin1Char(' ') + lines[1]);
+    if (layout())
+        layout()->activate();
+    resize(size().expandedTo(minimumSizeHint()));
 }
 
 void CallRunDialog::playbackFailed(const QString &message)
@@ -376,7 +433,9 @@ void CallRunDialog::playbackFailed(const QString &message)
 void CallRunDialog::showStatus()
 {
     if (m_run.Finished()) {
-        m_status->setText(tr("Прогон окончен · счёт %1").arg(m_run.Score()));
+        m_status->setText(tr("%1 · счёт %2")
+                              .arg(RussianCount(m_run.Count(), "позывной", "позывных", "позывных"))
+                              .arg(m_run.Score()));
         return;
     }
     m_status->setText(tr("Позывной %1 из %2 · %3 WPM · счёт %4")

@@ -58,6 +58,9 @@ public:
     // Closing, however it happens, silences the sound. A run left before its
     // end is not kept.
     void done(int result) override;
+    // Escape, «Закрыть» or the window's close: once a call has been answered,
+    // asks before the run is thrown away.
+    void reject() override;
 
     // Short, so that the run keeps moving, yet enough for an output that has
     // just been opened to play the first element whole.

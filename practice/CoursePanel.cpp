@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -437,32 +438,27 @@ void CoursePanel::updateInfo()
     m_code->setVisible(m_showCode->isChecked());
 }
 
-int CoursePanel::RunGroups(const keyquill::Course &course, int lesson, const keyquill::MorseSettings &settings,
-                           int seconds)
+keyquill::PracticeText CoursePanel::timed(keyquill::PracticeText text, const keyquill::MorseSettings &settings)
 {
-    // The length of a group with the space after it, averaged over the
-    // lesson's characters as often as they are drawn.
-    std::string chars = keyquill::LessonPool(course, lesson);
-    if (chars.empty())
-        return 1;
-    for (std::size_t i = 0; chars.size() % keyquill::kGroupSize != 0; ++i)
-        chars += chars[i];
-    std::string text;
-    for (std::size_t i = 0; i < chars.size(); i += keyquill::kGroupSize)
-        text += chars.substr(i, keyquill::kGroupSize) + ' ';
-    const auto groups = static_cast<double>(chars.size() / keyquill::kGroupSize);
-    const keyquill::MorseRenderer renderer(text, settings, keyquill::MorseSigns::Extended);
-    const double perGroup = static_cast<double>(renderer.TotalSamples()) / settings.SampleRate / groups;
-    const long runGroups = std::lround(seconds / perGroup);
-    return static_cast<int>(std::clamp<long>(runGroups, 1, keyquill::kMaxGroups));
+    const int minutes = m_runMinutes->value();
+    keyquill::TimedRun run = keyquill::CutToLength(std::move(text), settings, minutes * 60.0);
+    m_runNote.clear();
+    if (run.Capped) {
+        const long long seconds = std::llround(static_cast<double>(run.Samples) / settings.SampleRate);
+        m_runNote = tr("Прогон короче заданного: %1:%2 вместо %3 мин — в текст входит не больше %4 групп.")
+                        .arg(seconds / 60)
+                        .arg(seconds % 60, 2, 10, QLatin1Char('0'))
+                        .arg(minutes)
+                        .arg(keyquill::kMaxGroups);
+    }
+    return std::move(run.Text);
 }
 
-keyquill::PracticeText CoursePanel::DrawRun(const keyquill::MorseSettings &settings) const
+keyquill::PracticeText CoursePanel::DrawRun(const keyquill::MorseSettings &settings)
 {
     if (!m_course)
         return {};
-    const int groups = RunGroups(*m_course, Lesson(), settings, m_runMinutes->value() * 60);
-    return keyquill::DrawLessonText(*m_course, Lesson(), groups);
+    return timed(keyquill::DrawLessonText(*m_course, Lesson(), keyquill::kMaxGroups), settings);
 }
 
 std::optional<keyquill::MorseSettings> CoursePanel::RunChecked(const keyquill::ScoreResult &result,
@@ -555,18 +551,17 @@ bool CoursePanel::HasWordsPart() const
     return m_course && keyquill::LessonHasWords(*m_course, Lesson());
 }
 
-keyquill::PracticeText CoursePanel::DrawWords(const keyquill::MorseSettings &settings) const
+keyquill::PracticeText CoursePanel::DrawWords(const keyquill::MorseSettings &settings)
 {
     if (!HasWordsPart())
         return {};
-    const int count = RunGroups(*m_course, Lesson(), settings, m_runMinutes->value() * 60);
-    const keyquill::MaterialText words =
-        keyquill::DrawWords(count, m_course->Alphabet, keyquill::LessonWordFilter(*m_course, Lesson()));
+    const keyquill::MaterialText words = keyquill::DrawWords(keyquill::kMaxGroups, m_course->Alphabet,
+                                                             keyquill::LessonWordFilter(*m_course, Lesson()));
     // Scored word by word: every word is a group of the key.
     keyquill::PracticeText text;
     text.Groups = words.KeyWords();
     text.Choice.Alphabet = m_course->Alphabet;
-    return text;
+    return timed(std::move(text), settings);
 }
 
 QString CoursePanel::WordsTitle() const

@@ -44,12 +44,13 @@ public:
     // "Урок 5 из 40 (латиница, порядок Коха)".
     QString LessonTitle() const;
 
-    // A run of the current lesson as long as the run setting asks at these
-    // sound settings, at most the most groups a text holds.
-    keyquill::PracticeText DrawRun(const keyquill::MorseSettings &settings) const;
-    // Groups for a run of seconds at settings, from 1 to 255.
-    static int RunGroups(const keyquill::Course &course, int lesson, const keyquill::MorseSettings &settings,
-                         int seconds);
+    // A run of the current lesson that plays as long as the run setting
+    // asks at these sound settings (keyquill::CutToLength), at most the most
+    // groups a text holds.
+    keyquill::PracticeText DrawRun(const keyquill::MorseSettings &settings);
+    // Empty, or why the last run or words drawn are shorter than the run
+    // setting asks.
+    QString RunNote() const { return m_runNote; }
 
     // The characters the learner has learned on the ladder so far.
     std::string LearnedChars() const;
@@ -88,9 +89,9 @@ public:
     // the built-in list holds keyquill::kLessonWords words of the letters
     // learned (keyquill::LessonHasWords).
     bool HasWordsPart() const;
-    // The second part's words, as many as the run has groups (a word of two
-    // to eight letters takes about as long as a group), and its title.
-    keyquill::PracticeText DrawWords(const keyquill::MorseSettings &settings) const;
+    // The second part's words, as many as play as long as a run, and its
+    // title.
+    keyquill::PracticeText DrawWords(const keyquill::MorseSettings &settings);
     QString WordsTitle() const;
     // The second part was checked: says how it went. It opens no lesson:
     // the gate is the groups' run.
@@ -121,11 +122,13 @@ private:
     void updateInfo();
     void remember();
     void setProblem(const QString &message);
+    keyquill::PracticeText timed(keyquill::PracticeText text, const keyquill::MorseSettings &settings);
 
     std::shared_ptr<HistoryStore> m_history;
     qint64 m_learner = 1;
     const keyquill::Course *m_course = nullptr;
     bool m_loading = false;
+    QString m_runNote;
 
     QFormLayout *m_form;
     QLayout *m_runRow;

@@ -57,7 +57,9 @@
 #include <exception>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -326,6 +328,27 @@ ListenDialog::ListenDialog(const keyquill::PracticeText &text, QWidget *parent, 
     bottom->addWidget(m_saveSound);
     bottom->addWidget(m_snrTest);
     bottom->addWidget(buttons, 1);
+    // A sound being saved shows here, and the dialog stays usable meanwhile.
+    m_saveRow = new QWidget;
+    m_saveRow->setObjectName(QStringLiteral("SaveRow"));
+    auto *saveLayout = new QHBoxLayout(m_saveRow);
+    saveLayout->setContentsMargins(0, 0, 0, 0);
+    m_saveLine = new QLabel;
+    m_saveLine->setObjectName(QStringLiteral("SaveLine"));
+    // A long name must not widen the dialog: the full path is in the tip.
+    m_saveLine->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_saveBar = new QProgressBar;
+    m_saveBar->setObjectName(QStringLiteral("SaveProgress"));
+    m_saveBar->setAccessibleName(tr("Запись звука"));
+    m_saveBar->setRange(0, 1000);
+    m_saveBar->setTextVisible(false);
+    m_saveCancel = new QPushButton(tr("Отменить запись"));
+    m_saveCancel->setObjectName(QStringLiteral("SaveCancel"));
+    saveLayout->addWidget(m_saveLine, 2);
+    saveLayout->addWidget(m_saveBar, 1);
+    saveLayout->addWidget(m_saveCancel);
+    m_saveRow->hide();
+    m_sections->addWidget(m_saveRow);
     m_sections->addLayout(bottom);
 
     // The caption follows the state; the button keeps one width for all.
@@ -401,6 +424,13 @@ ListenDialog::ListenDialog(const keyquill::PracticeText &text, QWidget *parent, 
             [this] { m_heardSamples = std::max(m_heardSamples, m_player->PlayedSamples()); });
     connect(m_stop, &QPushButton::clicked, this, &ListenDialog::stopClicked);
     connect(m_saveSound, &QPushButton::clicked, this, &ListenDialog::saveSoundClicked);
+    connect(m_saveCancel, &QPushButton::clicked, this, [this] {
+        if (!m_save)
+            return;
+        m_save->Cancel();
+        m_saveCancel->setEnabled(false);
+        m_saveLine->setText(tr("Запись отменяется…"));
+    });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(m_player, &MorsePlayer::stateChanged, this, [this](MorsePlayer::State state) {
         if (state == MorsePlayer::State::Stopped)
@@ -940,7 +970,7 @@ bool ListenDialog::NextText(bool play)
         showMessage(tr("Следующий текст не составлен: %1").arg(QString::fromUtf8(error.what())));
         return false;
     }
-    showMessage(QString());
+    showMessage(!otherMaterial && m_course->Active() ? m_course->RunNote() : QString());
     if (play && m_playPause->isEnabled())
         playPauseClicked();
     return true;
@@ -961,7 +991,7 @@ void ListenDialog::wordsPart()
         showMessage(tr("Слова не составлены: %1").arg(QString::fromUtf8(error.what())));
         return;
     }
-    showMessage(QString());
+    showMessage(m_course->RunNote());
     if (m_playPause->isEnabled())
         playPauseClicked();
 }
@@ -1001,9 +1031,8 @@ bool ListenDialog::trainWeak(const QString &characters)
         choice.LessonMode = true;
         choice.Lesson = keyquill::kCustomLesson;
         choice.CustomText = ToAnsi(weak).value_or(std::string());
-        const int groups = CoursePanel::RunGroups(*m_course->Course(), m_course->Lesson(), Settings(), 120);
         m_lessonTitle.clear();
-        loadText(keyquill::DrawPracticeText(groups, choice));
+        loadText(keyquill::CutToLength(keyquill::DrawPracticeText(keyquill::kMaxGroups, choice), Settings(), 120).Text);
         return true;
     }
     if (!m_host)
@@ -1088,8 +1117,9 @@ void ListenDialog::saveSound()
             dialog.types.append({tr(f.filter), QString::fromLatin1(f.suffix)});
     }
     dialog.selectedFilter = settings.value(kSoundFilterKey).toString();
-    // A name to start from: the set and the day.
-    QString suggestion = SetDescription(m_practice) + QLatin1Char(' ')
+    // A name to start from: the text line's title (the lesson, the material
+    // or the set) and the day.
+    QString suggestion = (m_lessonTitle.isEmpty() ? SetDescription(m_practice) : m_lessonTitle) + QLatin1Char(' ')
                          + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
     suggestion.replace(QRegularExpression(QStringLiteral("[/\\\\:*?\"<>|]")), QStringLiteral("_"));
     dialog.suggestedName = suggestion;
@@ -1109,25 +1139,66 @@ void ListenDialog::saveSound()
 
 void ListenDialog::writeSound(const QString &fileName)
 {
-    // An hour of MP3 takes seconds to encode: the write runs on a thread of
-    // its own while the window stays live, with its progress and Cancel.
-    auto renderer = std::make_shared<keyquill::BandRenderer>(this->renderer());
+    if (m_save)
+        return;
+    // Twenty minutes of MP3 take half a minute to encode: the write runs on
+    // a thread of its own, and the dialog goes on meanwhile, with the
+    // progress and Cancel in a line of its own. The file is made at the
+    // file's level (keyquill::FileRenderer): the volume setting is the
+    // loudspeaker's. Under band conditions the sound is first measured,
+    // counted as a quarter of the work.
     SaveJob job;
-    job.background = true;
-    job.progressTitle = tr("Сохранение звука");
-    job.progressText = tr("Звук записывается в %1…");
-    job.write = [renderer](const std::string &path, const SaveReport &report) {
-        keyquill::WriteSoundFile(path, *renderer, {}, report);
+    job.write = [text = m_text, settings = Settings(), band = band()](const std::string &path,
+                                                                        const SaveReport &report) {
+        bool measured = false;
+        std::optional<keyquill::BandRenderer> renderer = keyquill::FileRenderer(
+            text, settings, band, keyquill::TextSeed(text), keyquill::MorseSigns::Extended,
+            [&](std::int64_t done, std::int64_t total) {
+                measured = true;
+                return report(done, 4 * total);
+            });
+        if (!renderer)
+            throw keyquill::SoundWriteCancelled();
+        keyquill::WriteSoundFile(path, *renderer, {}, [&](std::int64_t done, std::int64_t total) {
+            return measured ? report(total + 3 * done, 4 * total) : report(done, total);
+        });
     };
-    const QString shown = QDir::toNativeSeparators(fileName);
-    switch (SaveFile(this, fileName, job)) {
+    m_save = StartSave(this, fileName, job);
+    if (!m_save)
+        return;
+    m_save->setParent(this);
+    connect(m_save, &BackgroundSave::progressed, m_saveBar, &QProgressBar::setValue);
+    connect(m_save, &BackgroundSave::finished, this, &ListenDialog::soundWritten);
+    m_saveBar->setValue(0);
+    m_saveLine->setText(tr("Звук записывается в %1…").arg(QFileInfo(fileName).fileName()));
+    m_saveLine->setToolTip(QDir::toNativeSeparators(fileName));
+    m_saveCancel->setEnabled(true);
+    m_saveRow->show();
+    m_saveSound->setEnabled(false);
+}
+
+void ListenDialog::soundWritten(SaveOutcome outcome)
+{
+    BackgroundSave *save = std::exchange(m_save, nullptr);
+    m_saveRow->hide();
+    m_saveSound->setEnabled(true);
+    const QString shown = QDir::toNativeSeparators(save->FileName());
+    switch (outcome) {
     case SaveOutcome::Saved:
         showMessage(tr("Звук сохранён: %1").arg(shown));
         break;
     case SaveOutcome::Cancelled:
         showMessage(tr("Запись звука отменена: %1 не изменён.").arg(shown));
         break;
+    case SaveOutcome::Failed:
+        try {
+            std::rethrow_exception(save->Failure());
+        } catch (const std::exception &error) {
+            showError(this, error);
+        }
+        break;
     default:
         break;
     }
+    save->deleteLater();
 }

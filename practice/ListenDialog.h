@@ -10,6 +10,7 @@
 #include "core/Morse.h"
 #include "core/PracticeText.h"
 #include "core/Scoring.h"
+#include "widgets/SaveService.h"
 
 #include <QDialog>
 
@@ -18,6 +19,7 @@
 #include <string>
 #include <vector>
 
+class BackgroundSave;
 class CheckPanel;
 struct CheckContext;
 class CoursePanel;
@@ -69,6 +71,7 @@ private:
     void saveSoundClicked();
     void saveSound();
     void writeSound(const QString &fileName);
+    void soundWritten(SaveOutcome outcome);
     // wordsPart: the text is the course lesson's second part.
     void loadText(const keyquill::PracticeText &text, bool wordsPart = false);
     void updateTextInfo();
@@ -156,6 +159,12 @@ private:
     QLabel *m_time;
     QLabel *m_message;
     QPushButton *m_saveSound;
+    // A sound being written: its line, with the progress and Cancel.
+    QWidget *m_saveRow;
+    QLabel *m_saveLine;
+    QProgressBar *m_saveBar;
+    QPushButton *m_saveCancel;
+    BackgroundSave *m_save = nullptr;
     MorsePlayer *m_player;
     QMediaDevices *m_devices;
 };

@@ -19,33 +19,18 @@
 #include <memory>
 #include <stdexcept>
 
-namespace {
+struct BackgroundSave::Shared {
+    std::atomic<std::int64_t> done{0};
+    std::atomic<std::int64_t> total{1};
+    std::atomic<bool> cancel{false};
+    std::exception_ptr failure;  // written by the thread before it ends
+};
 
-// Runs the write on a thread of its own while this thread's events go on,
-// so that the windows repaint and Cancel can be pressed.
-SaveOutcome writeInBackground(QWidget *parent, const QString &fileName, const std::string &path,
-                              const SaveJob &job)
+BackgroundSave::BackgroundSave(const QString &fileName, const SaveJob &job, QObject *parent)
+    : QObject(parent), m_fileName(fileName), m_shared(std::make_shared<Shared>())
 {
-    struct Shared {
-        std::atomic<std::int64_t> done{0};
-        std::atomic<std::int64_t> total{1};
-        std::atomic<bool> cancel{false};
-        std::exception_ptr failure;
-    };
     // The thread holds its own share: nothing it touches dies before it ends.
-    auto shared = std::make_shared<Shared>();
-
-    QProgressDialog progress(job.progressText.arg(QDir::toNativeSeparators(fileName)),
-                             QObject::tr("Отмена"), 0, 1000, parent);
-    progress.setObjectName(QStringLiteral("SaveProgress"));
-    progress.setWindowTitle(job.progressTitle);
-    progress.setWindowModality(Qt::WindowModal);
-    progress.setAutoReset(false);
-    progress.setAutoClose(false);
-    progress.setMinimumDuration(300);
-    progress.setValue(0);
-
-    QThread *thread = QThread::create([shared, write = job.write, path] {
+    m_thread = QThread::create([shared = m_shared, write = job.write, path = CorePath(fileName)] {
         try {
             write(path, [shared](std::int64_t done, std::int64_t total) {
                 shared->done.store(done);
@@ -56,44 +41,107 @@ SaveOutcome writeInBackground(QWidget *parent, const QString &fileName, const st
             shared->failure = std::current_exception();
         }
     });
-    QEventLoop loop;
-    QObject::connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
-    QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, &progress, [&] {
-        progress.setValue(static_cast<int>(shared->done.load() * 1000 / shared->total.load()));
+    connect(m_thread, &QThread::finished, this, &BackgroundSave::threadDone);
+    connect(&m_tick, &QTimer::timeout, this, [this] {
+        emit progressed(static_cast<int>(m_shared->done.load() * 1000 / m_shared->total.load()));
     });
-    bool running = true;
+    m_thread->start();
+    m_tick.start(50);
+}
+
+BackgroundSave::~BackgroundSave()
+{
+    if (m_thread) {
+        m_shared->cancel.store(true);
+        m_thread->wait();
+        delete m_thread;
+    }
+}
+
+void BackgroundSave::Cancel()
+{
+    if (m_running)
+        m_shared->cancel.store(true);
+}
+
+bool BackgroundSave::Cancelling() const
+{
+    return m_running && m_shared->cancel.load();
+}
+
+std::exception_ptr BackgroundSave::Failure() const
+{
+    return m_running ? nullptr : m_shared->failure;
+}
+
+void BackgroundSave::threadDone()
+{
+    m_thread->wait();
+    delete m_thread;
+    m_thread = nullptr;
+    m_tick.stop();
+    m_running = false;
+    emit progressed(1000);
+    // A writer stopped by Cancel says so in its own words; the user asked
+    // for it, so it is no failure.
+    if (!m_shared->failure)
+        emit finished(SaveOutcome::Saved);
+    else
+        emit finished(m_shared->cancel.load() ? SaveOutcome::Cancelled : SaveOutcome::Failed);
+}
+
+BackgroundSave *StartSave(QWidget *parent, const QString &fileName, const SaveJob &job)
+{
+    if (QFileInfo::exists(fileName) && !confirmReplace(parent, fileName))
+        return nullptr;
+    return new BackgroundSave(fileName, job);
+}
+
+namespace {
+
+// The write in the background while a window-modal box shows its progress
+// and this thread's events go on, so that the windows repaint and Cancel
+// can be pressed.
+SaveOutcome writeInBackground(QWidget *parent, const QString &fileName, const SaveJob &job)
+{
+    QProgressDialog progress(job.progressText.arg(QDir::toNativeSeparators(fileName)),
+                             QObject::tr("Отмена"), 0, 1000, parent);
+    progress.setObjectName(QStringLiteral("SaveProgress"));
+    progress.setWindowTitle(job.progressTitle);
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setAutoReset(false);
+    progress.setAutoClose(false);
+    progress.setMinimumDuration(300);
+    progress.setValue(0);
+
+    BackgroundSave save(fileName, job);
+    QEventLoop loop;
+    SaveOutcome outcome = SaveOutcome::Failed;
+    QObject::connect(&save, &BackgroundSave::progressed, &progress, &QProgressDialog::setValue);
+    QObject::connect(&save, &BackgroundSave::finished, &loop, [&](SaveOutcome result) {
+        outcome = result;
+        loop.quit();
+    });
     // Closing the box says "canceled" too; only a Cancel while the write
     // runs is the user's.
     QObject::connect(&progress, &QProgressDialog::canceled, &progress, [&] {
-        if (!running)
+        if (!save.Running())
             return;
-        shared->cancel.store(true);
+        save.Cancel();
         progress.setLabelText(QObject::tr("Запись отменяется…"));
     });
-    thread->start();
-    tick.start(50);
     loop.exec();
-    running = false;
-    thread->wait();
-    delete thread;
-    tick.stop();
     progress.close();
-
-    if (!shared->failure)
-        return SaveOutcome::Saved;
-    // A writer stopped by Cancel says so in its own words; the user asked
-    // for it, so it is no error to show.
-    if (shared->cancel.load())
-        return SaveOutcome::Cancelled;
-    try {
-        std::rethrow_exception(shared->failure);
-    } catch (const std::exception &error) {
-        showError(parent, error);
-    } catch (...) {
-        showError(parent, std::runtime_error("the file was not written"));
+    if (outcome == SaveOutcome::Failed) {
+        try {
+            std::rethrow_exception(save.Failure());
+        } catch (const std::exception &error) {
+            showError(parent, error);
+        } catch (...) {
+            showError(parent, std::runtime_error("the file was not written"));
+        }
     }
-    return SaveOutcome::Failed;
+    return outcome;
 }
 
 }  // namespace
@@ -102,9 +150,9 @@ SaveOutcome SaveFile(QWidget *parent, const QString &fileName, const SaveJob &jo
 {
     if (QFileInfo::exists(fileName) && !confirmReplace(parent, fileName))
         return SaveOutcome::NotReplaced;
-    const std::string path = CorePath(fileName);
     if (job.background)
-        return writeInBackground(parent, fileName, path, job);
+        return writeInBackground(parent, fileName, job);
+    const std::string path = CorePath(fileName);
     try {
         job.write(path, [](std::int64_t, std::int64_t) { return true; });
     } catch (const std::exception &error) {

@@ -7,10 +7,14 @@
 // through it, so the questions and the error box read the same everywhere.
 #pragma once
 
+#include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <cstdint>
+#include <exception>
 #include <functional>
+#include <memory>
 #include <string>
 
 class QWidget;
@@ -42,8 +46,56 @@ enum class SaveOutcome {
 };
 
 // Asks before replacing fileName, writes it with job and shows the error box
-// for a failure.
+// for a failure. A background job shows a window-modal progress box.
 SaveOutcome SaveFile(QWidget *parent, const QString &fileName, const SaveJob &job);
+
+class QThread;
+
+// A write on a thread of its own that nothing waits for: the window that
+// started it stays usable, shows the progress where it likes (a line of its
+// own rather than a box over it) and may cancel it.
+class BackgroundSave : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Starts job.write for fileName at once; job's progress texts are not
+    // used.
+    BackgroundSave(const QString &fileName, const SaveJob &job, QObject *parent = nullptr);
+    // A write still running is cancelled and waited for: the old file stays.
+    ~BackgroundSave() override;
+
+    QString FileName() const { return m_fileName; }
+    bool Running() const { return m_running; }
+    // Asks the write to stop; finished() says Cancelled once it has, or
+    // Saved when the write was already done.
+    void Cancel();
+    bool Cancelling() const;
+    // What stopped a Failed write.
+    std::exception_ptr Failure() const;
+
+signals:
+    // How far the write is, in thousandths, a few times a second.
+    void progressed(int permille);
+    // Once, on the thread that started it. Failed shows no box: Failure()
+    // has the error for the caller to show.
+    void finished(SaveOutcome outcome);
+
+private:
+    struct Shared;
+    void threadDone();
+
+    QString m_fileName;
+    std::shared_ptr<Shared> m_shared;
+    QThread *m_thread = nullptr;
+    QTimer m_tick;
+    bool m_running = true;
+};
+
+// Asks before replacing fileName, then starts job in the background;
+// nullptr when the user keeps the file. The caller owns what it gets (or
+// gives it a parent) and hears finished().
+BackgroundSave *StartSave(QWidget *parent, const QString &fileName, const SaveJob &job);
 
 // The whole flow of a Save button: runs dialog, then SaveFile on the name
 // chosen (dialog.fileName() keeps it).

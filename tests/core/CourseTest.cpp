@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <set>
 #include <stdexcept>
@@ -13,6 +14,7 @@
 #include "core/Morse.h"
 #include "core/Res.h"
 #include "core/Scoring.h"
+#include "core/Words.h"
 #include "tests/core/ChiSquare.h"
 
 using namespace keyquill;
@@ -181,6 +183,93 @@ TEST(CourseDraw, SeededTextsRepeatAndKeepTheFileFormat) {
     EXPECT_TRUE(DrawLessonText(latin, 1, -5, Fixed(1)).Groups.empty());
     EXPECT_EQ(DrawLessonText(latin, 1, 1000, Fixed(1)).Groups.size(), 255u);
     EXPECT_THROW(DrawLessonText(latin, 41, 1, Fixed(1)), std::out_of_range);
+}
+
+// A run lasts its set time within half a group as it plays: prefix,
+// sign-off, Farnsworth spacing and lead-in all counted, since the length is
+// the rendered one; a run that 255 groups cannot fill says so.
+TEST(CourseRun, LastsItsSetTimeWithinOneGroupOrSaysItIsCapped) {
+    struct Case {
+        const char* course;
+        int lesson;
+        int minutes;
+        int wpm, effectiveWpm;
+        bool prefix;
+        bool capped;
+    };
+    const Case cases[] = {
+        {"russian", 6, 2, 20, 20, false, false},
+        {"russian", 6, 2, 20, 10, false, false},  // Farnsworth: longer gaps, fewer groups
+        {"latin", 1, 1, 5, 5, false, false},      // the slowest, the shortest
+        {"latin", 40, 2, 25, 12, true, false},    // digits and signs, and the prefix
+        {"latin", 12, 20, 10, 10, false, false},
+        {"russian", 45, 30, 13, 10, false, false},
+        {"latin", 12, 20, 15, 15, false, true},   // 255 groups are some 17 minutes
+        {"latin", 12, 20, 20, 20, false, true},
+        {"russian", 20, 30, 40, 40, false, true},
+    };
+    for (const Case& c : cases) {
+        MorseSettings settings;
+        settings.Wpm = c.wpm;
+        settings.EffectiveWpm = c.effectiveWpm;
+        const double wanted = c.minutes * 60.0 * settings.SampleRate;
+        const PracticeText all = DrawLessonText(Named(c.course), c.lesson, kMaxGroups, Fixed(5)).WithPrefix(c.prefix);
+        const TimedRun run = CutToLength(all, settings, c.minutes * 60.0);
+        const std::string name = std::string(c.course) + " lesson " + std::to_string(c.lesson) + ", " +
+                                 std::to_string(c.minutes) + " min at " + std::to_string(c.wpm) + "/" +
+                                 std::to_string(c.effectiveWpm);
+        const std::size_t n = run.Text.Groups.size();
+        ASSERT_GE(n, 1u) << name;
+        // The first groups of the draw, the prefix kept.
+        EXPECT_TRUE(std::equal(run.Text.Groups.begin(), run.Text.Groups.end(), all.Groups.begin())) << name;
+        EXPECT_EQ(run.Text.Prefix, c.prefix) << name;
+        const auto samples = [&](std::size_t count) {
+            PracticeText t = all;
+            t.Groups.resize(count);
+            return static_cast<double>(MorseRenderer(t.FileBytes(), settings, MorseSigns::Extended).TotalSamples());
+        };
+        EXPECT_EQ(static_cast<double>(run.Samples), samples(n)) << name;
+        EXPECT_EQ(run.Capped, c.capped) << name;
+        const double miss = samples(n) - wanted;
+        std::printf("run of %s: %zu groups, %.1f s for %d s%s\n", name.c_str(), n,
+                    samples(n) / settings.SampleRate, c.minutes * 60, run.Capped ? " (capped)" : "");
+        if (c.capped) {
+            EXPECT_EQ(n, static_cast<std::size_t>(kMaxGroups)) << name;
+            EXPECT_LT(miss, 0) << name;
+            continue;
+        }
+        // Nearer than a group more or less, and so within half a group.
+        EXPECT_LE(std::abs(miss), std::abs(samples(n + 1) - wanted)) << name;
+        EXPECT_LE(std::abs(miss), std::abs(samples(n - 1) - wanted)) << name;
+        EXPECT_LE(std::abs(miss), std::max(samples(n + 1) - samples(n), samples(n) - samples(n - 1)) / 2) << name;
+    }
+
+    // Words and the weak characters' groups are cut the same way, and what
+    // is kept is what a draw of that many gives with the same seed.
+    MorseSettings settings;
+    const Course& russian = Named("russian");
+    PracticeText words;
+    words.Groups = DrawWords(kMaxGroups, Alphabet::Russian, LessonWordFilter(russian, 30), Fixed(9)).KeyWords();
+    const TimedRun wordRun = CutToLength(words, settings, 120);
+    EXPECT_FALSE(wordRun.Capped);
+    EXPECT_EQ(wordRun.Text.Groups,
+              DrawWords(static_cast<int>(wordRun.Text.Groups.size()), Alphabet::Russian,
+                        LessonWordFilter(russian, 30), Fixed(9))
+                  .KeyWords());
+    EXPECT_NEAR(static_cast<double>(wordRun.Samples) / settings.SampleRate, 120, 2);
+    SetChoice weak;
+    weak.LessonMode = true;
+    weak.Lesson = kCustomLesson;
+    weak.CustomText = "QZ5";
+    const TimedRun weakRun = CutToLength(DrawPracticeText(kMaxGroups, weak, Fixed(3)), settings, 120);
+    EXPECT_EQ(weakRun.Text.Groups,
+              DrawPracticeText(static_cast<int>(weakRun.Text.Groups.size()), weak, Fixed(3)).Groups);
+    EXPECT_NEAR(static_cast<double>(weakRun.Samples) / settings.SampleRate, 120, 5);
+
+    // Nothing to cut: the sign-off alone, and short of any time but its own.
+    const TimedRun empty = CutToLength(PracticeText{}, settings, 60);
+    EXPECT_TRUE(empty.Text.Groups.empty());
+    EXPECT_TRUE(empty.Capped);
 }
 
 TEST(CourseGate, OpensAtFiftyCharactersAndTheShownAccuracy) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <cstdio>
 #include <stdexcept>
@@ -204,45 +205,113 @@ TEST(DrillFigures, OrderAsGivenRepeatsDroppedNothingYet) {
     EXPECT_THROW(Drill(""), std::invalid_argument);
 }
 
-// The pick follows the squares of the weights, and the same seed picks the
-// same characters.
-TEST(DrillPick, ChancesFollowTheSquaredWeights) {
-    FakeClock clock;
-    Drill drill("ABCD", Fixed(11), clock.Clock());
-    // Bring the weights to A 2.25 (two misses), B 0.9 (one quick), C 1.2
-    // (one slow), D 1, answering whatever is picked until each is there.
-    const auto answerUntil = [&](char wanted, milliseconds reaction, bool right) {
-        for (;;) {
-            const char c = drill.Next();
-            drill.SoundEnded();
-            clock.now += reaction;
-            if (c == wanted) {
-                drill.Answer(right ? c : '#');
-                return;
-            }
-        }
+namespace {
+
+// Weights set by answers given before: a miss raises by 1.5, a quick right
+// answer lowers by 0.9, a slow one raises by 1.2.
+void Answered(Drill& drill, char c, int misses, int quick = 0, int slow = 0) {
+    for (int i = 0; i < misses; ++i) drill.Restore({false, c, milliseconds(100)});
+    for (int i = 0; i < quick; ++i) drill.Restore({true, c, milliseconds(100)});
+    for (int i = 0; i < slow; ++i) drill.Restore({true, c, milliseconds(900)});
+}
+
+const std::string kLesson6 = "ОЛЕНСАТ";  // Russian lesson 6, as the course drills it
+
+}  // namespace
+
+// The squares of the weights share the draws, each chance held between half
+// an even share and three even shares; what a held chance gives up or takes
+// is shared by the rest in their proportion.
+TEST(DrillPick, ChancesAreTheSquaresHeldBetweenAFloorAndACeiling) {
+    struct Case {
+        const char* name;
+        std::string chars;
+        std::function<void(Drill&)> answers;
+        std::vector<double> chances;
     };
-    answerUntil('A', milliseconds(100), false);
-    answerUntil('A', milliseconds(100), false);
-    answerUntil('B', milliseconds(100), true);
-    answerUntil('C', milliseconds(900), true);
+    const double a2 = 2.25 * 2.25, c2 = 1.2 * 1.2;
+    const Case cases[] = {
+        {"within the bounds: the squares", "ABCD",
+         [](Drill& d) {
+             Answered(d, 'A', 1);
+             Answered(d, 'B', 0, 1);
+             Answered(d, 'C', 0, 0, 1);
+         },
+         {2.25 / 5.5, 0.81 / 5.5, 1.44 / 5.5, 1 / 5.5}},
+        // B's square falls under the floor of 1/8; what it takes pushes D
+        // under it too, and A and C share the rest.
+        {"two at the floor", "ABCD",
+         [](Drill& d) {
+             Answered(d, 'A', 2);
+             Answered(d, 'B', 0, 1);
+             Answered(d, 'C', 0, 0, 1);
+         },
+         {0.75 * a2 / (a2 + c2), 0.125, 0.75 * c2 / (a2 + c2), 0.125}},
+        {"one at the ceiling", Cp(kLesson6),
+         [](Drill& d) {
+             Answered(d, Cp("О")[0], 4);  // 5, the most a weight gets
+             for (char c : Cp("ЛЕНСАТ")) Answered(d, c, 0, 20);  // 0.2, the least
+         },
+         {3.0 / 7, 2.0 / 21, 2.0 / 21, 2.0 / 21, 2.0 / 21, 2.0 / 21, 2.0 / 21}},
+        {"even", Cp(kLesson6), [](Drill&) {}, std::vector<double>(7, 1.0 / 7)},
+        {"two, as far apart as weights go", "AB",
+         [](Drill& d) {
+             Answered(d, 'A', 4);
+             Answered(d, 'B', 0, 20);
+         },
+         {0.75, 0.25}},
+        {"one", "K", [](Drill& d) { Answered(d, 'K', 3); }, {1.0}},
+    };
+    for (const Case& c : cases) {
+        Drill drill(c.chars, Fixed(1));
+        c.answers(drill);
+        const std::vector<double> chances = drill.Chances();
+        ASSERT_EQ(chances.size(), c.chances.size()) << c.name;
+        for (std::size_t i = 0; i < chances.size(); ++i)
+            EXPECT_NEAR(chances[i], c.chances[i], 1e-9) << c.name << " character " << i;
+    }
+}
+
+// Draws that no due character decides follow the chances; a character not
+// drawn for two rounds of the set is drawn next; the same seed picks the
+// same characters.
+TEST(DrillPick, DrawsFollowTheChancesAndNoneWaitsBeyondTwoRounds) {
+    Drill drill("ABCD", Fixed(11));
+    Answered(drill, 'A', 1);  // the chances of the first case above
+    Answered(drill, 'B', 0, 1);
+    Answered(drill, 'C', 0, 0, 1);
+    const std::vector<double> chances = drill.Chances();
+    ASSERT_EQ(drill.DueAfter(), 8u);
     const std::vector<double> weights = {drill.Weight('A'), drill.Weight('B'), drill.Weight('C'),
                                          drill.Weight('D')};
-    EXPECT_NEAR(weights[0], 2.25, 1e-9);
-    EXPECT_NEAR(weights[1], 0.9, 1e-9);
-    EXPECT_NEAR(weights[2], 1.2, 1e-9);
-    EXPECT_NEAR(weights[3], 1.0, 1e-9);
 
+    // Before its first draw a character counts as drawn just before the
+    // drill, in the order given.
+    std::vector<long long> last = {-4, -3, -2, -1};
     std::vector<long long> counts(4);
-    for (int i = 0; i < 100000; ++i) ++counts[static_cast<std::size_t>(drill.Next() - 'A')];
-    std::vector<double> squares;
-    for (double w : weights) squares.push_back(w * w);
-    const double chi = ChiSquare(counts, squares);
+    long long due = 0;
+    for (long long t = 0; t < 100000; ++t) {
+        long long longest = 0;
+        std::size_t waiting = 0;
+        for (std::size_t i = 0; i < 4; ++i)
+            if (t - last[i] > longest) longest = t - last[i], waiting = i;
+        ASSERT_LE(longest, 8) << "draw " << t;
+        const auto c = static_cast<std::size_t>(drill.Next() - 'A');
+        if (longest == 8) {
+            ASSERT_EQ(c, waiting) << "draw " << t;
+            ++due;
+        } else {
+            ++counts[c];
+        }
+        last[c] = t;
+    }
+    const double chi = ChiSquare(counts, chances);
     const double linear = ChiSquare(counts, weights);
     const double critical = ChiSquareCritical1Percent(3);
-    std::printf("drill picks: chi-square %.2f against squared weights, %.0f against the weights "
-                "themselves, df 3, critical %.3f at 1 %%\n",
-                chi, linear, critical);
+    std::printf("drill picks: %lld of 100000 drawn as due; of the rest chi-square %.2f against the "
+                "chances, %.0f against the weights themselves, df 3, critical %.3f at 1 %%\n",
+                due, chi, linear, critical);
+    EXPECT_GT(due, 0);
     EXPECT_LT(chi, critical);
     EXPECT_GT(linear, 10 * critical);
 
@@ -254,4 +323,63 @@ TEST(DrillPick, ChancesFollowTheSquaredWeights) {
     };
     EXPECT_EQ(picks(5), picks(5));
     EXPECT_NE(picks(5), picks(6));
+}
+
+// A learner of fixed reaction times per character drills lesson 6. Whatever
+// they find hard, every character comes within every two rounds of the set
+// and none takes the drill over: not in a two-minute drill of 53 answers,
+// nor in a long one.
+TEST(DrillPick, ASimulatedLearnerGetsEveryCharacter) {
+    struct Learner {
+        const char* name;
+        std::map<std::string, int> reactionMs;  // -1: a wrong key; not listed: 250 ms
+        int elseMs = 250;
+    };
+    const Learner learners[] = {
+        {"О slow", {{"О", 900}}},
+        {"О wrong", {{"О", -1}}},
+        {"О wrong, Т slow", {{"О", -1}, {"Т", 1500}}},
+        {"slow on everything", {}, 900},
+        {"quick on everything", {}, 200},
+    };
+    const std::string chars = Cp(kLesson6);
+    for (const Learner& learner : learners) {
+        std::map<char, int> reaction;
+        for (char c : chars) reaction[c] = learner.elseMs;
+        for (const auto& [c, ms] : learner.reactionMs) reaction[Cp(c)[0]] = ms;
+        int most53 = 0, most500 = 0, fewest53 = 1000;
+        for (std::uint32_t seed = 1; seed <= 20; ++seed) {
+            FakeClock clock;
+            Drill drill(chars, Fixed(seed), clock.Clock());
+            std::map<char, int> counts, last;
+            for (std::size_t i = 0; i < chars.size(); ++i) last[chars[i]] = static_cast<int>(i) - 7;
+            for (int t = 0; t < 500; ++t) {
+                const char c = drill.Next();
+                ASSERT_LE(t - last[c], 14) << learner.name << " seed " << seed << " draw " << t;
+                last[c] = t;
+                clock.now += milliseconds(600);
+                drill.SoundEnded();
+                clock.now += milliseconds(std::max(reaction[c], 0));
+                ASSERT_TRUE(drill.Answer(reaction[c] < 0 ? '#' : c).has_value());
+                ++counts[c];
+                if (t == 52) {
+                    for (char k : chars) {
+                        most53 = std::max(most53, counts[k]);
+                        fewest53 = std::min(fewest53, counts[k]);
+                    }
+                }
+            }
+            for (char k : chars) {
+                // And none left waiting at the end.
+                EXPECT_LE(500 - last[k], 14) << learner.name << " seed " << seed;
+                most500 = std::max(most500, counts[k]);
+            }
+        }
+        std::printf("drill of lesson 6, learner %s, 20 seeds: of 53 answers each character "
+                    "%d..%d times; of 500 at most %d\n",
+                    learner.name, fewest53, most53, most500);
+        EXPECT_GE(fewest53, 3) << learner.name;  // 53 draws hold three spans of 14
+        EXPECT_LE(most53, 26) << learner.name;   // under half
+        EXPECT_LE(most500, 500 * 3 / 7 + 40) << learner.name;
+    }
 }

@@ -13,12 +13,16 @@
 #include "playback/MorsePlayer.h"
 #include "tests/listen/SoundCheck.h"
 #include "tests/ui/Accessibility.h"
+#include "tests/ui/ModalAnswer.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -150,11 +154,12 @@ private slots:
         QCOMPARE(d.Result->text(), QStringLiteral("Неверно: принято DL2AA, звучал DL2AA/P — 0 очков."));
         QTRY_VERIFY(d.Summary->isVisible());
         QCOMPARE(QApplication::focusWidget(), d.Summary);
-        QCOMPARE(d.Status->text(), QStringLiteral("Прогон окончен · счёт 155"));
+        // The verdict once, where the learner reads; the details below it.
+        QCOMPARE(d.Status->text(), QStringLiteral("3 позывных · счёт 155"));
+        QCOMPARE(d.Result->text(), QStringLiteral("Прогон окончен. Счёт: 155 очков. Лучшая скорость: 22 WPM. Верно 2 из 3."));
         const QString summary = d.Summary->toPlainText();
-        QVERIFY2(summary.startsWith(QStringLiteral("Прогон окончен. Счёт: 155 очков.\nЛучшая скорость: 22 WPM.\n"
-                                                   "Верно 2 из 3.\n\nПропущены:\nDL2AA/P — принято DL2AA")),
-                 qPrintable(summary));
+        QCOMPARE(summary, QStringLiteral("Пропущены:\nDL2AA/P — принято DL2AA"));
+        QCOMPARE(d.Summary->accessibleDescription(), d.Result->text());
         QVERIFY(!d.Answer->isEnabled());
         QVERIFY(!d.dialog.Running());
         QTest::keyClick(d.Summary, Qt::Key_Escape);
@@ -188,7 +193,18 @@ private slots:
             QVERIFY(d.ready());
             QTest::keyClick(d.Answer, Qt::Key_Return);
             QVERIFY(d.enter(1, QStringLiteral("K1ABC")));
+            QString asked;
+            auto close = ModalAnswer<QMessageBox>([&](QMessageBox *box) {
+                asked = box->text();
+                for (QAbstractButton *b : box->buttons()) {
+                    if (b->text() == QStringLiteral("Да, закрыть"))
+                        b->click();
+                }
+            });
             d.dialog.reject();
+            QVERIFY(close.answered());
+            QCOMPARE(asked, QStringLiteral("Прогон не окончен: 1 позывной принят из 2. Закрыть и не сохранять его?"));
+            QVERIFY(!d.dialog.isVisible());
         }
         {
             RunFixture d({"K1ABC", "W1AW"}, std::make_shared<HistoryStore>(path), std::chrono::steady_clock::now, 30);
@@ -198,19 +214,78 @@ private slots:
             QVERIFY(d.enter(2, QStringLiteral("W1AW")));
             QTRY_VERIFY(d.Summary->isVisible());
             const QString summary = d.Summary->toPlainText();
-            QVERIFY2(summary.contains(QStringLiteral("Лучшая скорость: 32 WPM."))
-                         && summary.contains(QStringLiteral("Ваши лучшие результаты (этот — 1-й):\n"
+            QVERIFY2(d.Result->text().contains(QStringLiteral("Лучшая скорость: 32 WPM.")), qPrintable(d.Result->text()));
+            QVERIFY2(summary.contains(QStringLiteral("Ваши лучшие результаты (этот — 1-й):\n"
                                                             "1. 278 очков, 32 WPM, верно 2 из 2, "))
                          && summary.contains(QStringLiteral("\n2. 100 очков, 20 WPM, верно 1 из 2, "))
                          && !summary.contains(QStringLiteral("\n3. ")),
                      qPrintable(summary));
         }
+        {
+            // A run with twelve calls missed and the best runs under them:
+            // every line of the end shows at the dialog's size.
+            std::vector<std::string> calls;
+            for (int i = 0; i < 12; ++i)
+                calls.push_back("K" + std::to_string(i) + "XYZ");
+            RunFixture d(calls, std::make_shared<HistoryStore>(path));
+            QVERIFY(d.ready());
+            const QSize opened = d.dialog.size();
+            QTest::keyClick(d.Answer, Qt::Key_Return);
+            for (int i = 1; i <= 12; ++i)
+                QVERIFY(d.enter(i, QStringLiteral("?")));
+            QTRY_VERIFY(d.Summary->isVisible());
+            QApplication::processEvents();
+            const QString summary = d.Summary->toPlainText();
+            QCOMPARE(summary.count(QLatin1Char('\n')) + 1, 1 + 12 + 2 + 3);
+            QCOMPARE(d.Summary->verticalScrollBar()->maximum(), 0);
+            QCOMPARE(d.Summary->horizontalScrollBar()->maximum(), 0);
+            QVERIFY(d.dialog.height() >= opened.height());
+            const QString everything = d.Status->text() + d.Result->text() + summary;
+            QCOMPARE(everything.count(QStringLiteral("Прогон окончен")), 1);
+        }
         HistoryStore again(path);
         const std::vector<keyquill::RunRecord> best = again.BestCallRuns(1);
-        QCOMPARE(best.size(), std::size_t(2));
+        QCOMPARE(best.size(), std::size_t(3));
         QCOMPARE(best[0].Score, 278);
         QCOMPARE(best[1].Score, 100);
+        QCOMPARE(best[2].Score, 0);
         QVERIFY(again.BestCallRuns(2).empty());
+    }
+
+    // Escape before any answer closes at once; after one it asks, and «Нет,
+    // продолжить» (the default, and Escape) goes on with the run.
+    void closingMidRunAsks()
+    {
+        {
+            RunFixture d({"K1ABC", "W1AW", "G4XYZ"});
+            QVERIFY(d.ready());
+            QTest::keyClick(d.Answer, Qt::Key_Return);
+            QTRY_VERIFY(d.dialog.Waiting());
+            ModalAnswer<QMessageBox> none([](QMessageBox *box) { box->reject(); }, 300);
+            QTest::keyClick(d.Answer, Qt::Key_Escape);
+            QVERIFY(!d.dialog.isVisible());
+            QTest::qWait(400);
+            QVERIFY(!none.answered());
+        }
+        RunFixture d({"K1ABC", "W1AW", "G4XYZ"});
+        QVERIFY(d.ready());
+        QTest::keyClick(d.Answer, Qt::Key_Return);
+        QVERIFY(d.enter(1, QStringLiteral("K1ABC")));
+        auto stay = ModalAnswer<QMessageBox>([](QMessageBox *box) { QTest::keyClick(box, Qt::Key_Escape); });
+        QTest::keyClick(d.Answer, Qt::Key_Escape);
+        QVERIFY(stay.answered());
+        QVERIFY(d.dialog.isVisible() && d.dialog.Running());
+        // The run goes on to its next call.
+        QVERIFY(d.enter(2, QStringLiteral("W1AW")));
+        auto close = ModalAnswer<QMessageBox>([](QMessageBox *box) {
+            for (QAbstractButton *b : box->buttons()) {
+                if (b->text() == QStringLiteral("Да, закрыть"))
+                    b->click();
+            }
+        });
+        d.dialog.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Close)->click();
+        QVERIFY(close.answered());
+        QVERIFY(!d.dialog.isVisible());
     }
 };
 

@@ -11,6 +11,7 @@
 
 #include <QAccessible>
 #include <QComboBox>
+#include <QDate>
 #include <QFile>
 #include <QFileDialog>
 #include <QFormLayout>
@@ -26,6 +27,7 @@
 #include <QTableWidget>
 #include <QTextEdit>
 #include <QTime>
+#include <QtEndian>
 
 #include "history/HistoryStore.h"
 #include "core/BandConditions.h"
@@ -140,6 +142,33 @@ ModalAnswer<QMessageBox> answerBox(const QString &button, QString *title, QStrin
         }
         box->reject();
     });
+}
+
+// A sound is written in the background: done once its line has gone.
+bool saveDone(QWidget *window)
+{
+    auto *row = window->findChild<QWidget *>(QStringLiteral("SaveRow"));
+    return row && row->isHidden();
+}
+
+// The loudest sample of a 16-bit mono WAV file, in 16-bit units; -1 when it
+// is no such file.
+int wavPeak(const QByteArray &wav)
+{
+    if (!wav.startsWith("RIFF") || wav.mid(8, 4) != "WAVE")
+        return -1;
+    for (qsizetype at = 12; at + 8 <= wav.size();) {
+        const QByteArray id = wav.mid(at, 4);
+        const auto size = qFromLittleEndian<quint32>(wav.constData() + at + 4);
+        if (id == "data") {
+            int peak = 0;
+            for (qsizetype i = at + 8; i + 1 < std::min<qsizetype>(wav.size(), at + 8 + size); i += 2)
+                peak = std::max(peak, std::abs(int(qFromLittleEndian<qint16>(wav.constData() + i))));
+            return peak;
+        }
+        at += 8 + size + (size & 1);
+    }
+    return -1;
 }
 
 const QStringList kFilters = {"Звуковой файл WAV (*.wav)",        "Звуковой файл FLAC (*.flac)",
@@ -822,6 +851,7 @@ private slots:
         auto save = answerSaveDialog(kFilters[filter], dir.filePath(typed), &seen);
         d.SaveSound->click();
         QVERIFY(save.answered());
+        QTRY_VERIFY_WITH_TIMEOUT(saveDone(d.window), 30000);
         QCOMPARE(seen.title, QStringLiteral("Сохранить звук"));
         QCOMPARE(seen.filters, builtFilters());
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{written});
@@ -844,21 +874,24 @@ private slots:
         QTest::newRow("Cancel") << "Cancel" << false;
     }
 
-    // A long sound is written on a thread of its own: the window goes on
-    // meanwhile, shows how far the write has come, and Cancel leaves the
-    // old file and nothing else. A finished write says where it went, and
-    // the name offered at first tells the set and the day.
+    // A long sound is written on a thread of its own: the dialog stays
+    // usable meanwhile, with no box over it, shows how far the write has
+    // come in a line of its own, and Cancel there leaves the old file and
+    // nothing else; so does closing the dialog mid-write. A finished write
+    // says where it went, at -1 dBFS whatever the volume, which stays for
+    // playback. The name offered tells the text line's title and the day.
     void longSoundWritesWithProgressAndCancel()
     {
         QTemporaryDir dir;
         // The slowest format this build writes: MP3, or WAV alone on Windows.
         const QString slowest = builtFilters().last();
         const QString path = dir.filePath(QStringLiteral("long.") + slowest.section(QStringLiteral("*."), 1).chopped(1));
-        {
+        const auto writeOld = [&] {
             QFile old(path);
             QVERIFY(old.open(QIODevice::WriteOnly));
             old.write("old sound");
-        }
+        };
+        writeOld();
         // WAV is written many times faster than MP3 is encoded: four times
         // the text leaves a loaded machine time to press Cancel mid-write.
         const std::size_t groups = slowest.contains(QStringLiteral("*.wav")) ? 1020 : 255;
@@ -866,38 +899,89 @@ private slots:
         QVERIFY(d.ready());
         d.Wpm->setValue(5);
         d.EffectiveWpm->setValue(5);
+        auto *row = d.window->findChild<QWidget *>(QStringLiteral("SaveRow"));
+        auto *bar = d.window->findChild<QProgressBar *>(QStringLiteral("SaveProgress"));
+        auto *cancel = d.window->findChild<QPushButton *>(QStringLiteral("SaveCancel"));
+        auto *copy = d.window->findChild<QPlainTextEdit *>(QStringLiteral("Copy"));
+        QVERIFY(row && bar && cancel && copy);
+        QVERIFY(row->isHidden());
 
         QString offered;
-        int progressSeen = -1;
-        ModalAnswer<QFileDialog> save([&](QFileDialog *files) {
-            offered = files->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->text();
-            files->selectNameFilter(slowest);
-            files->selectFile(path);
-            static_cast<QDialog *>(files)->accept();
-        });
-        auto replace = answerBox(QStringLiteral("&Yes"), nullptr, nullptr);
-        ModalAnswer<QProgressDialog> cancel([&](QProgressDialog *progress) {
-            // The window is not blocked: the progress comes in while we wait.
-            QTRY_VERIFY_WITH_TIMEOUT(progress->value() > 0, 30000);
-            progressSeen = progress->value();
-            QTest::mouseClick(progress->findChild<QPushButton *>(), Qt::LeftButton);
-        });
-        d.SaveSound->click();
-        QVERIFY(save.answered() && replace.answered() && cancel.answered());
+        const auto startSave = [&] {
+            ModalAnswer<QFileDialog> save([&](QFileDialog *files) {
+                offered = files->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->text();
+                files->selectNameFilter(slowest);
+                files->selectFile(path);
+                static_cast<QDialog *>(files)->accept();
+            });
+            auto replace = answerBox(QStringLiteral("&Yes"), nullptr, nullptr);
+            d.SaveSound->click();
+            QVERIFY(save.answered() && replace.answered());
+        };
+        startSave();
         QVERIFY2(offered.startsWith(QStringLiteral("Английские буквы ")), qPrintable(offered));
+        // Back in the dialog at once, the write going on behind it.
+        QVERIFY(row->isVisible() && cancel->isEnabled() && !d.SaveSound->isEnabled());
+        QCOMPARE(QApplication::activeModalWidget(), nullptr);
+        QCOMPARE(bar->accessibleName(), QStringLiteral("Запись звука"));
+        QTRY_VERIFY_WITH_TIMEOUT(bar->value() > 0, 30000);
+        // The learner copies meanwhile.
+        copy->setFocus();
+        QTest::keyClicks(copy, "paris");
+        QCOMPARE(copy->toPlainText(), QStringLiteral("paris"));
+        const int progressSeen = bar->value();
         QVERIFY(progressSeen > 0 && progressSeen < 1000);
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(row->isHidden(), 30000);
+        QVERIFY(d.SaveSound->isEnabled());
         QCOMPARE(readFile(path), QByteArray("old sound"));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(path).fileName()});
         QVERIFY2(d.Message->text().contains(QStringLiteral("отменена")), qPrintable(d.Message->text()));
 
-        // A short one goes through to the end and says so.
+        // A short one goes through to the end, says so, and plays loud
+        // elsewhere though the volume is low here.
         d.Wpm->setValue(60);
         d.EffectiveWpm->setValue(60);
+        d.VolumePercent->setValue(9);
         auto again = answerSaveDialog(kFilters[0], dir.filePath("short.wav"));
         d.SaveSound->click();
         QVERIFY(again.answered());
-        QVERIFY(readFile(dir.filePath("short.wav")).startsWith("RIFF"));
+        QTRY_VERIFY_WITH_TIMEOUT(saveDone(d.window), 30000);
         QVERIFY2(d.Message->text().startsWith(QStringLiteral("Звук сохранён: ")), qPrintable(d.Message->text()));
+        const int peak = wavPeak(readFile(dir.filePath("short.wav")));
+        QVERIFY2(std::abs(peak - std::lround(keyquill::kFilePeakPercent / 100 * 32767)) <= 1, qPrintable(QString::number(peak)));
+        QCOMPARE(d.VolumePercent->value(), 9);
+
+        // Closed mid-write: the old file stays.
+        d.Wpm->setValue(5);
+        d.EffectiveWpm->setValue(5);
+        startSave();
+        QTRY_VERIFY_WITH_TIMEOUT(bar->value() > 0, 30000);
+        d.dialog.reset();
+        QCOMPARE(readFile(path), QByteArray("old sound"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList({QFileInfo(path).fileName(), QStringLiteral("short.wav")}));
+    }
+
+    // The name offered for a course's text is its lesson's, as the text
+    // line has it.
+    void soundNameTellsTheLesson()
+    {
+        ListenFixture d;
+        QVERIFY(d.ready());
+        auto *course = d.window->findChild<QComboBox *>(QStringLiteral("Course"));
+        auto *info = d.window->findChild<QLabel *>(QStringLiteral("TextInfo"));
+        course->setCurrentIndex(course->findData(QStringLiteral("russian")));
+        QString offered;
+        ModalAnswer<QFileDialog> save([&](QFileDialog *files) {
+            offered = files->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->text();
+            files->reject();
+        });
+        d.SaveSound->click();
+        QVERIFY(save.answered());
+        const QString title = info->text().section(QStringLiteral("Текст: "), 1).section(QStringLiteral(" — "), 0, 0);
+        QVERIFY2(title.startsWith(QStringLiteral("Урок 1 из 45")), qPrintable(info->text()));
+        QCOMPARE(offered, title + QLatin1Char(' ') + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
     }
 
     void saveSoundAsksBeforeReplacing()
@@ -919,6 +1003,7 @@ private slots:
         d.SaveSound->click();
         QVERIFY(save.answered());
         QVERIFY(box.answered());
+        QTRY_VERIFY_WITH_TIMEOUT(saveDone(d.window), 30000);
         QCOMPARE(title, QStringLiteral("Confirm"));
         QCOMPARE(text, QStringLiteral("Файл lesson.wav уже существует!\nЗаменить?"));
         const QByteArray bytes = readFile(path);
@@ -980,7 +1065,8 @@ private slots:
         auto box = answerBox("OK", &title, &text);
         d.SaveSound->click();
         QVERIFY(save.answered());
-        QVERIFY(box.answered());
+        QTRY_VERIFY(box.answered());
+        QVERIFY(saveDone(d.window) && d.SaveSound->isEnabled());
         QCOMPARE(title, QStringLiteral("Keyquill"));
         QCOMPARE(text, QStringLiteral("Invalid filename."));
         QVERIFY(d.window->isVisible());
@@ -1079,6 +1165,61 @@ private slots:
             course->setCurrentIndex(course->findData(QStringLiteral("latin")));
             QCOMPARE(lesson->value(), 1);
             QCOMPARE(unnamedControls(d.window), QStringList());
+        }
+    }
+
+    // A run plays as long as set, within a group, at whatever speeds; one
+    // that the most groups a text holds cannot fill says so.
+    void courseRunLastsItsSetTime_data()
+    {
+        QTest::addColumn<int>("minutes");
+        QTest::addColumn<int>("wpm");
+        QTest::addColumn<int>("effectiveWpm");
+        QTest::addColumn<bool>("capped");
+        QTest::newRow("2 min at 20") << 2 << 20 << 20 << false;
+        QTest::newRow("2 min at 20, spaced to 10") << 2 << 20 << 10 << false;
+        QTest::newRow("20 min at 10") << 20 << 10 << 10 << false;
+        QTest::newRow("20 min at 20: capped") << 20 << 20 << 20 << true;
+    }
+
+    void courseRunLastsItsSetTime()
+    {
+        QFETCH(int, minutes);
+        QFETCH(int, wpm);
+        QFETCH(int, effectiveWpm);
+        QFETCH(bool, capped);
+        ListenFixture d;
+        QVERIFY(d.ready());
+        auto *course = d.window->findChild<QComboBox *>(QStringLiteral("Course"));
+        auto *runMinutes = d.window->findChild<QSpinBox *>(QStringLiteral("RunMinutes"));
+        auto *next = d.window->findChild<QPushButton *>(QStringLiteral("Next"));
+        QVERIFY(course && runMinutes && next);
+        course->setCurrentIndex(course->findData(QStringLiteral("latin")));
+        d.Wpm->setValue(wpm);
+        d.EffectiveWpm->setValue(effectiveWpm);
+        runMinutes->setValue(minutes);
+        next->click();
+
+        const QString shown = d.Time->text().section(QStringLiteral(" / "), 1);
+        const QTime length = QTime::fromString(shown, shown.size() > 5 ? QStringLiteral("H:mm:ss") : QStringLiteral("m:ss"));
+        QVERIFY2(length.isValid(), qPrintable(d.Time->text()));
+        const int seconds = QTime(0, 0).secsTo(length);
+        // A group of K and M with the space after it, at these speeds.
+        keyquill::MorseSettings settings = d.settings();
+        const double group =
+            double(keyquill::MorseRenderer("KMKMK KMKMK ", settings, keyquill::MorseSigns::Extended).TotalSamples()
+                   - keyquill::MorseRenderer("KMKMK ", settings, keyquill::MorseSigns::Extended).TotalSamples())
+            / settings.SampleRate;
+        if (capped) {
+            QVERIFY2(seconds < minutes * 60 - group, qPrintable(d.Time->text()));
+            QVERIFY2(d.Message->isVisible() && d.Message->text().contains(QStringLiteral("Прогон короче заданного"))
+                         && d.Message->text().contains(QStringLiteral("не больше 255 групп")),
+                     qPrintable(d.Message->text()));
+        } else {
+            // Half a group, and the second the display rounds away.
+            QVERIFY2(std::abs(seconds - minutes * 60) <= group / 2 + 1,
+                     qPrintable(QStringLiteral("%1 for %2 min, a group %3 s").arg(d.Time->text()).arg(minutes).arg(group)));
+            QVERIFY2(d.Message->text().isEmpty(), qPrintable(d.Message->text()));
         }
     }
 

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cmath>
 #include <filesystem>
 #include <numeric>
@@ -21,6 +23,7 @@
 #include <sys/stat.h>
 #include <termios.h>
 
+#include "core/BandConditions.h"
 #include "tests/sound/SoundTestSupport.h"
 
 using namespace keyquill;
@@ -144,6 +147,63 @@ TEST(SoundFileFormats, EachFormatReadsBackWithItsRateLengthKeyingAndTags) {
         EXPECT_EQ(file->Comment, tags.Comment);
         EXPECT_TRUE(file->Software.starts_with("Keyquill")) << file->Software;
     }
+}
+
+// A sound saved for elsewhere comes at -1 dBFS at its loudest, whatever the
+// volume set for the loudspeaker, under every band condition, and never
+// above; playback keeps the volume. Stopped while measuring, there is no
+// renderer.
+TEST(SoundFileLevels, SavedAtMinusOneDbfsWhateverTheVolume) {
+    ScratchDir dir;
+    const std::string text = DrawnText(4);
+    const double limit = kFilePeakPercent / 100 * 32767;
+    const auto peakOf = [](std::span<const std::int16_t> s) {
+        int m = 0;
+        for (std::int16_t v : s) m = std::max(m, std::abs(static_cast<int>(v)));
+        return m;
+    };
+    const auto dbfs = [](double peak) { return 20 * std::log10(peak / 32767); };
+    for (const BandPreset& preset : BandPresets()) {
+        for (int volume : {9, 100}) {
+            SCOPED_TRACE(std::string(preset.Id) + ", volume " + std::to_string(volume));
+            MorseSettings settings = Settings(48000);
+            settings.VolumePercent = volume;
+            std::int64_t measured = 0;
+            std::optional<BandRenderer> saved =
+                FileRenderer(text, settings, preset.Settings, 7, MorseSigns::Extended,
+                             [&](std::int64_t done, std::int64_t total) {
+                                 EXPECT_LE(done, total);
+                                 measured = done;
+                                 return true;
+                             });
+            ASSERT_TRUE(saved);
+            EXPECT_EQ(measured, preset.Id == "clean" ? 0 : saved->TotalSamples());  // the clean tone needs no measuring
+            const std::string path = dir / (std::string(preset.Id) + std::to_string(volume) + ".wav");
+            WriteSoundFile(path, *saved);
+            const auto file = ReadSound(path);
+            ASSERT_TRUE(file);
+            const int peak = peakOf(file->Samples);
+            std::printf("saved %-12s at volume %3d %%: peak %5d, %.3f dBFS; the bound on the sum at volume %d: "
+                        "%.1f %%\n",
+                        std::string(preset.Id).c_str(), volume, peak, dbfs(peak), volume,
+                        BandRenderer(text, settings, preset.Settings, 7).Levels().PeakPercent);
+            EXPECT_LE(peak, std::lround(limit));
+            EXPECT_GE(peak, limit - 8);
+
+            BandRenderer played(text, settings, preset.Settings, 7, MorseSigns::Extended);
+            std::vector<std::int16_t> live(static_cast<std::size_t>(played.TotalSamples()));
+            played.Render(0, live);
+            EXPECT_LE(peakOf(live), std::lround(played.Levels().PeakPercent / 100 * 32767));
+            if (preset.Id == "clean") {
+                EXPECT_NEAR(peakOf(live), volume / 100.0 * 32767, 1.0);
+            }
+        }
+    }
+    const BandSettings noisy = BandPresets()[1].Settings;
+    EXPECT_FALSE(FileRenderer(text, Settings(48000), noisy, 7, MorseSigns::Basic,
+                              [](std::int64_t done, std::int64_t) { return done == 0; }));
+    EXPECT_THROW(MorseRenderer(text, Settings(48000), MorseSigns::Basic, 0.0), std::invalid_argument);
+    EXPECT_THROW(BandRenderer(text, Settings(48000), noisy, 7, MorseSigns::Basic, 101.0), std::invalid_argument);
 }
 
 TEST(SoundFileFormats, EmptyTagsTakeTheFileNameAndTheSettings) {

@@ -21,6 +21,7 @@
 #include <vector>
 
 class HistoryStore;
+class ListenedClock;
 class MorsePlayer;
 class QLabel;
 class QLineEdit;
@@ -105,4 +106,5 @@ private:
     QLabel *m_message;
     QPlainTextEdit *m_summary;
     MorsePlayer *m_player;
+    std::unique_ptr<ListenedClock> m_listened;  // the run's sounds, kept with it
 };

@@ -22,6 +22,7 @@
 
 class Chart;
 class HistoryStore;
+class ListenedClock;
 class MorsePlayer;
 class QLabel;
 class QLineEdit;
@@ -83,4 +84,5 @@ private:
     Chart *m_chart;
     QLabel *m_message;
     MorsePlayer *m_player;
+    std::unique_ptr<ListenedClock> m_listened;  // the test's sounds, kept with it
 };

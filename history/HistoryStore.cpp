@@ -134,13 +134,6 @@ const std::vector<std::vector<const char *>> &migrations()
             " accuracy REAL NOT NULL,"
             " PRIMARY KEY (test_id, snr_db))",
         },
-        {
-            // How long the sound of each run and test played, as a check
-            // keeps it, so that the time listened counts every activity;
-            // NULL before it was kept.
-            "ALTER TABLE call_runs ADD COLUMN listened_ms INTEGER",
-            "ALTER TABLE snr_tests ADD COLUMN listened_ms INTEGER",
-        },
     };
     return steps;
 }
@@ -1011,41 +1004,15 @@ std::vector<DrillAnswerRecord> HistoryStore::DrillAnswers(qint64 learner)
     return answers;
 }
 
-void HistoryStore::AddCallRun(qint64 learner, const keyquill::RunRecord &run, std::optional<int> listenedMs)
+void HistoryStore::AddCallRun(qint64 learner, const keyquill::RunRecord &run)
 {
     requireCurrentSchema();
     runStatement(m_connection, m_path,
-                 QStringLiteral("INSERT INTO call_runs (learner_id, run_at, score, best_wpm, right_calls, calls,"
-                                " listened_ms) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                 QStringLiteral("INSERT INTO call_runs (learner_id, run_at, score, best_wpm, right_calls, calls)"
+                                " VALUES (?, ?, ?, ?, ?, ?)"),
                  {learner, QDateTime::fromSecsSinceEpoch(run.When, Qt::UTC).toString(Qt::ISODateWithMs),
-                  run.Score, run.BestWpm, run.Right, run.Calls, nullable(listenedMs)},
+                  run.Score, run.BestWpm, run.Right, run.Calls},
                  Access::Write);
-}
-
-std::vector<ListenedTime> HistoryStore::ListenedOutsideChecks(qint64 learner)
-{
-    Open();
-    if (m_version < 4)
-        return {};
-    QSqlQuery query = runStatement(
-        m_connection, m_path,
-        QStringLiteral("SELECT run_at, listened_ms, %1 FROM call_runs WHERE learner_id = ? AND listened_ms IS NOT NULL"
-                       " UNION ALL SELECT tested_at, listened_ms, %2 FROM snr_tests"
-                       " WHERE learner_id = ? AND listened_ms IS NOT NULL")
-            .arg(intIn("listened_ms", 0, std::numeric_limits<int>::max()),
-                 intIn("listened_ms", 0, std::numeric_limits<int>::max())),
-        {learner, learner}, Access::Read);
-    std::vector<ListenedTime> times;
-    int out = 0;
-    while (query.next()) {
-        const std::optional<QDateTime> when = timeOf(query.value(0));
-        if (!query.value(2).toBool() || !when)
-            ++out;
-        else
-            times.push_back({*when, query.value(1).toInt()});
-    }
-    skipped(Skipped::ListenedTimes, out);
-    return times;
 }
 
 std::vector<keyquill::RunRecord> HistoryStore::BestCallRuns(qint64 learner, std::size_t count)
@@ -1086,11 +1053,10 @@ qint64 HistoryStore::AddSnrTest(qint64 learner, const SnrTestRecord &test)
     requireCurrentSchema();
     QSqlQuery query(QSqlDatabase::database(m_connection, false));
     return inTransaction(query, Transaction::Write, [&] {
-        query.prepare(QStringLiteral("INSERT INTO snr_tests (learner_id, tested_at, wpm, effective_wpm, tone_hz,"
-                                     " listened_ms) VALUES (?, ?, ?, ?, ?, ?)"));
+        query.prepare(QStringLiteral("INSERT INTO snr_tests (learner_id, tested_at, wpm, effective_wpm, tone_hz)"
+                                     " VALUES (?, ?, ?, ?, ?)"));
         for (const QVariant &value : {QVariant(learner), QVariant(test.When.toUTC().toString(Qt::ISODateWithMs)),
-                                      QVariant(test.Wpm), QVariant(test.EffectiveWpm), QVariant(test.ToneHz),
-                                      nullable(test.ListenedMs)})
+                                      QVariant(test.Wpm), QVariant(test.EffectiveWpm), QVariant(test.ToneHz)})
             query.addBindValue(value);
         if (!query.exec())
             throw notWritten(m_path, query.lastError());
@@ -1116,19 +1082,14 @@ std::vector<SnrTestRecord> HistoryStore::SnrTests(qint64 learner)
     // whole or not at all.
     QSqlQuery query = runStatement(m_connection, m_path,
                                    QStringLiteral("SELECT t.id, t.tested_at, t.wpm, t.effective_wpm, t.tone_hz,"
-                                                  " p.snr_db, p.accuracy, %1 AND %2 AND %3 AND %6, %4 AND %5, %7"
+                                                  " p.snr_db, p.accuracy, %1 AND %2 AND %3, %4 AND %5"
                                                   " FROM snr_tests t LEFT JOIN snr_points p ON p.test_id = t.id"
                                                   " WHERE t.learner_id = ?"
                                                   " ORDER BY t.tested_at, t.id, p.snr_db DESC")
                                        .arg(intIn("t.wpm", 0, kMostWpm), intIn("t.effective_wpm", 0, kMostWpm),
                                             intIn("t.tone_hz", 0, kMostToneHz),
                                             realIn("p.snr_db", -kMostSnrDb, kMostSnrDb),
-                                            realIn("p.accuracy", 0, 100),
-                                            m_version >= 4 ? nullOr(intIn("t.listened_ms", 0,
-                                                                          std::numeric_limits<int>::max()),
-                                                                    "t.listened_ms")
-                                                           : QStringLiteral("1"),
-                                            m_version >= 4 ? QStringLiteral("t.listened_ms") : QStringLiteral("NULL")),
+                                            realIn("p.accuracy", 0, 100)),
                                    {learner}, Access::Read);
     std::vector<SnrTestRecord> tests;
     qint64 outTest = 0;  // the test being passed over with its points
@@ -1150,8 +1111,6 @@ std::vector<SnrTestRecord> HistoryStore::SnrTests(qint64 learner)
             t.Wpm = query.value(2).toInt();
             t.EffectiveWpm = query.value(3).toInt();
             t.ToneHz = query.value(4).toInt();
-            if (!query.value(9).isNull())
-                t.ListenedMs = query.value(9).toInt();
             tests.push_back(std::move(t));
         }
         if (query.value(5).isNull() && query.value(6).isNull())
@@ -1199,7 +1158,6 @@ QString HistoryStore::ReadNotes() const
         {"прогон позывных", "прогона позывных", "прогонов позывных"},
         {"тест SNR", "теста SNR", "тестов SNR"},
         {"точка теста SNR", "точки теста SNR", "точек теста SNR"},
-        {"запись времени прослушивания", "записи времени прослушивания", "записей времени прослушивания"},
     }};
     QStringList what;
     for (std::size_t kind = 0; kind < m_skipped.size(); ++kind) {

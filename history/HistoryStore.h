@@ -84,15 +84,6 @@ struct SnrTestRecord
     int EffectiveWpm = 0;
     int ToneHz = 0;
     std::vector<keyquill::SnrPoint> Points;  // highest SNR first as read back
-    std::optional<int> ListenedMs;  // how long the sound played; nothing in older tests
-};
-
-// How long a sound played outside the checks of text (a callsign run, an
-// SNR test), and when.
-struct ListenedTime
-{
-    QDateTime When;
-    int Ms = 0;
 };
 
 // Every learner, in the figures that take one.
@@ -172,9 +163,8 @@ public:
     // Oldest first.
     std::vector<DrillAnswerRecord> DrillAnswers(qint64 learner);
 
-    // A callsign run, kept whole; its When is seconds since 1970 UTC, and
-    // listenedMs how long its sound played.
-    void AddCallRun(qint64 learner, const keyquill::RunRecord &run, std::optional<int> listenedMs = {});
+    // A callsign run, kept whole; its When is seconds since 1970 UTC.
+    void AddCallRun(qint64 learner, const keyquill::RunRecord &run);
     // The learner's count best runs, best first as keyquill::WithRun ranks
     // them. Throws HistoryError.
     std::vector<keyquill::RunRecord> BestCallRuns(qint64 learner, std::size_t count = keyquill::kBestRuns);
@@ -185,10 +175,6 @@ public:
     qint64 AddSnrTest(qint64 learner, const SnrTestRecord &test);
     // learner's tests, oldest first. Throws HistoryError.
     std::vector<SnrTestRecord> SnrTests(qint64 learner);
-
-    // How long learner listened in callsign runs and SNR tests, those that
-    // kept it, in no order. Throws HistoryError.
-    std::vector<ListenedTime> ListenedOutsideChecks(qint64 learner);
 
     // Rows holding what no program could have written there (a hand-edited
     // or foreign file: negative counts, times of days, infinite SNRs) are
@@ -216,7 +202,7 @@ private:
     QString m_notUpgraded;        // why it is still at m_version, in the user's words
 
     enum class Skipped { Checks, CharRows, Confusions, LessonPasses, Places, DrillAnswers, CallRuns, SnrTests,
-                         SnrPoints, ListenedTimes, Count };
+                         SnrPoints, Count };
     void skipped(Skipped kind, int rows = 1);
     std::array<int, static_cast<std::size_t>(Skipped::Count)> m_skipped{};
 };

@@ -8,28 +8,23 @@ ProgressFigures ComputeProgress(const std::vector<CheckRecord> &checks, const st
                                 const std::vector<DrillAnswerRecord> &answers,
                                 const std::map<QString, int> &places, const QDateTime &now,
                                 const std::vector<keyquill::RunRecord> &runs,
-                                const std::vector<SnrTestRecord> &snrTests,
-                                const std::vector<ListenedTime> &otherListening)
+                                const std::vector<SnrTestRecord> &snrTests)
 {
     ProgressFigures figures;
     // Days as the learner lives them, not in UTC.
     const QDate today = now.toLocalTime().date();
     const QDate weekStart = today.addDays(-6);
-    const auto listened = [&](const QDateTime &when, qint64 ms) {
-        const QDate day = when.toLocalTime().date();
-        if (day == today)
-            figures.TodayMs += ms;
-        if (day >= weekStart && day <= today)
-            figures.WeekMs += ms;
-    };
     for (const CheckRecord &check : checks) {
         ++figures.Checks;
         figures.CharsCopied += check.Score.Right;
-        listened(check.When, check.ListenedMs.value_or(0));
+        const QDate day = check.When.toLocalTime().date();
+        const qint64 listened = check.ListenedMs.value_or(0);
+        if (day == today)
+            figures.TodayMs += listened;
+        if (day >= weekStart && day <= today)
+            figures.WeekMs += listened;
         figures.Speeds.emplace_back(check.When, check.Wpm);
     }
-    for (const ListenedTime &time : otherListening)
-        listened(time.When, time.Ms);
     std::stable_sort(figures.Speeds.begin(), figures.Speeds.end(),
                      [](const auto &a, const auto &b) { return a.first < b.first; });
     figures.Lessons = places;

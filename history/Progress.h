@@ -18,7 +18,7 @@
 
 struct ProgressFigures
 {
-    qint64 TodayMs = 0;     // listened today (local day), in checks, callsign runs and SNR tests
+    qint64 TodayMs = 0;     // listened today (local day)
     qint64 WeekMs = 0;      // listened in the last seven local days, today included
     qint64 CharsCopied = 0;  // copied right, over every check
     int Checks = 0;
@@ -43,11 +43,9 @@ struct ProgressFigures
 // now is the moment "today" and "this week" are counted from; places are
 // the ladders' current lessons as the history keeps them; runs are the
 // learner's callsign runs, best first, and snrTests the SNR tests, oldest
-// first; otherListening is the time listened in those, counted with the
-// checks' own.
+// first.
 ProgressFigures ComputeProgress(const std::vector<CheckRecord> &checks, const std::vector<LessonPass> &passes,
                                 const std::vector<DrillAnswerRecord> &answers,
                                 const std::map<QString, int> &places, const QDateTime &now,
                                 const std::vector<keyquill::RunRecord> &runs = {},
-                                const std::vector<SnrTestRecord> &snrTests = {},
-                                const std::vector<ListenedTime> &otherListening = {});
+                                const std::vector<SnrTestRecord> &snrTests = {});

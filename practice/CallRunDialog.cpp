@@ -4,7 +4,6 @@
 
 #include "history/HistoryStore.h"
 #include "playback/MorsePlayer.h"
-#include "practice/ListenedClock.h"
 #include "widgets/Ansi.h"
 #include "widgets/PracticeNames.h"
 
@@ -131,7 +130,6 @@ CallRunDialog::CallRunDialog(std::vector<std::string> calls, const keyquill::Mor
     }
 
     m_player = new MorsePlayer(this);
-    m_listened = std::make_unique<ListenedClock>(m_player, this);
     m_nextTimer.setSingleShot(true);
     connect(&m_nextTimer, &QTimer::timeout, this, &CallRunDialog::next);
     connect(m_player, &MorsePlayer::progressed, this, &CallRunDialog::checkSound);
@@ -182,7 +180,6 @@ void CallRunDialog::Start()
         return;
     m_start->setEnabled(false);
     m_answer->setFocus();
-    m_listened->Reset();
     showResult(tr("Начали. Слушайте первый позывной."));
     // The first call after a moment, not over the words just said.
     m_phase = Phase::Between;
@@ -341,7 +338,7 @@ void CallRunDialog::finish()
             // The place among the best as they stood before this run.
             m_history->ClearReadNotes();
             const keyquill::BestRuns best = keyquill::WithRun(m_history->BestCallRuns(m_learner), record);
-            m_history->AddCallRun(m_learner, record, m_listened->Ms());
+            m_history->AddCallRun(m_learner, record);
             lines << QString()
                   << (best.Place > 0 ? tr("Ваши лучшие результаты (этот — %1-й):").arg(best.Place)
                                      : tr("Ваши лучшие результаты (этот в них не вошёл):"));

@@ -21,7 +21,6 @@
 #include <vector>
 
 class HistoryStore;
-class ListenedClock;
 class MorsePlayer;
 class QLabel;
 class QLineEdit;
@@ -106,5 +105,4 @@ private:
     QLabel *m_message;
     QPlainTextEdit *m_summary;
     MorsePlayer *m_player;
-    std::unique_ptr<ListenedClock> m_listened;  // the run's sounds, kept with it
 };

@@ -82,8 +82,7 @@ ProgressDialog::ProgressDialog(std::shared_ptr<HistoryStore> history, qint64 lea
         const ProgressFigures figures = ComputeProgress(
             history->Checks(learner), history->LessonPasses(learner), history->DrillAnswers(learner),
             history->CoursePlaces(learner), QDateTime::currentDateTime(),
-            history->BestCallRuns(learner, std::numeric_limits<std::size_t>::max()), history->SnrTests(learner),
-            history->ListenedOutsideChecks(learner));
+            history->BestCallRuns(learner, std::numeric_limits<std::size_t>::max()), history->SnrTests(learner));
         const QString notes = history->ReadNotes();
         m_text->setText(notes.isEmpty() ? Describe(figures) : Describe(figures) + QLatin1Char('\n') + notes);
         fillCharts(figures);

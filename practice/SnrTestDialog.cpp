@@ -7,7 +7,6 @@
 #include "core/Scoring.h"
 #include "history/HistoryStore.h"
 #include "playback/MorsePlayer.h"
-#include "practice/ListenedClock.h"
 #include "widgets/Ansi.h"
 #include "widgets/Chart.h"
 
@@ -155,7 +154,6 @@ SnrTestDialog::SnrTestDialog(std::shared_ptr<HistoryStore> history, qint64 learn
     }
 
     m_player = new MorsePlayer(this);
-    m_listened = std::make_unique<ListenedClock>(m_player, this);
     auto *replay = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_P), this);
     connect(replay, &QShortcut::activated, this, [this] {
         if (m_play->isEnabled())
@@ -206,7 +204,6 @@ void SnrTestDialog::showMessage(const QString &message)
 void SnrTestDialog::startClicked()
 {
     m_points.clear();
-    m_listened->Reset();
     m_storedId = 0;
     m_log->clear();
     m_headline->hide();
@@ -318,7 +315,6 @@ void SnrTestDialog::finish()
         record.EffectiveWpm = m_sound.EffectiveWpm;
         record.ToneHz = m_sound.ToneHz;
         record.Points = m_points;
-        record.ListenedMs = m_listened->Ms();
         try {
             m_storedId = m_history->AddSnrTest(m_learner, record);
         } catch (const HistoryError &error) {

@@ -22,7 +22,6 @@
 
 class Chart;
 class HistoryStore;
-class ListenedClock;
 class MorsePlayer;
 class QLabel;
 class QLineEdit;
@@ -84,5 +83,4 @@ private:
     Chart *m_chart;
     QLabel *m_message;
     MorsePlayer *m_player;
-    std::unique_ptr<ListenedClock> m_listened;  // the test's sounds, kept with it
 };

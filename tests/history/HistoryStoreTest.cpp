@@ -371,9 +371,9 @@ private slots:
 
             // Points in any order; a block repeated at one SNR keeps its
             // later result.
-            store.AddSnrTest(2, {0, when, 20, 15, 700, {{6, 80}, {10, 100}, {-1.5, 12.5}, {8, 93.3}, {6, 85}}, {}});
-            store.AddSnrTest(1, {0, when.addDays(1), 25, 25, 600, {{0, 50}}, {}});
-            store.AddSnrTest(2, {0, when.addSecs(-60), 18, 18, 650, {}, {}});
+            store.AddSnrTest(2, {0, when, 20, 15, 700, {{6, 80}, {10, 100}, {-1.5, 12.5}, {8, 93.3}, {6, 85}}});
+            store.AddSnrTest(1, {0, when.addDays(1), 25, 25, 600, {{0, 50}}});
+            store.AddSnrTest(2, {0, when.addSecs(-60), 18, 18, 650, {}});
         }
         HistoryStore again(path);
         QCOMPARE(describe(again.SnrTests(2)),
@@ -381,47 +381,6 @@ private slots:
                               "2026-03-03T09:00:00.125Z 20/15 700 Hz: 10=100 8=93.3 6=85 -1.5=12.5"}));
         QCOMPARE(describe(again.SnrTests(1)), (QStringList{"2026-03-04T09:00:00.125Z 25/25 600 Hz: 0=50"}));
         QVERIFY(again.SnrTests(3).empty());
-    }
-
-    // A history of schema 3 gains the time listened in runs and tests: the
-    // runs and tests it had come back as they were, with no time, and new
-    // ones keep theirs, counted with the checks' in «Прогресс…».
-    void schema3HistoryGainsListenedTimes()
-    {
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("history.sqlite"));
-        QVERIFY(QFile::copy(QStringLiteral(KEYQUILL_HISTORY_DATA "/history-schema3.sqlite"), path));
-        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
-        QCOMPARE(userVersion(path), std::optional<int>(3));
-        const QDateTime now = QDateTime::currentDateTimeUtc();
-        {
-            HistoryStore store(path);
-            QCOMPARE(store.Checks().size(), std::size_t(2));
-            QCOMPARE(store.BestCallRuns(2).size(), std::size_t(1));
-            const std::vector<SnrTestRecord> tests = store.SnrTests(2);
-            QCOMPARE(tests.size(), std::size_t(1));
-            QCOMPARE(tests.front().Points.size(), std::size_t(3));
-            QVERIFY(!tests.front().ListenedMs);
-            QVERIFY(store.ListenedOutsideChecks(2).empty());
-            QCOMPARE(userVersion(path), std::optional<int>(HistoryStore::SchemaVersion()));
-
-            store.AddCallRun(2, {900, 24, 30, 50, now.toSecsSinceEpoch()}, 95000);
-            store.AddCallRun(2, {800, 22, 28, 50, now.toSecsSinceEpoch()});  // no time kept
-            store.AddSnrTest(2, {0, now, 20, 15, 700, {{10, 100}}, 33000});
-        }
-        HistoryStore again(path);
-        QCOMPARE(again.SnrTests(2).back().ListenedMs, std::optional<int>(33000));
-        const std::vector<ListenedTime> times = again.ListenedOutsideChecks(2);
-        QCOMPARE(times.size(), std::size_t(2));
-        CheckRecord check = record(0, Alphabet::English, 50.0);
-        check.When = now;
-        check.ListenedMs = 60000;
-        const ProgressFigures f = ComputeProgress({check}, {}, {}, {}, now.toLocalTime(), again.BestCallRuns(2, 10),
-                                                  again.SnrTests(2), times);
-        QCOMPARE(f.TodayMs, qint64(60000 + 95000 + 33000));
-        QCOMPARE(f.WeekMs, f.TodayMs);
-        QCOMPARE(f.CallRuns, 3);
-        QCOMPARE(f.SnrTests, 2);
     }
 
     // Each learner has a history, a place on each ladder and drill answers of
@@ -548,9 +507,9 @@ private slots:
         // Callsign runs (best first) and SNR tests (oldest first) count
         // too; the latest test that has points gives the threshold.
         const std::vector<keyquill::RunRecord> runs = {{1500, 30, 41, 50, 1700000100}, {900, 24, 30, 50, 1700000000}};
-        const std::vector<SnrTestRecord> tests = {{1, day1, 20, 15, 700, {{10, 100}, {8, 80}}, {}},
-                                                  {2, day1.addDays(1), 20, 15, 700, {{10, 100}, {8, 95}, {6, 75}}, {}},
-                                                  {3, day1.addDays(2), 20, 15, 700, {}, {}}};
+        const std::vector<SnrTestRecord> tests = {{1, day1, 20, 15, 700, {{10, 100}, {8, 80}}},
+                                                  {2, day1.addDays(1), 20, 15, 700, {{10, 100}, {8, 95}, {6, 75}}},
+                                                  {3, day1.addDays(2), 20, 15, 700, {}}};
         const ProgressFigures all = ComputeProgress({}, {}, {}, {}, now, runs, tests);
         QCOMPARE(all.CallRuns, 2);
         QVERIFY(all.BestRun == runs.front());
@@ -619,18 +578,13 @@ private slots:
                            "INSERT INTO snr_points VALUES (1, 9e999, 50)", "INSERT INTO snr_points VALUES (1, 2, -9e999)"}
             << QStringLiteral("4 точки теста SNR");
         QTest::newRow("an SNR test at 1e9 WPM, with its points")
-            << QStringList{"INSERT INTO snr_tests (id, learner_id, tested_at, wpm, effective_wpm, tone_hz)"
-                           " VALUES (2, 1, '2026-03-03T10:00:00.000Z', 1000000000, 20, 700)",
+            << QStringList{"INSERT INTO snr_tests VALUES (2, 1, '2026-03-03T10:00:00.000Z', 1000000000, 20, 700)",
                            "INSERT INTO snr_points VALUES (2, 0, 50)"}
             << QStringLiteral("1 тест SNR");
         QTest::newRow("a callsign run of 9e18 points")
             << QStringList{"INSERT INTO call_runs (learner_id, run_at, score, best_wpm, right_calls, calls)"
                            " VALUES (1, '2026-03-03T10:00:00.000Z', 9000000000000000000, 30, 40, 50)"}
             << QStringLiteral("1 прогон позывных");
-        QTest::newRow("a run of -5 points that listened -1 ms")
-            << QStringList{"INSERT INTO call_runs (learner_id, run_at, score, best_wpm, right_calls, calls, listened_ms)"
-                           " VALUES (1, '2026-03-03T10:00:00.000Z', -5, 30, 4, 50, -1)"}
-            << QStringLiteral("1 прогон позывных, 1 запись времени прослушивания");
         QTest::newRow("a lesson passed before the first")
             << QStringList{"INSERT INTO lesson_passes VALUES (1, 'latin', -1, '2026-12-01T18:00:00.000Z')"}
             << QStringLiteral("1 сданный урок");
@@ -650,8 +604,8 @@ private slots:
             HistoryStore store(path);
             store.Add(record(0, Alphabet::Russian, 90.0, {tally("А", 10, 9)}, {confusion("А", "Б", 1)}));
             store.AddDrillAnswer(1, {day, 'K', true, 420});
-            store.AddSnrTest(1, {0, day, 20, 15, 700, {{10, 100}, {6, 80}}, 45000});
-            store.AddCallRun(1, {900, 24, 30, 50, 1700000000}, 120000);
+            store.AddSnrTest(1, {0, day, 20, 15, 700, {{10, 100}, {6, 80}}});
+            store.AddCallRun(1, {900, 24, 30, 50, 1700000000});
             store.AddLessonPass(1, QStringLiteral("latin"), 1, day);
             store.SetCourseLesson(1, QStringLiteral("latin"), 2);
         }
@@ -671,8 +625,6 @@ private slots:
             }
             for (const auto &r : store.BestCallRuns(1))
                 all << QStringLiteral("run %1").arg(r.Score);
-            for (const auto &t : store.ListenedOutsideChecks(1))
-                all << QStringLiteral("listened %1").arg(t.Ms);
             for (const auto &p : store.LessonPasses(1))
                 all << QStringLiteral("pass %1").arg(p.Lesson);
             all << QStringLiteral("places %1 %2")
@@ -682,7 +634,7 @@ private slots:
         };
         HistoryStore clean(path);
         const QStringList expected = everything(clean);
-        QCOMPARE(expected.size(), 12);
+        QCOMPARE(expected.size(), 10);
         QCOMPARE(clean.ReadNotes(), QString());
 
         QVERIFY(rawExec(path, statements));

@@ -551,7 +551,7 @@ private slots:
         history->SetCourseLesson(1, QStringLiteral("latin"), 7);  // another learner's
         history->AddCallRun(olga, {900, 24, 30, 50, 1700000000});
         history->AddCallRun(olga, {1500, 30, 41, 50, 1700000100});
-        history->AddSnrTest(olga, {0, QDateTime(QDate(2026, 3, 3), QTime(12, 0)), 20, 15, 700, {{10, 100}, {8, 95}, {6, 75}}, {}});
+        history->AddSnrTest(olga, {0, QDateTime(QDate(2026, 3, 3), QTime(12, 0)), 20, 15, 700, {{10, 100}, {8, 95}, {6, 75}}});
         ProgressDialog progress(history, olga, QStringLiteral("Оля"));
         const QString text = progress.findChild<QLabel *>(QStringLiteral("ProgressText"))->text();
         QVERIFY2(text.contains(QStringLiteral("Место в курсах: Кириллица, порядок Коха — урок 3 из 45.\n")), qPrintable(text));

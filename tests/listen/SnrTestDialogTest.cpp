@@ -44,9 +44,9 @@ private slots:
         // An earlier test of this learner: 95 % at 0 dB, 60 % at -2 dB,
         // below 90 % from -0.3 dB on. Another learner's is not theirs.
         const QDateTime earlier = QDateTime::fromString(QStringLiteral("2026-03-01T10:00:00.000Z"), Qt::ISODateWithMs);
-        history->AddSnrTest(1, {0, earlier, 20, 20, 600, {{10, 100.0}, {0, 95.0}, {-2, 60.0}}, {}});
+        history->AddSnrTest(1, {0, earlier, 20, 20, 600, {{10, 100.0}, {0, 95.0}, {-2, 60.0}}});
         const qint64 other = history->AddLearner(QStringLiteral("Другой"));
-        history->AddSnrTest(other, {0, earlier, 20, 20, 600, {{10, 0.0}}, {}});
+        history->AddSnrTest(other, {0, earlier, 20, 20, 600, {{10, 0.0}}});
 
         keyquill::MorseSettings sound;
         sound.Wpm = 25;

@@ -9,6 +9,7 @@
 #include "core/Morse.h"
 #include "core/PracticeText.h"
 #include "core/Scoring.h"
+#include "widgets/UserSettings.h"
 
 #include <QGroupBox>
 
@@ -17,6 +18,7 @@
 #include <string>
 
 class HistoryStore;
+class QAction;
 class QCheckBox;
 class QComboBox;
 class QFormLayout;
@@ -24,6 +26,7 @@ class QLayout;
 class QLabel;
 class QPushButton;
 class QSpinBox;
+class QToolButton;
 
 class CoursePanel : public QGroupBox
 {
@@ -60,6 +63,10 @@ public:
     std::optional<keyquill::MorseSettings> RunChecked(const keyquill::ScoreResult &result,
                                                       const keyquill::MorseSettings &settings);
 
+    // The settings of the file that could not be used and are not said
+    // yet, a line each; empty when there are none.
+    QString TakeSettingsProblems() { return m_checked.TakeProblems(); }
+
     // The gate's per cent as set now.
     int GatePercent() const;
 
@@ -90,8 +97,13 @@ signals:
     void wordsPart();
 
 private:
-    void loadLearners();
+    // Fills the list and picks select, or the learner of the settings.
+    void loadLearners(qint64 select = 0);
     void addLearnerClicked();
+    void renameLearnerClicked();
+    void removeLearnerClicked();
+    // Asks for a learner's name in a dialog of one line as long as a name.
+    bool askName(const QString &title, const QString &label, QString *name);
     void learnerPicked();
     void coursePicked();
     void lessonPicked();
@@ -105,6 +117,7 @@ private:
     qint64 m_learner = 1;
     const keyquill::Course *m_course = nullptr;
     bool m_loading = false;
+    CheckedSettings m_checked;  // what was read, so that only a change is written
 
     QFormLayout *m_form;
     QLayout *m_runRow;
@@ -112,6 +125,9 @@ private:
     QLabel *m_lessonLabel;
     QComboBox *m_learners;
     QPushButton *m_addLearner;
+    QToolButton *m_learnerMenu;
+    QAction *m_renameLearner;
+    QAction *m_removeLearner;
     QPushButton *m_progress;
     QComboBox *m_courses;
     QSpinBox *m_lesson;

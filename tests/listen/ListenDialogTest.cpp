@@ -526,6 +526,10 @@ private slots:
                                 << "clean"
                                 << "Настройка Listen/Conditions = «<i>Ann</i><img src=\"picture.png\">»: такого "
                                    "значения нет; пока взято: Чистый сигнал.";
+        QTest::newRow("markup as own conditions")
+            << "Listen/CustomConditions" << "<i>Ann</i><img src=\"picture.png\">" << "Conditions" << "clean"
+            << "Настройка Listen/CustomConditions = «<i>Ann</i><img src=\"picture.png\">»: свои условия приёма не "
+               "читаются; пока взят чистый сигнал.";
     }
 
     void badSettingsAreSaidAndKept()

@@ -463,10 +463,20 @@ int CheckPanel::marksColumns() const
 
 void CheckPanel::renderMarks()
 {
-    if (!m_lastResult)
+    // Setting the marks can resize the viewport (a scroll bar comes or
+    // goes), which asks for them again: not from inside setHtml, where a
+    // second one doubles the text, but once after it, at the width left.
+    static bool rendering = false;
+    if (!m_lastResult || rendering)
         return;
-    m_marksColumns = marksColumns();
-    m_marks->setHtml(marksHtml(*m_lastResult, m_marksColumns));
+    rendering = true;
+    for (int pass = 0; pass < 2; ++pass) {
+        m_marksColumns = marksColumns();
+        m_marks->setHtml(marksHtml(*m_lastResult, m_marksColumns));
+        if (marksColumns() == m_marksColumns)
+            break;
+    }
+    rendering = false;
 }
 
 void CheckPanel::FocusCopy()

@@ -688,8 +688,11 @@ void ListenDialog::loadSettings()
     m_conditions->setCurrentIndex(std::max(0, m_conditions->findData(chosen)));
     m_checked.Took(conditionsKey, m_conditions->currentData().toString());
     m_loading = false;
-    const QString problems = m_course->TakeSettingsProblems() + QLatin1Char('\n') + m_checked.TakeProblems();
-    m_settingsProblem = QStringList{m_settingsProblem, problems.trimmed()}.join(QLatin1Char('\n')).trimmed();
+    QStringList problems = {m_settingsProblem, m_course->TakeSettingsProblems(), m_checked.TakeProblems()};
+    if (!problems.at(1).isEmpty() || !problems.at(2).isEmpty())
+        problems << CheckedSettings::KeptNote();
+    problems.removeAll(QString());
+    m_settingsProblem = problems.join(QLatin1Char('\n'));
 }
 
 void ListenDialog::storeSettings()

@@ -181,10 +181,12 @@ void CheckedSettings::Write(QSettings *file, const QString &key, const QVariant 
 
 QString CheckedSettings::TakeProblems()
 {
-    if (m_problems.isEmpty())
-        return QString();
-    m_problems << said("В файле настроек эти значения остаются, пока вы не измените настройку.");
     const QString problems = m_problems.join(QLatin1Char('\n'));
     m_problems.clear();
     return problems;
+}
+
+QString CheckedSettings::KeptNote()
+{
+    return said("В файле настроек эти значения остаются, пока вы не измените настройку.");
 }

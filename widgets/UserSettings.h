@@ -56,10 +56,11 @@ public:
     // Stores value under key unless the session took that very value.
     void Write(QSettings *file, const QString &key, const QVariant &value);
 
-    // Lines not yet shown, one for each value ignored, with a last line
-    // that says the file is unchanged; empty when there are none. Each
-    // value is said once a session, however often it is read.
+    // Lines not yet shown, one for each value ignored; empty when there
+    // are none. Each value is said once a session, however often it is read.
     QString TakeProblems();
+    // The line that follows such lines: the file keeps them.
+    static QString KeptNote();
 
     // The value as the message shows it: plain, cut at a readable length.
     static QString Shown(const QVariant &value);

@@ -587,6 +587,8 @@ private slots:
         QVERIFY(learner);
         const QString said = QStringLiteral("Настройка Listen/Wpm = «abc»");
         QCOMPARE(d.Message->text().count(said), 1);
+        QVERIFY(d.Message->text().contains(QStringLiteral("Настройка Course/GatePercent = «abc»")));
+        QCOMPARE(d.Message->text().count(QStringLiteral("В файле настроек эти значения остаются")), 1);
         // To the other learner and back: the same values are read again.
         learner->setCurrentIndex(learner->findData(olga));
         learner->setCurrentIndex(learner->findData(1));

@@ -897,7 +897,8 @@ QString HistoryStore::checkedLearnerName(const QString &name, qint64 except)
 void HistoryStore::RenameLearner(qint64 learner, const QString &name)
 {
     const QString clean = checkedLearnerName(name, learner);
-    const QSqlQuery query = runStatement(m_connection, m_path, QStringLiteral("UPDATE learners SET name = ? WHERE id = ?"),
+    const QSqlQuery query = runStatement(m_connection, m_path,
+                                         QStringLiteral("UPDATE learners SET name = ? WHERE id = ?"),
                                          {clean, learner}, Access::Write);
     if (query.numRowsAffected() != 1)
         throw HistoryError(tr("Ученика с номером %1 в истории нет.").arg(learner));

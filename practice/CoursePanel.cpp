@@ -344,6 +344,9 @@ bool CoursePanel::askName(const QString &title, const QString &label, QString *n
     dialog.setInputMode(QInputDialog::TextInput);
     dialog.setLabelText(label);
     dialog.setTextValue(*name);
+    // The label may quote a name: never markup.
+    for (QLabel *shown : dialog.findChildren<QLabel *>())
+        shown->setTextFormat(Qt::PlainText);
     // A paste longer than a name is cut where a name ends, in the field,
     // where the learner sees it.
     if (auto *line = dialog.findChild<QLineEdit *>()) {

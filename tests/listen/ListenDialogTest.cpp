@@ -191,8 +191,11 @@ ModalAnswer<QInputDialog> answerName(const QString &text, QStringList *seen = nu
             dialog->reject();
             return;
         }
-        if (seen)
+        if (seen) {
             *seen << QString::number(line->maxLength()) << line->accessibleName();
+            for (QLabel *label : dialog->findChildren<QLabel *>())
+                *seen << label->text() + (label->textFormat() == Qt::PlainText ? QString() : QStringLiteral(" (markup)"));
+        }
         line->selectAll();
         QGuiApplication::clipboard()->setText(text);
         QTest::keySequence(line, QKeySequence::Paste);
@@ -685,7 +688,7 @@ private slots:
             QTest::keyClick(learner, Qt::Key_F2);
             QVERIFY(answer.answered());
         }
-        QCOMPARE(seen, (QStringList{"40", "Имя ученика"}));
+        QCOMPARE(seen.mid(0, 2), (QStringList{"40", "Имя ученика"}));
         const QString cut = QStringLiteral("Ann Bob") + QString(33, QLatin1Char('x'));
         QCOMPARE(stored(), (QStringList{"Ученик 1", cut}));
         QCOMPARE(learner->currentText(), cut);
@@ -699,6 +702,15 @@ private slots:
         }
         QCOMPARE(stored().value(1), markup);
         QCOMPARE(learner->currentText(), markup);
+        seen.clear();
+        d.window->activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), d.window);
+        {
+            auto answer = answerName(markup, &seen);
+            QTest::keyClick(learner, Qt::Key_F2);
+            QVERIFY(answer.answered());
+        }
+        QCOMPARE(seen.mid(2), QStringList{QStringLiteral("Новое имя ученика «%1»:").arg(markup)});
         {
             auto answer = answerName(markup.toUpper());
             add->click();

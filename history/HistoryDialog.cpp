@@ -125,6 +125,7 @@ HistoryDialog::HistoryDialog(std::shared_ptr<HistoryStore> history, keyquill::Al
 
     auto *layout = new QVBoxLayout(this);
     m_message = new QLabel;
+    m_message->setTextFormat(Qt::PlainText);
     m_message->setObjectName(QStringLiteral("Message"));
     m_message->setTextFormat(Qt::PlainText);
     m_message->setWordWrap(true);
@@ -165,6 +166,7 @@ HistoryDialog::HistoryDialog(std::shared_ptr<HistoryStore> history, keyquill::Al
     layout->addWidget(tabs, 1);
 
     m_trainMessage = new QLabel;
+    m_trainMessage->setTextFormat(Qt::PlainText);
     m_trainMessage->setObjectName(QStringLiteral("TrainMessage"));
     m_trainMessage->setWordWrap(true);
     m_trainMessage->hide();
@@ -403,6 +405,7 @@ void HistoryDialog::removeClicked()
                     tr("Удалить из истории выбранные проверки (%1)? Вернуть их будет нельзя.")
                         .arg(ids.size()),
                     QMessageBox::NoButton, this);
+    box.setTextFormat(Qt::PlainText);
     QPushButton *remove = box.addButton(tr("Удалить"), QMessageBox::DestructiveRole);
     QPushButton *keep = box.addButton(tr("Не удалять"), QMessageBox::RejectRole);
     box.setDefaultButton(keep);

@@ -879,15 +879,7 @@ std::vector<Learner> HistoryStore::Learners()
 
 qint64 HistoryStore::AddLearner(const QString &name)
 {
-    const QString trimmed = name.simplified();
-    if (trimmed.isEmpty())
-        throw HistoryError(tr("У ученика должно быть имя."));
-    requireCurrentSchema();
-    for (const Learner &learner : Learners()) {
-        // Two learners told apart only by case would be one learner to a user.
-        if (learner.Name.compare(trimmed, Qt::CaseInsensitive) == 0)
-            throw HistoryError(tr("Ученик «%1» уже есть.").arg(learner.Name));
-    }
+    const QString trimmed = checkedLearnerName(name, 0);
     return runStatement(m_connection, m_path, QStringLiteral("INSERT INTO learners (name, created_at) VALUES (?, ?)"),
                         {trimmed, QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)}, Access::Write)
         .lastInsertId()
@@ -1179,4 +1171,104 @@ QString HistoryStore::ReadNotes() const
                      .arg(what.join(QStringLiteral(", ")));
     }
     return notes.join(QLatin1Char('\n'));
+// Learners renamed and removed.
+
+QString HistoryStore::CleanLearnerName(const QString &name)
+{
+    QString clean;
+    clean.reserve(name.size());
+    for (const QChar c : name) {
+        // A line break, a tab or a direction mark pasted with a name would
+        // break the one line it is shown in, or turn it around.
+        const QChar::Category category = c.category();
+        if (category == QChar::Other_Control || category == QChar::Other_Format
+            || category == QChar::Separator_Line || category == QChar::Separator_Paragraph)
+            clean += QLatin1Char(' ');
+        else
+            clean += c;
+    }
+    return clean.simplified();
+}
+
+QString HistoryStore::checkedLearnerName(const QString &name, qint64 except)
+{
+    // Only for a write, which needs the current schema anyway.
+    requireCurrentSchema();
+    const QString clean = CleanLearnerName(name);
+    if (clean.isEmpty())
+        throw HistoryError(tr("У ученика должно быть имя."));
+    if (clean.size() > kMaxLearnerName)
+        throw HistoryError(tr("Имя ученика длиннее %1 знаков.").arg(kMaxLearnerName));
+    for (const Learner &learner : Learners()) {
+        // Two learners told apart only by case would be one learner to a user.
+        if (learner.Id != except && learner.Name.compare(clean, Qt::CaseInsensitive) == 0)
+            throw HistoryError(tr("Ученик «%1» уже есть.").arg(learner.Name));
+    }
+    return clean;
+}
+
+void HistoryStore::RenameLearner(qint64 learner, const QString &name)
+{
+    const QString clean = checkedLearnerName(name, learner);
+    const QSqlQuery query = runStatement(m_connection, m_path,
+                                         QStringLiteral("UPDATE learners SET name = ? WHERE id = ?"),
+                                         {clean, learner}, Access::Write);
+    if (query.numRowsAffected() != 1)
+        throw HistoryError(tr("Ученика с номером %1 в истории нет.").arg(learner));
+}
+
+LearnerRecords HistoryStore::CountLearnerRecords(qint64 learner)
+{
+    // Asked before a removal: an older schema lacks some of the tables.
+    requireCurrentSchema();
+    QSqlQuery query = runStatement(
+        m_connection, m_path,
+        QStringLiteral("SELECT (SELECT COUNT(*) FROM checks WHERE learner_id = ?),"
+                       " (SELECT COUNT(*) FROM lesson_passes WHERE learner_id = ?),"
+                       " (SELECT COUNT(*) FROM drill_answers WHERE learner_id = ?),"
+                       " (SELECT COUNT(*) FROM call_runs WHERE learner_id = ?),"
+                       " (SELECT COUNT(*) FROM snr_tests WHERE learner_id = ?)"),
+        {learner, learner, learner, learner, learner}, Access::Read);
+    LearnerRecords records;
+    if (query.next()) {
+        records = {query.value(0).toInt(), query.value(1).toInt(), query.value(2).toInt(), query.value(3).toInt(),
+                   query.value(4).toInt()};
+    }
+    return records;
+}
+
+void HistoryStore::RemoveLearner(qint64 learner)
+{
+    if (learner == 1)
+        throw HistoryError(tr("Первого ученика удалить нельзя; его можно переименовать."));
+    requireCurrentSchema();
+    const auto failed = [&](const QSqlError &error) {
+        return HistoryError(tr("Ученик не удалён из истории %1: %2.")
+                                .arg(QDir::toNativeSeparators(m_path), reason(error)));
+    };
+    QSqlQuery query(QSqlDatabase::database(m_connection, false));
+    inTransaction(query, Transaction::Write, [&] {
+        // Every table that names a learner, the rows that hang on theirs
+        // first. A table added to the schema later that names a learner
+        // belongs here too.
+        for (const char *statement : {
+                 "DELETE FROM check_chars WHERE check_id IN (SELECT id FROM checks WHERE learner_id = ?)",
+                 "DELETE FROM check_confusions WHERE check_id IN (SELECT id FROM checks WHERE learner_id = ?)",
+                 "DELETE FROM checks WHERE learner_id = ?",
+                 "DELETE FROM course_places WHERE learner_id = ?",
+                 "DELETE FROM lesson_passes WHERE learner_id = ?",
+                 "DELETE FROM drill_answers WHERE learner_id = ?",
+                 "DELETE FROM call_runs WHERE learner_id = ?",
+                 "DELETE FROM snr_points WHERE test_id IN (SELECT id FROM snr_tests WHERE learner_id = ?)",
+                 "DELETE FROM snr_tests WHERE learner_id = ?",
+                 "DELETE FROM learners WHERE id = ?",
+             }) {
+            query.prepare(QString::fromLatin1(statement));
+            query.addBindValue(learner);
+            if (!query.exec())
+                throw failed(query.lastError());
+        }
+        if (query.numRowsAffected() != 1)
+            throw HistoryError(tr("Ученика с номером %1 в истории нет.").arg(learner));
+    }, failed);
 }

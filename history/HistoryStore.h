@@ -61,6 +61,16 @@ struct Learner
     QString Name;
 };
 
+// What a learner has in the history besides their name.
+struct LearnerRecords
+{
+    int Checks = 0;
+    int LessonPasses = 0;
+    int DrillAnswers = 0;
+    int CallRuns = 0;
+    int SnrTests = 0;
+};
+
 // A lesson passed through its gate.
 struct LessonPass
 {
@@ -150,6 +160,23 @@ public:
     // refused with a HistoryError that says so.
     qint64 AddLearner(const QString &name);
 
+    // The longest name a learner may have, in characters: a name is read
+    // in one line of a dialog.
+    static constexpr int kMaxLearnerName = 40;
+    // name without control and format characters, its spaces simplified:
+    // the name as AddLearner and RenameLearner keep it.
+    static QString CleanLearnerName(const QString &name);
+    // Gives learner another name, on the rules of AddLearner; a longer name
+    // than kMaxLearnerName is refused too. Throws HistoryError.
+    void RenameLearner(qint64 learner, const QString &name);
+    // What RemoveLearner would remove with learner. Throws HistoryError.
+    LearnerRecords CountLearnerRecords(qint64 learner);
+    // Removes learner with every record of theirs, in one transaction. The
+    // first learner is never removed, so that there is always one, and the
+    // checks of before there were learners stay somebody's. Throws
+    // HistoryError; then nothing is removed.
+    void RemoveLearner(qint64 learner);
+
     // The lesson learner is at on course (a ladder's name); 1 when the
     // learner never chose one. Throws HistoryError.
     int CourseLesson(qint64 learner, const QString &course);
@@ -190,6 +217,9 @@ public:
 
 private:
     void close();
+    // name cleaned, or a HistoryError when it is empty, too long, or another
+    // learner's than except's.
+    QString checkedLearnerName(const QString &name, qint64 except);
 
     QString m_path;
     QString m_connection;  // unique for every store: Qt SQL names its connections

@@ -149,6 +149,7 @@ BandSettingsDialog::BandSettingsDialog(const keyquill::BandSettings &settings, Q
     right->addStretch();
 
     m_problem = new QLabel;
+    m_problem->setTextFormat(Qt::PlainText);
     m_problem->setObjectName(QStringLiteral("Problem"));
     m_problem->setWordWrap(true);
     m_problem->setVisible(false);

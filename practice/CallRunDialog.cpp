@@ -71,6 +71,7 @@ CallRunDialog::CallRunDialog(std::vector<std::string> calls, const keyquill::Mor
     layout->addWidget(rule);
 
     m_status = new QLabel;
+    m_status->setTextFormat(Qt::PlainText);
     m_status->setObjectName(QStringLiteral("Status"));
     m_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(m_status);
@@ -99,12 +100,14 @@ CallRunDialog::CallRunDialog(std::vector<std::string> calls, const keyquill::Mor
     layout->addLayout(row);
 
     m_result = new QLabel;
+    m_result->setTextFormat(Qt::PlainText);
     m_result->setObjectName(QStringLiteral("Result"));
     m_result->setWordWrap(true);
     m_result->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(m_result);
 
     m_message = new QLabel;
+    m_message->setTextFormat(Qt::PlainText);
     m_message->setObjectName(QStringLiteral("Message"));
     m_message->setWordWrap(true);
     m_message->hide();

@@ -154,6 +154,7 @@ CheckPanel::CheckPanel(const keyquill::PracticeText &text, SettingsSource settin
                            + 2 * static_cast<int>(m_copy->document()->documentMargin()));
     layout->addWidget(m_copy);
     m_copyMessage = new QLabel;
+    m_copyMessage->setTextFormat(Qt::PlainText);
     m_copyMessage->setObjectName(QStringLiteral("CopyMessage"));
     m_copyMessage->setWordWrap(true);
     m_copyMessage->hide();
@@ -181,6 +182,7 @@ CheckPanel::CheckPanel(const keyquill::PracticeText &text, SettingsSource settin
     auto *resultLayout = new QVBoxLayout(m_result);
     resultLayout->setContentsMargins(0, 0, 0, 0);
     m_summary = new QLabel;
+    m_summary->setTextFormat(Qt::PlainText);
     m_summary->setObjectName(QStringLiteral("Summary"));
     m_summary->setWordWrap(true);
     m_marks = new QTextEdit;
@@ -212,6 +214,7 @@ CheckPanel::CheckPanel(const keyquill::PracticeText &text, SettingsSource settin
     layout->addWidget(m_resultRoom, 1);
 
     m_historyMessage = new QLabel;
+    m_historyMessage->setTextFormat(Qt::PlainText);
     m_historyMessage->setObjectName(QStringLiteral("HistoryMessage"));
     m_historyMessage->setWordWrap(true);
     m_historyMessage->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -501,10 +504,20 @@ int CheckPanel::marksColumns() const
 
 void CheckPanel::renderMarks()
 {
-    if (!m_lastResult)
+    // Setting the marks can resize the viewport (a scroll bar comes or
+    // goes), which asks for them again: not from inside setHtml, where a
+    // second one doubles the text, but once after it, at the width left.
+    static bool rendering = false;
+    if (!m_lastResult || rendering)
         return;
-    m_marksColumns = marksColumns();
-    m_marks->setHtml(marksHtml(*m_lastResult, m_marksColumns));
+    rendering = true;
+    for (int pass = 0; pass < 2; ++pass) {
+        m_marksColumns = marksColumns();
+        m_marks->setHtml(marksHtml(*m_lastResult, m_marksColumns));
+        if (marksColumns() == m_marksColumns)
+            break;
+    }
+    rendering = false;
 }
 
 void CheckPanel::FocusCopy()

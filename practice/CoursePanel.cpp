@@ -19,8 +19,12 @@
 #include <QHBoxLayout>
 #include <QInputDialog>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
+#include <QMenu>
+#include <QToolButton>
 #include <QSpinBox>
 
 #include <algorithm>
@@ -49,6 +53,16 @@ QString spaced(const std::string &cp1251)
     return chars.join(QLatin1Char(' '));
 }
 
+// A learner's name as the list shows it: one line, and no longer than a
+// name may be now, whatever an older program or a hand-edited file stored.
+QString shownName(const QString &name)
+{
+    const QString clean = HistoryStore::CleanLearnerName(name);
+    if (clean.size() <= HistoryStore::kMaxLearnerName)
+        return clean;
+    return clean.left(HistoryStore::kMaxLearnerName - 1) + QChar(0x2026);
+}
+
 }  // namespace
 
 CoursePanel::CoursePanel(std::shared_ptr<HistoryStore> history, QWidget *parent)
@@ -65,11 +79,36 @@ CoursePanel::CoursePanel(std::shared_ptr<HistoryStore> history, QWidget *parent)
     m_learners->setObjectName(QStringLiteral("Learner"));
     m_learners->setAccessibleName(tr("Ученик"));
     m_learners->view()->setAccessibleName(tr("Ученики"));
-    m_learners->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    // As wide as a usual name, whatever the longest: a long one is shown
+    // cut here and whole in the list.
+    m_learners->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_learners->setMinimumContentsLength(10);
     auto *learnerLabel = new QLabel(tr("Уче&ник:"));
     learnerLabel->setBuddy(m_learners);
     m_addLearner = new QPushButton(tr("Новый у&ченик…"));
     m_addLearner->setObjectName(QStringLiteral("AddLearner"));
+    // Renaming and removing are rarer than adding: one narrow button opens
+    // them, so that the line keeps its width.
+    m_learnerMenu = new QToolButton;
+    m_learnerMenu->setObjectName(QStringLiteral("LearnerMenu"));
+    m_learnerMenu->setText(QStringLiteral("…"));
+    m_learnerMenu->setAccessibleName(tr("Переименовать или удалить ученика"));
+    m_learnerMenu->setToolTip(tr("Переименовать (F2) или удалить выбранного ученика"));
+    m_learnerMenu->setAccessibleDescription(m_learnerMenu->toolTip());
+    m_learnerMenu->setPopupMode(QToolButton::InstantPopup);
+    m_learnerMenu->setFocusPolicy(Qt::StrongFocus);
+    auto *learnerMenu = new QMenu(m_learnerMenu);
+    learnerMenu->setObjectName(QStringLiteral("LearnerActions"));
+    learnerMenu->setAccessibleName(tr("Ученик"));
+    m_renameLearner = learnerMenu->addAction(tr("&Переименовать…"));
+    m_renameLearner->setObjectName(QStringLiteral("RenameLearner"));
+    m_renameLearner->setShortcut(QKeySequence(Qt::Key_F2));
+    m_renameLearner->setShortcutContext(Qt::WindowShortcut);
+    m_removeLearner = learnerMenu->addAction(tr("&Удалить…"));
+    m_removeLearner->setObjectName(QStringLiteral("RemoveLearner"));
+    m_learnerMenu->setMenu(learnerMenu);
+    // The shortcut works with the menu closed too.
+    addAction(m_renameLearner);
     m_courses = new QComboBox;
     m_courses->setObjectName(QStringLiteral("Course"));
     m_courses->setAccessibleName(tr("Курс"));
@@ -90,6 +129,7 @@ CoursePanel::CoursePanel(std::shared_ptr<HistoryStore> history, QWidget *parent)
     choiceRow->addWidget(learnerLabel);
     choiceRow->addWidget(m_learners);
     choiceRow->addWidget(m_addLearner);
+    choiceRow->addWidget(m_learnerMenu);
     m_progress = new QPushButton(tr("Прогресс…"));
     m_progress->setObjectName(QStringLiteral("Progress"));
     m_progress->setToolTip(tr("Время занятий, место в курсах, сданные уроки, медленные знаки"));
@@ -185,17 +225,26 @@ CoursePanel::CoursePanel(std::shared_ptr<HistoryStore> history, QWidget *parent)
     m_problem = new QLabel;
     m_problem->setObjectName(QStringLiteral("CourseProblem"));
     m_problem->setWordWrap(true);
+    // Messages quote names and paths: never markup.
+    m_problem->setTextFormat(Qt::PlainText);
+    m_info->setTextFormat(Qt::PlainText);
+    m_gateResult->setTextFormat(Qt::PlainText);
     m_problem->setVisible(false);
     form->addRow(m_problem);
 
-    if (const std::unique_ptr<QSettings> settings = OpenUserSettings()) {
-        m_runMinutes->setValue(settings->value(kRunMinutesKey, m_runMinutes->value()).toInt());
-        m_gate->setValue(settings->value(kGateKey, m_gate->value()).toInt());
+    {
+        const std::unique_ptr<QSettings> settings = OpenUserSettings();
+        for (QSpinBox *spin : {m_runMinutes, m_gate}) {
+            spin->setValue(m_checked.Int(settings.get(), spin == m_gate ? kGateKey : kRunMinutesKey, spin->value(),
+                                         spin->minimum(), spin->maximum()));
+        }
     }
     loadLearners();
 
     connect(m_learners, &QComboBox::currentIndexChanged, this, &CoursePanel::learnerPicked);
     connect(m_addLearner, &QPushButton::clicked, this, &CoursePanel::addLearnerClicked);
+    connect(m_renameLearner, &QAction::triggered, this, &CoursePanel::renameLearnerClicked);
+    connect(m_removeLearner, &QAction::triggered, this, &CoursePanel::removeLearnerClicked);
     connect(m_progress, &QPushButton::clicked, this, [this] {
         if (!m_history)
             return;
@@ -232,15 +281,17 @@ void CoursePanel::setProblem(const QString &message)
     m_problem->setVisible(!message.isEmpty());
 }
 
-void CoursePanel::loadLearners()
+void CoursePanel::loadLearners(qint64 select)
 {
     std::vector<::Learner> learners;
+    bool read = false;
     try {
         if (m_history) {
             // An older history that could not be upgraded is read as it
             // is: the panel says so at once, not at the first check.
             m_history->ClearReadNotes();
             learners = m_history->Learners();
+            read = true;
         }
         setProblem(m_history ? m_history->ReadNotes() : QString());
     } catch (const HistoryError &error) {
@@ -248,14 +299,34 @@ void CoursePanel::loadLearners()
     }
     if (learners.empty())
         learners.push_back({1, tr("Ученик 1")});
-    qint64 wanted = m_learner;
-    if (const std::unique_ptr<QSettings> settings = OpenUserSettings())
-        wanted = settings->value(kLearnerKey, wanted).toLongLong();
+    const auto known = [&](qint64 id) {
+        return std::any_of(learners.begin(), learners.end(), [id](const ::Learner &l) { return l.Id == id; });
+    };
+    qint64 wanted = select != 0 ? select : m_learner;
+    if (!known(wanted))
+        wanted = learners.front().Id;
+    if (select == 0) {
+        const std::unique_ptr<QSettings> settings = OpenUserSettings();
+        if (settings && settings->contains(kLearnerKey)) {
+            const QVariant value = settings->value(kLearnerKey);
+            bool ok = false;
+            const qint64 id = value.toString().trimmed().toLongLong(&ok);
+            if (ok && known(id))
+                wanted = id;
+            else if (read || !ok)
+                m_checked.Report(kLearnerKey, value,
+                                 tr("такого ученика нет; пока выбран «%1»")
+                                     .arg(shownName(std::find_if(learners.begin(), learners.end(), [&](const auto &l) {
+                                                        return l.Id == wanted;
+                                                    })->Name)));
+        }
+        m_checked.Took(kLearnerKey, wanted);
+    }
     m_loading = true;
     m_learners->clear();
     int index = 0;
     for (const ::Learner &learner : learners) {
-        m_learners->addItem(learner.Name, learner.Id);
+        m_learners->addItem(shownName(learner.Name), learner.Id);
         if (learner.Id == wanted)
             index = m_learners->count() - 1;
     }
@@ -264,12 +335,32 @@ void CoursePanel::loadLearners()
     learnerPicked();
 }
 
+bool CoursePanel::askName(const QString &title, const QString &label, QString *name)
+{
+    QInputDialog dialog(this);
+    dialog.setWindowTitle(title);
+    dialog.setInputMode(QInputDialog::TextInput);
+    dialog.setLabelText(label);
+    dialog.setTextValue(*name);
+    // The label may quote a name: never markup.
+    for (QLabel *shown : dialog.findChildren<QLabel *>())
+        shown->setTextFormat(Qt::PlainText);
+    // A paste longer than a name is cut where a name ends, in the field,
+    // where the learner sees it.
+    if (auto *line = dialog.findChild<QLineEdit *>()) {
+        line->setMaxLength(HistoryStore::kMaxLearnerName);
+        line->setAccessibleName(tr("Имя ученика"));
+    }
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    *name = dialog.textValue();
+    return true;
+}
+
 void CoursePanel::addLearnerClicked()
 {
-    bool ok = false;
-    const QString name = QInputDialog::getText(this, tr("Новый ученик"), tr("Имя ученика:"), QLineEdit::Normal,
-                                               QString(), &ok);
-    if (!ok || !m_history)
+    QString name;
+    if (!askName(tr("Новый ученик"), tr("Имя ученика:"), &name) || !m_history)
         return;
     try {
         m_learner = m_history->AddLearner(name);
@@ -279,8 +370,73 @@ void CoursePanel::addLearnerClicked()
         return;
     }
     if (const std::unique_ptr<QSettings> settings = OpenUserSettings())
-        settings->setValue(kLearnerKey, m_learner);
-    loadLearners();
+        m_checked.Write(settings.get(), kLearnerKey, m_learner);
+    loadLearners(m_learner);
+}
+
+void CoursePanel::renameLearnerClicked()
+{
+    QString name = m_learners->currentText();
+    if (!m_history || !askName(tr("Переименовать ученика"), tr("Новое имя ученика «%1»:").arg(name), &name))
+        return;
+    try {
+        m_history->RenameLearner(m_learner, name);
+        setProblem(QString());
+    } catch (const HistoryError &error) {
+        setProblem(error.Message());
+        return;
+    }
+    m_learners->setItemText(m_learners->currentIndex(), shownName(name));
+}
+
+void CoursePanel::removeLearnerClicked()
+{
+    if (!m_history || m_learner == 1)
+        return;
+    const qint64 learner = m_learner;
+    const QString name = m_learners->currentText();
+    LearnerRecords records;
+    try {
+        records = m_history->CountLearnerRecords(learner);
+    } catch (const HistoryError &error) {
+        setProblem(error.Message());
+        return;
+    }
+    // The question names who goes and everything that goes with them.
+    const QStringList gone = {
+        RussianCount(records.Checks, "проверка", "проверки", "проверок"),
+        RussianCount(records.LessonPasses, "сданный урок", "сданных урока", "сданных уроков"),
+        RussianCount(records.DrillAnswers, "ответ тренировки знаков", "ответа тренировки знаков",
+                     "ответов тренировки знаков"),
+        RussianCount(records.CallRuns, "прогон позывных", "прогона позывных", "прогонов позывных"),
+        RussianCount(records.SnrTests, "тест SNR", "теста SNR", "тестов SNR"),
+        tr("места в курсах и настройки ученика"),
+    };
+    QMessageBox box(QMessageBox::Question, tr("Удалить ученика"),
+                    tr("Удалить ученика «%1» вместе с его записями?\n\nУдаляются: %2. Вернуть их будет нельзя.")
+                        .arg(name, gone.join(QStringLiteral(", "))),
+                    QMessageBox::NoButton, this);
+    box.setTextFormat(Qt::PlainText);
+    QPushButton *remove = box.addButton(tr("Удалить"), QMessageBox::DestructiveRole);
+    QPushButton *keep = box.addButton(tr("Не удалять"), QMessageBox::RejectRole);
+    box.setDefaultButton(keep);
+    box.setEscapeButton(keep);
+    box.exec();
+    if (box.clickedButton() != remove)
+        return;
+    try {
+        m_history->RemoveLearner(learner);
+    } catch (const HistoryError &error) {
+        setProblem(error.Message());
+        return;
+    }
+    // The learner's own settings go with them: a learner added later may
+    // get the same number.
+    if (const std::unique_ptr<QSettings> settings = OpenUserSettings()) {
+        settings->remove(QStringLiteral("Learner%1").arg(learner));
+        m_checked.Write(settings.get(), kLearnerKey, qint64(1));
+    }
+    loadLearners(1);
 }
 
 void CoursePanel::learnerPicked()
@@ -288,13 +444,18 @@ void CoursePanel::learnerPicked()
     if (m_loading)
         return;
     m_learner = m_learners->currentData().toLongLong();
-    QString course;
-    bool ladder = false;
-    if (const std::unique_ptr<QSettings> settings = OpenUserSettings()) {
-        settings->setValue(kLearnerKey, m_learner);
-        course = settings->value(learnerKey(m_learner, "Course")).toString();
-        ladder = settings->value(learnerKey(m_learner, "SpeedLadder"), false).toBool();
-    }
+    // The first learner stays, so that there is always one.
+    m_removeLearner->setEnabled(m_learner != 1 && m_history != nullptr);
+    m_removeLearner->setText(m_learner == 1 ? tr("&Удалить… (первого ученика нельзя)") : tr("&Удалить…"));
+    m_renameLearner->setEnabled(m_history != nullptr);
+    QStringList courses = {QString()};
+    for (int i = 1; i < m_courses->count(); ++i)
+        courses << m_courses->itemData(i).toString();
+    const std::unique_ptr<QSettings> settings = OpenUserSettings();
+    m_checked.Write(settings.get(), kLearnerKey, m_learner);
+    const QString course = m_checked.Choice(settings.get(), learnerKey(m_learner, "Course"), courses, QString(),
+                                            m_courses->itemText(0));
+    const bool ladder = m_checked.Bool(settings.get(), learnerKey(m_learner, "SpeedLadder"), false);
     m_loading = true;
     m_speedLadder->setChecked(ladder);
     m_courses->setCurrentIndex(std::max(0, m_courses->findData(course)));
@@ -390,10 +551,12 @@ void CoursePanel::remember()
     const std::unique_ptr<QSettings> settings = OpenUserSettings();
     if (!settings)
         return;
-    settings->setValue(kRunMinutesKey, m_runMinutes->value());
-    settings->setValue(kGateKey, m_gate->value());
-    settings->setValue(learnerKey(m_learner, "Course"), m_courses->currentData().toString());
-    settings->setValue(learnerKey(m_learner, "SpeedLadder"), m_speedLadder->isChecked());
+    // Only what the learner changed: a value the file holds stays there
+    // until then.
+    m_checked.Write(settings.get(), kRunMinutesKey, m_runMinutes->value());
+    m_checked.Write(settings.get(), kGateKey, m_gate->value());
+    m_checked.Write(settings.get(), learnerKey(m_learner, "Course"), m_courses->currentData().toString());
+    m_checked.Write(settings.get(), learnerKey(m_learner, "SpeedLadder"), m_speedLadder->isChecked());
     if (m_course && m_history) {
         try {
             m_history->SetCourseLesson(m_learner, QString::fromLatin1(m_course->Name.data()), Lesson());

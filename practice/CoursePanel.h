@@ -9,6 +9,7 @@
 #include "core/Morse.h"
 #include "core/PracticeText.h"
 #include "core/Scoring.h"
+#include "widgets/UserSettings.h"
 
 #include <QGroupBox>
 
@@ -17,6 +18,7 @@
 #include <string>
 
 class HistoryStore;
+class QAction;
 class QCheckBox;
 class QComboBox;
 class QFormLayout;
@@ -24,6 +26,7 @@ class QLayout;
 class QLabel;
 class QPushButton;
 class QSpinBox;
+class QToolButton;
 
 class CoursePanel : public QGroupBox
 {
@@ -82,6 +85,10 @@ public:
     // not taken up, without drawing anything.
     void ShowLesson(int lesson);
 
+    // The settings of the file that could not be used and are not said
+    // yet, a line each; empty when there are none.
+    QString TakeSettingsProblems() { return m_checked.TakeProblems(); }
+
     // The gate's per cent as set now.
     int GatePercent() const;
 
@@ -112,8 +119,13 @@ signals:
     void wordsPart();
 
 private:
-    void loadLearners();
+    // Fills the list and picks select, or the learner of the settings.
+    void loadLearners(qint64 select = 0);
     void addLearnerClicked();
+    void renameLearnerClicked();
+    void removeLearnerClicked();
+    // Asks for a learner's name in a dialog of one line as long as a name.
+    bool askName(const QString &title, const QString &label, QString *name);
     void learnerPicked();
     void coursePicked();
     void lessonPicked();
@@ -129,6 +141,7 @@ private:
     const keyquill::Course *m_course = nullptr;
     bool m_loading = false;
     QString m_runNote;
+    CheckedSettings m_checked;  // what was read, so that only a change is written
 
     QFormLayout *m_form;
     QLayout *m_runRow;
@@ -136,6 +149,9 @@ private:
     QLabel *m_lessonLabel;
     QComboBox *m_learners;
     QPushButton *m_addLearner;
+    QToolButton *m_learnerMenu;
+    QAction *m_renameLearner;
+    QAction *m_removeLearner;
     QPushButton *m_progress;
     QComboBox *m_courses;
     QSpinBox *m_lesson;

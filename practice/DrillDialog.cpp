@@ -265,6 +265,7 @@ DrillDialog::DrillDialog(std::string_view chars, const keyquill::MorseSettings &
     auto *layout = new QVBoxLayout(this);
 
     m_result = new QLabel;
+    m_result->setTextFormat(Qt::PlainText);
     m_result->setObjectName(QStringLiteral("Result"));
     m_result->setWordWrap(true);
     m_result->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -297,6 +298,7 @@ DrillDialog::DrillDialog(std::string_view chars, const keyquill::MorseSettings &
     layout->addLayout(row);
 
     m_message = new QLabel;
+    m_message->setTextFormat(Qt::PlainText);
     m_message->setObjectName(QStringLiteral("Message"));
     m_message->setWordWrap(true);
     m_message->hide();

@@ -190,6 +190,7 @@ ListenDialog::ListenDialog(const keyquill::PracticeText &text, QWidget *parent, 
     // Which text is loaded, and the next one without leaving the dialog.
     auto *textRow = new QHBoxLayout;
     m_textInfo = new QLabel;
+    m_textInfo->setTextFormat(Qt::PlainText);
     m_textInfo->setObjectName(QStringLiteral("TextInfo"));
     m_textInfo->setWordWrap(true);
     m_textInfo->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -299,6 +300,7 @@ ListenDialog::ListenDialog(const keyquill::PracticeText &text, QWidget *parent, 
     hint->setWordWrap(true);
     playLayout->addWidget(hint);
     m_message = new QLabel;
+    m_message->setTextFormat(Qt::PlainText);
     m_message->setObjectName(QStringLiteral("Message"));
     m_message->setWordWrap(true);
     m_message->setVisible(false);
@@ -391,19 +393,25 @@ ListenDialog::ListenDialog(const keyquill::PracticeText &text, QWidget *parent, 
             new WholeLines(label);
     }
 
+    // The size the user gave it last, within the screen it opens on: a
+    // size edited by hand or kept from a larger screen must not make a
+    // window the screen cannot show (or the memory hold).
+    QSize size = kDefaultSize;
+    if (const std::unique_ptr<QSettings> settings = OpenUserSettings(); settings && settings->contains(kSizeKey)) {
+        const QVariant stored = settings->value(kSizeKey);
+        if (stored.typeId() == QMetaType::QSize && !stored.toSize().isEmpty())
+            size = stored.toSize();
+        else
+            m_checked.Report(kSizeKey, stored, tr("не размер окна; пока взят обычный"));
+    }
     loadSettings();
     settingsChanged();
     updateOutput();
     // A round starts with listening.
     m_playPause->setFocus();
 
-    QSize size = kDefaultSize;
-    if (const std::unique_ptr<QSettings> settings = OpenUserSettings()) {
-        const QSize stored = settings->value(kSizeKey).toSize();
-        if (stored.isValid())
-            size = stored;
-    }
-    resize(size.expandedTo(minimumSizeHint()));
+    resize(FittedToScreen(this, size));
+    m_checked.Took(kSizeKey, this->size());
     if (!m_settingsProblem.isEmpty()) {
         showMessage(m_message->text().isEmpty() ? m_settingsProblem
                                                 : m_message->text() + QLatin1Char('\n') + m_settingsProblem);
@@ -736,8 +744,9 @@ keyquill::MorseSettings ListenDialog::Settings() const
 void ListenDialog::done(int result)
 {
     m_player->Stop();
+    // Kept only when the user has resized it.
     if (const std::unique_ptr<QSettings> settings = OpenUserSettings())
-        settings->setValue(kSizeKey, size());
+        m_checked.Write(settings.get(), kSizeKey, size());
     QDialog::done(result);
 }
 
@@ -746,53 +755,75 @@ void ListenDialog::loadSettings()
     const keyquill::MorseSettings defaults;
     m_settingsProblem.clear();
     const std::unique_ptr<QSettings> settings = OpenUserSettings(&m_settingsProblem);
-    const auto value = [&](const QString &key, int fallback) {
-        bool ok = false;
-        const int v = settings ? settings->value(key).toInt(&ok) : 0;
-        return ok ? v : fallback;
-    };
+    const QSettings *file = settings.get();
     m_loading = true;
-    // The fields clamp what a hand-edited file puts out of range.
-    m_wpm->setValue(value(learnerKey(kWpmKey), defaults.Wpm));
-    m_effectiveWpm->setValue(std::min(value(learnerKey(kEffectiveWpmKey), defaults.EffectiveWpm), m_wpm->value()));
-    m_tone->setValue(value(learnerKey(kToneKey), defaults.ToneHz));
-    m_volume->setValue(value(learnerKey(kVolumeKey), defaults.VolumePercent));
-    m_rise->setValue(value(learnerKey(kRiseKey), defaults.RiseMs));
+    // What a hand-edited file holds out of range is clamped, what is no
+    // number is the default, and either is said; the file keeps it until
+    // the learner sets another.
+    const auto number = [&](QSpinBox *spin, const QString &key, int fallback) {
+        spin->setValue(m_checked.Int(file, learnerKey(key), fallback, spin->minimum(), spin->maximum()));
+    };
+    number(m_wpm, kWpmKey, defaults.Wpm);
+    number(m_effectiveWpm, kEffectiveWpmKey, std::min(defaults.EffectiveWpm, m_wpm->value()));
+    if (m_effectiveWpm->value() > m_wpm->value()) {
+        const QString key = learnerKey(kEffectiveWpmKey);
+        m_checked.Report(key, file ? file->value(key) : QVariant(),
+                         tr("выше скорости знаков; пока взято %1").arg(m_wpm->value()));
+        m_effectiveWpm->setValue(m_wpm->value());
+        m_checked.Took(key, m_effectiveWpm->value());
+    }
+    number(m_tone, kToneKey, defaults.ToneHz);
+    number(m_volume, kVolumeKey, defaults.VolumePercent);
+    number(m_rise, kRiseKey, defaults.RiseMs);
     // The learner's own conditions, read and checked as the renderer takes
-    // them; a hand-edited value it would refuse is said, and left in the
-    // file until the learner sets others.
+    // them.
     m_customBand = {};
-    const QString custom = settings ? settings->value(learnerKey(kCustomConditionsKey)).toString() : QString();
+    const QString customKey = learnerKey(kCustomConditionsKey);
+    const QString custom = file ? file->value(customKey).toString() : QString();
     const auto parsed = keyquill::ParseBandSettings(custom.toStdString());
     const bool customValid = parsed && !keyquill::ValidateBandSettings(*parsed);
     if (customValid)
         m_customBand = *parsed;
-    else
-        m_settingsProblem += (m_settingsProblem.isEmpty() ? QString() : QStringLiteral("\n"))
-                             + tr("Свои условия приёма в настройках не читаются («%1»); пока взят чистый сигнал.")
-                                   .arg(custom);
-    QString chosen = settings ? settings->value(learnerKey(kConditionsKey)).toString() : QString();
-    if (!customValid && chosen == kCustom)
+    else if (file && file->contains(customKey))
+        m_checked.Report(customKey, file->value(customKey),
+                         tr("свои условия приёма не читаются; пока взят чистый сигнал"));
+    m_checked.Took(customKey, customValid ? QString::fromStdString(keyquill::BandSettingsText(m_customBand)) : custom);
+    QStringList choices;
+    for (int i = 0; i < m_conditions->count(); ++i)
+        choices << m_conditions->itemData(i).toString();
+    const QString conditionsKey = learnerKey(kConditionsKey);
+    QString chosen = m_checked.Choice(file, conditionsKey, choices, m_conditions->itemData(0).toString(),
+                                      m_conditions->itemText(0));
+    // Own conditions that cannot be read were said above.
+    if (chosen == kCustom && !customValid)
         chosen.clear();
     m_conditions->setCurrentIndex(std::max(0, m_conditions->findData(chosen)));
+    m_checked.Took(conditionsKey, m_conditions->currentData().toString());
     m_loading = false;
+    QStringList problems = {m_settingsProblem, m_course->TakeSettingsProblems(), m_checked.TakeProblems()};
+    if (!problems.at(1).isEmpty() || !problems.at(2).isEmpty())
+        problems << CheckedSettings::KeptNote();
+    problems.removeAll(QString());
+    m_settingsProblem = problems.join(QLatin1Char('\n'));
 }
 
-void ListenDialog::storeSettings() const
+void ListenDialog::storeSettings()
 {
     const std::unique_ptr<QSettings> settings = OpenUserSettings();
     if (!settings)
         return;
-    settings->setValue(learnerKey(kWpmKey), m_wpm->value());
-    settings->setValue(learnerKey(kEffectiveWpmKey), m_effectiveWpm->value());
-    settings->setValue(learnerKey(kToneKey), m_tone->value());
-    settings->setValue(learnerKey(kVolumeKey), m_volume->value());
-    settings->setValue(learnerKey(kRiseKey), m_rise->value());
-    settings->setValue(learnerKey(kConditionsKey), m_conditions->currentData().toString());
-    // Only settings of the learner's own: a bad value read from the file
-    // stays there until others replace it.
-    if (m_conditions->currentData().toString() == kCustom)
-        settings->setValue(learnerKey(kCustomConditionsKey), QString::fromStdString(keyquill::BandSettingsText(m_customBand)));
+    // Only what differs from what was read: a value the file holds, good
+    // or bad, stays there until the learner sets another.
+    m_checked.Write(settings.get(), learnerKey(kWpmKey), m_wpm->value());
+    m_checked.Write(settings.get(), learnerKey(kEffectiveWpmKey), m_effectiveWpm->value());
+    m_checked.Write(settings.get(), learnerKey(kToneKey), m_tone->value());
+    m_checked.Write(settings.get(), learnerKey(kVolumeKey), m_volume->value());
+    m_checked.Write(settings.get(), learnerKey(kRiseKey), m_rise->value());
+    m_checked.Write(settings.get(), learnerKey(kConditionsKey), m_conditions->currentData().toString());
+    if (m_conditions->currentData().toString() == kCustom) {
+        m_checked.Write(settings.get(), learnerKey(kCustomConditionsKey),
+                        QString::fromStdString(keyquill::BandSettingsText(m_customBand)));
+    }
 }
 
 void ListenDialog::settingsChanged()

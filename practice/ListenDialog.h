@@ -11,6 +11,7 @@
 #include "core/PracticeText.h"
 #include "core/Scoring.h"
 #include "widgets/SaveService.h"
+#include "widgets/UserSettings.h"
 
 #include <QDialog>
 
@@ -60,7 +61,7 @@ public:
 
 private:
     void loadSettings();
-    void storeSettings() const;
+    void storeSettings();
     void settingsChanged();
     void updateOutput();
     void updatePlayback();
@@ -135,6 +136,7 @@ private:
     bool m_outputLost = false;  // the output broke off or stopped answering
     bool m_loading = false;
     QString m_settingsProblem;  // why the settings are neither read nor kept
+    CheckedSettings m_checked;  // what was read, so that only a change is written
 
     QVBoxLayout *m_sections;  // one section under another
     CoursePanel *m_course;

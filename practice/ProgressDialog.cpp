@@ -5,6 +5,7 @@
 #include "core/Course.h"
 #include "widgets/Ansi.h"
 #include "widgets/Chart.h"
+#include "widgets/Dialogs.h"
 #include "widgets/PracticeNames.h"
 
 #include <QDialogButtonBox>
@@ -91,7 +92,7 @@ ProgressDialog::ProgressDialog(std::shared_ptr<HistoryStore> history, qint64 lea
     }
     m_text->setAccessibleName(windowTitle());
     m_text->setAccessibleDescription(m_text->text());
-    resize(640, 620);
+    resize(FittedToScreen(this, QSize(640, 620)));
 }
 
 void ProgressDialog::fillCharts(const ProgressFigures &figures)

@@ -82,6 +82,7 @@ SnrTestDialog::SnrTestDialog(std::shared_ptr<HistoryStore> history, qint64 learn
 
     auto *blockRow = new QHBoxLayout;
     m_blockInfo = new QLabel;
+    m_blockInfo->setTextFormat(Qt::PlainText);
     m_blockInfo->setObjectName(QStringLiteral("BlockInfo"));
     m_start = new QPushButton(tr("&Начать"));
     m_start->setObjectName(QStringLiteral("Start"));
@@ -117,6 +118,7 @@ SnrTestDialog::SnrTestDialog(std::shared_ptr<HistoryStore> history, qint64 learn
     layout->addWidget(m_log);
 
     m_headline = new QLabel;
+    m_headline->setTextFormat(Qt::PlainText);
     m_headline->setObjectName(QStringLiteral("Headline"));
     m_headline->setWordWrap(true);
     m_headline->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -132,6 +134,7 @@ SnrTestDialog::SnrTestDialog(std::shared_ptr<HistoryStore> history, qint64 learn
     layout->addWidget(m_chart, 1);
 
     m_message = new QLabel;
+    m_message->setTextFormat(Qt::PlainText);
     m_message->setObjectName(QStringLiteral("Message"));
     m_message->setWordWrap(true);
     m_message->hide();

@@ -8,6 +8,9 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QSize>
+#include <QWidget>
 
 bool confirmReplace(QWidget *parent, const QString &fileName)
 {
@@ -15,6 +18,8 @@ bool confirmReplace(QWidget *parent, const QString &fileName)
                     QObject::tr("Файл %1 уже существует!\nЗаменить?")
                         .arg(QFileInfo(fileName).fileName()),
                     QMessageBox::NoButton, parent);
+    // A file name is the user's text, never markup.
+    box.setTextFormat(Qt::PlainText);
     QPushButton *yes = box.addButton(QStringLiteral("&Yes"), QMessageBox::YesRole);
     box.addButton(QStringLiteral("&No"), QMessageBox::NoRole);
     QPushButton *cancel = box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
@@ -29,5 +34,15 @@ void showError(QWidget *parent, const std::exception &error)
     const QString message = QString::fromStdString(keyquill::ErrorBoxText(error.what()));
     QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(), message,
                     QMessageBox::Ok, parent);
+    // The message may quote a file name or a value from a file.
+    box.setTextFormat(Qt::PlainText);
     box.exec();
+}
+
+QSize FittedToScreen(const QWidget *window, const QSize &size)
+{
+    QSize fitted = size;
+    if (const QScreen *screen = window->screen())
+        fitted = fitted.boundedTo(screen->availableGeometry().size());
+    return fitted.expandedTo(window->minimumSizeHint());
 }

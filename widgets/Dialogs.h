@@ -14,3 +14,9 @@ bool confirmReplace(QWidget *parent, const QString &fileName);
 
 // The application's error box with the error's message.
 void showError(QWidget *parent, const std::exception &error);
+
+class QSize;
+
+// size for window as the screen it opens on can show it: no larger than the
+// screen's free area, no smaller than what the window's layout needs.
+QSize FittedToScreen(const QWidget *window, const QSize &size);

@@ -455,6 +455,135 @@ private slots:
         QVERIFY(store.DrillAnswers(first).empty());
     }
 
+    // A name is one line of at most 40 characters, kept without control
+    // or format characters; the same rules hold for a new name and for a
+    // renamed learner, who may change only the case of their own name.
+    void learnerNamesAreCleanedAndLimited_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("kept");  // empty: refused
+        QTest::addColumn<QString>("why");
+        QTest::newRow("spaces simplified") << "  Оля  Петрова " << "Оля Петрова" << "";
+        QTest::newRow("line breaks and tabs") << "Ann\n\tB\r\nC" << "Ann B C" << "";
+        QTest::newRow("controls and direction marks") << QString::fromUtf8("\x01" "Ann\u202e\u200bB\x7f") << "Ann B"
+                                                      << "";
+        QTest::newRow("forty characters") << QString(40, QLatin1Char('x')) << QString(40, QLatin1Char('x')) << "";
+        QTest::newRow("forty once cleaned") << QStringLiteral("\n") + QString(40, QLatin1Char('y')) + QStringLiteral("\n ")
+                                            << QString(40, QLatin1Char('y')) << "";
+        QTest::newRow("forty-one characters") << QString(41, QLatin1Char('z')) << "" << "длиннее 40 знаков";
+        QTest::newRow("a pasted page") << QString(100000, QLatin1Char('w')) << "" << "длиннее 40 знаков";
+        QTest::newRow("only controls") << "\n\t\x02" << "" << "должно быть имя";
+        QTest::newRow("another's name in other case") << "ОЛЯ" << "" << "«Оля» уже есть";
+    }
+
+    void learnerNamesAreCleanedAndLimited()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, kept);
+        QFETCH(QString, why);
+        QTemporaryDir dir;
+        HistoryStore store(dir.filePath(QStringLiteral("history.sqlite")));
+        const qint64 olga = store.AddLearner(QStringLiteral("Оля"));
+        const qint64 other = store.AddLearner(QStringLiteral("Другой"));
+        const auto names = [&] {
+            QStringList all;
+            for (const Learner &l : store.Learners())
+                all << l.Name;
+            return all;
+        };
+        const QStringList before = names();
+        for (const bool rename : {false, true}) {
+            try {
+                if (rename) {
+                    store.RenameLearner(other, name);
+                    QCOMPARE(names(), (QStringList{"Ученик 1", "Оля", kept}));
+                } else {
+                    const qint64 id = store.AddLearner(name);
+                    QCOMPARE(names(), before + QStringList{kept});
+                    QVERIFY(id > other);
+                    store.RemoveLearner(id);
+                }
+                QVERIFY2(!kept.isEmpty(), rename ? "renamed" : "added");
+            } catch (const HistoryError &e) {
+                QVERIFY2(kept.isEmpty(), qPrintable(e.Message()));
+                QVERIFY2(e.Message().contains(why), qPrintable(e.Message()));
+                QCOMPARE(names(), before);
+            }
+        }
+        // Only the case of one's own name.
+        store.RenameLearner(olga, QStringLiteral("оЛя"));
+        QCOMPARE(names().value(1), QStringLiteral("оЛя"));
+    }
+
+    // A learner goes with every record of theirs and nothing of anyone
+    // else's; the first learner stays, so that there is always one, and a
+    // learner who is not there is said.
+    void learnerRemovedWithTheirRecords()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("history.sqlite"));
+        HistoryStore store(path);
+        const qint64 ann = store.AddLearner(QStringLiteral("Ann"));
+        const qint64 bob = store.AddLearner(QStringLiteral("Bob"));
+        const QDateTime day = QDateTime(QDate(2026, 12, 1), QTime(18, 0), Qt::UTC);
+        for (const qint64 learner : {qint64(1), ann, bob}) {
+            const int n = learner == ann ? 2 : 1;
+            for (int i = 0; i < n; ++i) {
+                CheckRecord r = record(int(learner) * 10 + i, Alphabet::Russian, 80.0, {tally("А", 10, 8)},
+                                       {confusion("А", "Б", 2)});
+                r.LearnerId = learner;
+                store.Add(r);
+                store.AddDrillAnswer(learner, {day.addSecs(i), ansi("Щ"), true, 400});
+                store.AddCallRun(learner, {10, 20, 1, 2, day.toSecsSinceEpoch() + i});
+                store.AddSnrTest(learner, {0, day.addSecs(i), 20, 15, 700, {{6, 80}, {0, 40}}});
+                store.AddLessonPass(learner, QStringLiteral("latin"), i + 1, day);
+            }
+            store.SetCourseLesson(learner, QStringLiteral("latin"), 3);
+        }
+        const LearnerRecords counted = store.CountLearnerRecords(ann);
+        QCOMPARE((QList<int>{counted.Checks, counted.LessonPasses, counted.DrillAnswers, counted.CallRuns,
+                             counted.SnrTests}),
+                 (QList<int>{2, 2, 2, 2, 2}));
+
+        for (const qint64 refused : {qint64(1), qint64(99)}) {
+            try {
+                store.RemoveLearner(refused);
+                QFAIL("removed");
+            } catch (const HistoryError &e) {
+                QVERIFY2(e.Message().contains(refused == 1 ? "Первого ученика удалить нельзя" : "нет"),
+                         qPrintable(e.Message()));
+            }
+        }
+        store.RemoveLearner(ann);
+        QCOMPARE(store.Learners().size(), std::size_t(2));
+        const LearnerRecords none = store.CountLearnerRecords(ann);
+        QCOMPARE((QList<int>{none.Checks, none.LessonPasses, none.DrillAnswers, none.CallRuns, none.SnrTests}),
+                 (QList<int>{0, 0, 0, 0, 0}));
+        QCOMPARE(store.CourseLesson(ann, QStringLiteral("latin")), 1);
+        // The others keep everything: two checks' characters and confusions
+        // in the totals of all.
+        QCOMPARE(store.Checks().size(), std::size_t(2));
+        QCOMPARE(store.CharTotals(Alphabet::Russian).front().Sent, 20);
+        QCOMPARE(store.ConfusionTotals(Alphabet::Russian).front().Count, 4);
+        QCOMPARE(store.SnrTests(bob).front().Points.size(), std::size_t(2));
+        QCOMPARE(store.CourseLesson(bob, QStringLiteral("latin")), 3);
+        // Nothing of the learner is left anywhere in the file.
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("removed"));
+            db.setDatabaseName(path);
+            QVERIFY(db.open());
+            for (const char *sql : {"SELECT COUNT(*) FROM check_chars WHERE check_id NOT IN (SELECT id FROM checks)",
+                                    "SELECT COUNT(*) FROM check_confusions WHERE check_id NOT IN (SELECT id FROM checks)",
+                                    "SELECT COUNT(*) FROM snr_points WHERE test_id NOT IN (SELECT id FROM snr_tests)",
+                                    "SELECT COUNT(*) FROM course_places WHERE learner_id NOT IN (SELECT id FROM learners)"}) {
+                QSqlQuery query(db);
+                QVERIFY(query.exec(QString::fromLatin1(sql)) && query.next());
+                QVERIFY2(query.value(0).toInt() == 0, sql);
+            }
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("removed"));
+    }
+
     // Today and this week are the learner's own days; the slowest drill
     // characters go by the median of their right answers only.
     void progressFigures()

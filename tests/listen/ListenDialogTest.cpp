@@ -10,8 +10,18 @@
 #include "tests/ui/ModalAnswer.h"
 
 #include <QAccessible>
+#include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDate>
+#include <QElapsedTimer>
+#include <QMenu>
+#include <QTimer>
+#include <QToolButton>
+#include <QInputDialog>
+#include <QScreen>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QFile>
 #include <QFileDialog>
 #include <QFormLayout>
@@ -217,6 +227,71 @@ QStringList builtFilters()
             built.append(kFilters[int(i)]);
     }
     return built;
+}
+
+// What a control of the settings shows: a number, true or false, or the
+// choice's data.
+QString shownSetting(QWidget *control)
+{
+    if (auto *spin = qobject_cast<QSpinBox *>(control))
+        return QString::number(spin->value());
+    if (auto *check = qobject_cast<QCheckBox *>(control))
+        return check->isChecked() ? QStringLiteral("true") : QStringLiteral("false");
+    if (auto *combo = qobject_cast<QComboBox *>(control))
+        return combo->currentData().toString();
+    return QStringLiteral("(no control)");
+}
+
+// Answers the name dialog of a learner: the field's limit and name, then
+// text pasted into it as a user pastes, then OK.
+ModalAnswer<QInputDialog> answerName(const QString &text, QStringList *seen = nullptr)
+{
+    return ModalAnswer<QInputDialog>([=](QInputDialog *dialog) {
+        auto *line = dialog->findChild<QLineEdit *>();
+        if (!line) {
+            dialog->reject();
+            return;
+        }
+        if (seen) {
+            *seen << QString::number(line->maxLength()) << line->accessibleName();
+            for (QLabel *label : dialog->findChildren<QLabel *>())
+                *seen << label->text() + (label->textFormat() == Qt::PlainText ? QString() : QStringLiteral(" (markup)"));
+        }
+        line->selectAll();
+        QGuiApplication::clipboard()->setText(text);
+        QTest::keySequence(line, QKeySequence::Paste);
+        QTest::keyClick(line, Qt::Key_Return);
+    });
+}
+
+// Opens the menu of button by keyboard, as a user does, and picks the item
+// of the mnemonic letter; returns the items' captions as seen.
+QString pickFromMenu(QToolButton *button, QChar letter)
+{
+    QString seen = QStringLiteral("(no menu)");
+    QTimer poll;
+    QElapsedTimer clock;
+    clock.start();
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu && clock.elapsed() < 10000)
+            return;
+        poll.stop();
+        if (!menu)
+            return;
+        QStringList captions;
+        for (QAction *action : menu->actions())
+            captions << action->text().remove(QLatin1Char('&'));
+        seen = captions.join(QLatin1Char('|'));
+        QKeyEvent press(QEvent::KeyPress, letter.toUpper().unicode(), Qt::NoModifier, QString(letter));
+        QApplication::sendEvent(menu, &press);
+    });
+    poll.start(10);
+    button->setFocus();
+    QTest::keyClick(button, Qt::Key_Space);
+    if (!QTest::qWaitFor([&] { return !poll.isActive(); }, 10000))
+        seen = QStringLiteral("(menu not picked)");
+    return seen;
 }
 
 }  // namespace
@@ -470,6 +545,331 @@ private slots:
         QCOMPARE((QList<int>{d.Wpm->value(), d.EffectiveWpm->value(), d.ToneHz->value(),
                              d.VolumePercent->value(), d.RiseMs->value()}),
                  shown);
+    }
+
+    // A size edited by hand, or kept from a larger screen, opens the
+    // dialog no larger than the screen, and stays in the file until the
+    // user resizes the dialog.
+    void storedSizeFitsTheScreen()
+    {
+        const QString path = TemporarySettings::path();
+        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("[Listen]\nSize=@Size(100000 100000)\n");
+        }
+        const QByteArray before = readFile(path);
+        for (const bool resized : {false, true}) {
+            ListenFixture d;
+            QVERIFY(d.ready());
+            // No larger than the screen, unless the layout needs more.
+            const QSize screen =
+                d.window->screen()->availableGeometry().size().expandedTo(d.window->minimumSizeHint());
+            QVERIFY2(d.window->width() <= screen.width() && d.window->height() <= screen.height(),
+                     qPrintable(QStringLiteral("%1x%2 on %3x%4")
+                                    .arg(d.window->width()).arg(d.window->height())
+                                    .arg(screen.width()).arg(screen.height())));
+            // A size from a larger screen is no fault to report.
+            QVERIFY2(!d.Message->text().contains(QStringLiteral("Size")), qPrintable(d.Message->text()));
+            if (resized)
+                d.window->resize(d.window->minimumSizeHint());
+            const QSize shown = d.window->size();
+            d.dialog->reject();
+            if (!resized)
+                QCOMPARE(readFile(path), before);
+            else
+                QCOMPARE(TemporarySettings::user().value(QStringLiteral("Listen/Size")).toSize(), shown);
+        }
+    }
+
+    // A value the dialog cannot use is said once, in the message line,
+    // naming the key and the value; the dialog uses its default or the
+    // nearest value in range; and the file is left as the user wrote it,
+    // at the opening and at the close.
+    void badSettingsAreSaidAndKept_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("character speed") << "Listen/Wpm" << "abc" << "Wpm" << "20"
+                                         << "Настройка Listen/Wpm = «abc»: не число; пока взято 20.";
+        QTest::newRow("effective speed") << "Listen/EffectiveWpm" << "-5" << "EffectiveWpm" << "1"
+                                         << "Настройка Listen/EffectiveWpm = «-5»: вне пределов 1–60; пока взято 1.";
+        QTest::newRow("effective above character")
+            << "Listen/EffectiveWpm" << "30" << "EffectiveWpm" << "20"
+            << "Настройка Listen/EffectiveWpm = «30»: выше скорости знаков; пока взято 20.";
+        QTest::newRow("tone past an int") << "Listen/ToneHz" << "99999999999999" << "ToneHz" << "1500"
+                                          << "Настройка Listen/ToneHz = «99999999999999»: вне пределов 300–1500; пока "
+                                             "взято 1500.";
+        QTest::newRow("volume a fraction") << "Listen/VolumePercent" << "1.5" << "VolumePercent" << "50"
+                                           << "Настройка Listen/VolumePercent = «1.5»: не число; пока взято 50.";
+        QTest::newRow("empty rise") << "Listen/RiseMs" << "" << "RiseMs" << "5"
+                                    << "Настройка Listen/RiseMs = «»: не число; пока взято 5.";
+        QTest::newRow("gate") << "Course/GatePercent" << "abc" << "GatePercent" << "90"
+                              << "Настройка Course/GatePercent = «abc»: не число; пока взято 90.";
+        QTest::newRow("run minutes") << "Course/RunMinutes" << "99999" << "RunMinutes" << "30"
+                                     << "Настройка Course/RunMinutes = «99999»: вне пределов 1–30; пока взято 30.";
+        QTest::newRow("speed ladder") << "Learner1/SpeedLadder" << "maybe" << "SpeedLadder" << "false"
+                                      << "Настройка Learner1/SpeedLadder = «maybe»: не true и не false; пока "
+                                         "взято false.";
+        QTest::newRow("course") << "Learner1/Course" << "bogus" << "Course" << ""
+                                << "Настройка Learner1/Course = «bogus»: такого значения нет; пока взято: Без курса: "
+                                   "набор главного окна.";
+        QTest::newRow("conditions") << "Listen/Conditions" << "stormy" << "Conditions" << "clean"
+                                    << "Настройка Listen/Conditions = «stormy»: такого значения нет; пока взято: "
+                                       "Чистый сигнал.";
+        QTest::newRow("own conditions") << "Listen/CustomConditions" << "snr=1 qrn=oops" << "Conditions" << "clean"
+                                        << "Настройка Listen/CustomConditions = «snr=1 qrn=oops»: свои условия "
+                                           "приёма не читаются; пока взят чистый сигнал.";
+        QTest::newRow("learner") << "Course/Learner" << "7" << "Learner" << "1"
+                                 << "Настройка Course/Learner = «7»: такого ученика нет; пока выбран «Ученик 1».";
+        QTest::newRow("size") << "Listen/Size" << "huge" << "" << ""
+                              << "Настройка Listen/Size = «huge»: не размер окна; пока взят обычный.";
+        // Shown as it is written, never as markup.
+        QTest::newRow("markup") << "Listen/Conditions" << "<i>Ann</i><img src=\"picture.png\">" << "Conditions"
+                                << "clean"
+                                << "Настройка Listen/Conditions = «<i>Ann</i><img src=\"picture.png\">»: такого "
+                                   "значения нет; пока взято: Чистый сигнал.";
+        QTest::newRow("markup as own conditions")
+            << "Listen/CustomConditions" << "<i>Ann</i><img src=\"picture.png\">" << "Conditions" << "clean"
+            << "Настройка Listen/CustomConditions = «<i>Ann</i><img src=\"picture.png\">»: свои условия приёма не "
+               "читаются; пока взят чистый сигнал.";
+    }
+
+    void badSettingsAreSaidAndKept()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        QFETCH(QString, control);
+        QFETCH(QString, shown);
+        QFETCH(QString, said);
+        {
+            QSettings settings = TemporarySettings::user();
+            settings.setValue(key, value);
+            if (key == QLatin1String("Listen/CustomConditions"))
+                settings.setValue(QStringLiteral("Listen/Conditions"), QStringLiteral("custom"));
+        }
+        const QByteArray before = readFile(TemporarySettings::path());
+        QVERIFY(before.contains(key.section(QLatin1Char('/'), 1).toUtf8()));
+        for (int opening = 0; opening < 2; ++opening) {
+            ListenFixture d;
+            QVERIFY(d.ready());
+            if (!control.isEmpty())
+                QCOMPARE(shownSetting(d.window->findChild<QWidget *>(control)), shown);
+            QCOMPARE(d.Message->textFormat(), Qt::PlainText);
+            QVERIFY(d.Message->isVisible());
+            QCOMPARE(d.Message->text().count(said), 1);
+            QVERIFY2(d.Message->text().contains(QStringLiteral("В файле настроек эти значения остаются")),
+                     qPrintable(d.Message->text()));
+            QCOMPARE(readFile(TemporarySettings::path()), before);
+            d.dialog->reject();
+            QCOMPARE(readFile(TemporarySettings::path()), before);
+        }
+    }
+
+    // Only what the user changes is written; the other values the file
+    // holds, good or bad, stay; and a value is said once however often
+    // the learner's settings are read again.
+    void onlyAChangedSettingIsWritten()
+    {
+        qint64 olga = 0;
+        {
+            HistoryStore history;
+            olga = history.AddLearner(QStringLiteral("Оля"));
+        }
+        {
+            QSettings settings = TemporarySettings::user();
+            settings.setValue(QStringLiteral("Listen/Wpm"), QStringLiteral("abc"));
+            settings.setValue(QStringLiteral("Listen/ToneHz"), 700);
+            settings.setValue(QStringLiteral("Course/GatePercent"), QStringLiteral("abc"));
+            settings.setValue(QStringLiteral("Learner1/SpeedLadder"), QStringLiteral("maybe"));
+        }
+        const QByteArray before = readFile(TemporarySettings::path());
+        ListenFixture d;
+        QVERIFY(d.ready());
+        auto *learner = d.window->findChild<QComboBox *>(QStringLiteral("Learner"));
+        QVERIFY(learner);
+        const QString said = QStringLiteral("Настройка Listen/Wpm = «abc»");
+        QCOMPARE(d.Message->text().count(said), 1);
+        QVERIFY(d.Message->text().contains(QStringLiteral("Настройка Course/GatePercent = «abc»")));
+        QCOMPARE(d.Message->text().count(QStringLiteral("В файле настроек эти значения остаются")), 1);
+        // To the other learner and back: the same values are read again.
+        learner->setCurrentIndex(learner->findData(olga));
+        learner->setCurrentIndex(learner->findData(1));
+        QVERIFY2(d.Message->text().count(said) <= 1, qPrintable(d.Message->text()));
+        QSettings settings = TemporarySettings::user();
+        QCOMPARE(settings.value(QStringLiteral("Course/Learner")).toLongLong(), 1);
+        QCOMPARE(settings.value(QStringLiteral("Listen/Wpm")).toString(), QStringLiteral("abc"));
+
+        // The tone changed by keyboard is written, alone.
+        d.ToneHz->setFocus();
+        QTest::keyClick(d.ToneHz, Qt::Key_Up);
+        d.dialog->reject();
+        settings.sync();
+        QCOMPARE(settings.value(QStringLiteral("Listen/ToneHz")).toInt(), 710);
+        QCOMPARE(settings.value(QStringLiteral("Listen/Wpm")).toString(), QStringLiteral("abc"));
+        QCOMPARE(settings.value(QStringLiteral("Course/GatePercent")).toString(), QStringLiteral("abc"));
+        QCOMPARE(settings.value(QStringLiteral("Learner1/SpeedLadder")).toString(), QStringLiteral("maybe"));
+        QVERIFY(!settings.contains(QStringLiteral("Listen/EffectiveWpm")));
+        QVERIFY(!settings.contains(QStringLiteral("Listen/Size")));
+        QVERIFY(readFile(TemporarySettings::path()) != before);
+
+        // The speed set by the user replaces the bad value.
+        ListenFixture again;
+        QVERIFY(again.ready());
+        again.Wpm->setValue(25);
+        settings.sync();
+        QCOMPARE(settings.value(QStringLiteral("Listen/Wpm")).toInt(), 25);
+        QVERIFY(!again.Message->text().contains(QStringLiteral("Listen/ToneHz")));
+    }
+
+    // Learners are named, renamed and removed by keyboard. A pasted page is
+    // cut to a name in the field; a name stored too long by an older
+    // program is shown cut; names are shown as written, never as markup;
+    // the first learner stays; and a learner goes with their records and
+    // settings only after a question that names them and what goes.
+    void learnersNamedRenamedAndRemoved()
+    {
+        const QString markup = QStringLiteral("<i>Ann</i><img src=\"picture.png\">");
+        const QDateTime day = QDateTime(QDate(2026, 12, 1), QTime(18, 0), Qt::UTC);
+        {
+            HistoryStore history;
+            history.Learners();
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("older"));
+            db.setDatabaseName(history.Path());
+            QVERIFY(db.open());
+            QSqlQuery insert(db);
+            insert.prepare(QStringLiteral("INSERT INTO learners (id, name, created_at) VALUES (2, ?, ?)"));
+            insert.addBindValue(QString(32767, QLatin1Char('W')));
+            insert.addBindValue(day.toString(Qt::ISODateWithMs));
+            QVERIFY(insert.exec());
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("older"));
+        {
+            HistoryStore history;
+            history.AddDrillAnswer(2, {day, 'Q', true, 400});
+            history.AddCallRun(2, {10, 20, 1, 2, day.toSecsSinceEpoch()});
+            history.AddCallRun(2, {12, 22, 1, 2, day.toSecsSinceEpoch() + 60});
+            QSettings settings = TemporarySettings::user();
+            settings.setValue(QStringLiteral("Learner2/Listen/Wpm"), 33);
+            settings.setValue(QStringLiteral("Learner2/SpeedLadder"), true);
+            settings.setValue(QStringLiteral("Course/Learner"), 2);
+        }
+        ListenFixture d;
+        QVERIFY(d.ready());
+        d.window->activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), d.window);
+        auto *learner = d.window->findChild<QComboBox *>(QStringLiteral("Learner"));
+        auto *add = d.window->findChild<QPushButton *>(QStringLiteral("AddLearner"));
+        auto *menu = d.window->findChild<QToolButton *>(QStringLiteral("LearnerMenu"));
+        auto *remove = d.window->findChild<QAction *>(QStringLiteral("RemoveLearner"));
+        auto *problem = d.window->findChild<QLabel *>(QStringLiteral("CourseProblem"));
+        QVERIFY(learner && add && menu && remove && problem);
+        QCOMPARE(unnamedControls(d.window), QStringList());
+        QCOMPARE(learner->currentData().toLongLong(), 2);
+        QCOMPARE(learner->currentText(), QString(39, QLatin1Char('W')) + QChar(0x2026));
+        // The name takes no more room than a usual one.
+        const int usual = d.window->minimumSizeHint().width();
+        learner->setCurrentIndex(learner->findData(1));
+        QApplication::processEvents();
+        QCOMPARE(d.window->minimumSizeHint().width(), usual);
+        learner->setCurrentIndex(learner->findData(2));
+        const auto stored = [] {
+            QStringList names;
+            for (const Learner &l : HistoryStore().Learners())
+                names << l.Name;
+            return names;
+        };
+
+        // F2 renames, the field holding no more than a name.
+        QStringList seen;
+        {
+            auto answer = answerName(QStringLiteral("Ann\nBob") + QString(100000, QLatin1Char('x')), &seen);
+            QTest::keyClick(learner, Qt::Key_F2);
+            QVERIFY(answer.answered());
+        }
+        QCOMPARE(seen.mid(0, 2), (QStringList{"40", "Имя ученика"}));
+        const QString cut = QStringLiteral("Ann Bob") + QString(33, QLatin1Char('x'));
+        QCOMPARE(stored(), (QStringList{"Ученик 1", cut}));
+        QCOMPARE(learner->currentText(), cut);
+
+        // Markup is a name like any other, shown as written. The menu
+        // beside the learner opens by keyboard, its items by their letters.
+        {
+            auto answer = answerName(markup);
+            QCOMPARE(pickFromMenu(menu, QChar(u'п')), QStringLiteral("Переименовать…|Удалить…"));
+            QVERIFY(answer.answered());
+        }
+        QCOMPARE(stored().value(1), markup);
+        QCOMPARE(learner->currentText(), markup);
+        seen.clear();
+        d.window->activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), d.window);
+        {
+            auto answer = answerName(markup, &seen);
+            QTest::keyClick(learner, Qt::Key_F2);
+            QVERIFY(answer.answered());
+        }
+        QCOMPARE(seen.mid(2), QStringList{QStringLiteral("Новое имя ученика «%1»:").arg(markup)});
+        {
+            auto answer = answerName(markup.toUpper());
+            add->click();
+            QVERIFY(answer.answered());
+        }
+        QCOMPARE(problem->textFormat(), Qt::PlainText);
+        QCOMPARE(problem->text(), QStringLiteral("Ученик «%1» уже есть.").arg(markup));
+        QCOMPARE(stored().size(), 2);
+
+        // The first learner cannot be removed.
+        learner->setCurrentIndex(learner->findData(1));
+        QVERIFY(!remove->isEnabled());
+        QCOMPARE(remove->text(), QStringLiteral("&Удалить… (первого ученика нельзя)"));
+        learner->setCurrentIndex(learner->findData(2));
+        QCOMPARE(d.Wpm->value(), 33);
+        QVERIFY(remove->isEnabled());
+
+        // Removing asks; «Не удалять» keeps everything, «Удалить» removes.
+        for (const QString &button : {QStringLiteral("Не удалять"), QStringLiteral("Удалить")}) {
+            QString text;
+            Qt::TextFormat format = Qt::AutoText;
+            ModalAnswer<QMessageBox> answer([&](QMessageBox *box) {
+                text = box->text();
+                format = box->textFormat();
+                for (QAbstractButton *b : box->buttons()) {
+                    if (b->text() == button)
+                        b->click();
+                }
+            });
+            QCOMPARE(pickFromMenu(menu, QChar(u'у')), QStringLiteral("Переименовать…|Удалить…"));
+            QVERIFY(answer.answered());
+            QCOMPARE(format, Qt::PlainText);
+            QVERIFY2(text.startsWith(QStringLiteral("Удалить ученика «%1» вместе с его записями?").arg(markup))
+                         && text.contains(QStringLiteral("0 проверок, 0 сданных уроков, 1 ответ тренировки знаков, "
+                                                         "2 прогона позывных, 0 тестов SNR")),
+                     qPrintable(text));
+        }
+        QCOMPARE(stored(), QStringList{"Ученик 1"});
+        QVERIFY(HistoryStore().DrillAnswers(2).empty());
+        QCOMPARE(learner->count(), 1);
+        QCOMPARE(learner->currentData().toLongLong(), 1);
+        QCOMPARE(d.Wpm->value(), 20);
+        QSettings settings = TemporarySettings::user();
+        QVERIFY(settings.childGroups().filter(QStringLiteral("Learner2")).isEmpty());
+        QCOMPARE(settings.value(QStringLiteral("Course/Learner")).toLongLong(), 1);
+
+        // A pasted page as a new learner's name: cut to a name.
+        {
+            auto answer = answerName(QStringLiteral("\tZoe\r\n") + QString(100000, QLatin1Char('q')));
+            add->click();
+            QVERIFY(answer.answered());
+        }
+        QCOMPARE(stored().value(1), QStringLiteral("Zoe ") + QString(34, QLatin1Char('q')));
+        QCOMPARE(learner->currentText(), stored().value(1));
+        QCOMPARE(d.window->minimumSizeHint().width(), usual);
     }
 
     // A settings file that is a FIFO would keep the dialog from opening at
@@ -728,12 +1128,13 @@ private slots:
             QVERIFY(lines.size() > 4);
             QVERIFY(QTextDocumentFragment::fromHtml(confusions->text()).toPlainText().contains(QStringLiteral("Й → И (1)")));
             QVERIFY(confusions->text().contains(QStringLiteral("font-family")));
-            d.window->resize(first + QSize(40, 30));
+            // Lower: the first size fills the test screen.
+            d.window->resize(first + QSize(0, -30));
             d.dialog->reject();
         }
         ListenFixture again(sampleText(groups));
         QVERIFY(again.ready());
-        QCOMPARE(again.window->size(), first + QSize(40, 30));
+        QCOMPARE(again.window->size(), first + QSize(0, -30));
     }
 
     void lengthFollowsTheSettings()
@@ -1614,7 +2015,8 @@ private slots:
         TemporarySettings::user().setValue(QStringLiteral("Listen/CustomConditions"), QStringLiteral("snr=99"));
         ListenFixture d;
         QVERIFY(d.ready());
-        QVERIFY2(d.Message->text().contains(QStringLiteral("Свои условия приёма в настройках не читаются («snr=99»)")),
+        QVERIFY2(d.Message->text().contains(QStringLiteral("Настройка Listen/CustomConditions = «snr=99»: свои условия "
+                                                           "приёма не читаются; пока взят чистый сигнал.")),
                  qPrintable(d.Message->text()));
         QCOMPARE(TemporarySettings::user().value(QStringLiteral("Listen/CustomConditions")).toString(),
                  QStringLiteral("snr=99"));

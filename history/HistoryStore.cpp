@@ -1171,6 +1171,8 @@ QString HistoryStore::ReadNotes() const
                      .arg(what.join(QStringLiteral(", ")));
     }
     return notes.join(QLatin1Char('\n'));
+}
+
 // Learners renamed and removed.
 
 QString HistoryStore::CleanLearnerName(const QString &name)

@@ -46,8 +46,12 @@ constexpr int kDefaultColumns = 80;
 
 // The marks of a long copy are written a few bands at a time, so that the
 // window never waits on them: each turn of the event loop writes for at
-// most this long.
+// most this long. The columns of a whole practice text and a copy of it
+// (255 groups, the frame, a few mistakes) are written at once whatever the
+// time, well within a frame, so that the result is there whole when it
+// shows; only a copy far longer than anything sent goes on in later turns.
 constexpr qint64 kMarksSliceNs = 8'000'000;
+constexpr std::size_t kMarksAtOnce = 2000;
 
 // Every mark has its colour and its sign, so that it reads without colour.
 struct MarkStyle
@@ -570,10 +574,10 @@ void CheckPanel::renderMarks()
     // Read-only, it still keeps every insertion for an undo unless told.
     m_marks->document()->setUndoRedoEnabled(false);
     m_writingMarks = false;
-    writeMarks(m_marksRender, 0, 0);
+    writeMarks(m_marksRender, 0, 0, kMarksAtOnce);
 }
 
-void CheckPanel::writeMarks(unsigned render, std::size_t group, std::size_t mark)
+void CheckPanel::writeMarks(unsigned render, std::size_t group, std::size_t mark, std::size_t atOnce)
 {
     if (render != m_marksRender || !m_lastResult)
         return;
@@ -586,9 +590,11 @@ void CheckPanel::writeMarks(unsigned render, std::size_t group, std::size_t mark
     MarksBand band;
     const QTextCharFormat plain;
     MarksPlace place{group, mark};
-    while (place.Group < result.Groups.size() && slice.nsecsElapsed() < kMarksSliceNs) {
+    std::size_t written = 0;
+    while (place.Group < result.Groups.size() && (written < atOnce || slice.nsecsElapsed() < kMarksSliceNs)) {
         const bool firstBand = place.Group == 0 && place.Mark == 0;
         const MarksPlace next = marksBand(result, place, m_marksColumns, band);
+        written += static_cast<std::size_t>(m_marksColumns);
         // A band at a time, so that its layout, which takes longer than
         // the writing, counts in the slice.
         cursor.beginEditBlock();
@@ -610,7 +616,7 @@ void CheckPanel::writeMarks(unsigned render, std::size_t group, std::size_t mark
     }
     m_writingMarks = false;
     if (place.Group < result.Groups.size()) {
-        QTimer::singleShot(0, this, [this, render, place] { writeMarks(render, place.Group, place.Mark); });
+        QTimer::singleShot(0, this, [this, render, place] { writeMarks(render, place.Group, place.Mark, 0); });
         return;
     }
     // Written whole: the top is where reading starts.

@@ -104,8 +104,9 @@ private:
     int marksColumns() const;
     void renderMarks();
     // Writes the marks from the given group and column on, a slice of time
-    // at a time, until the result of render is written or another begins.
-    void writeMarks(unsigned render, std::size_t group, std::size_t mark);
+    // at a time (the first atOnce columns whatever the time), until the
+    // result of render is written or another begins.
+    void writeMarks(unsigned render, std::size_t group, std::size_t mark, std::size_t atOnce);
 
     keyquill::PracticeText m_text;
     CheckContext m_context;

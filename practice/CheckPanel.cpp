@@ -11,21 +11,26 @@
 #include "core/ScoreFigures.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QStyle>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
 
+#include <array>
 #include <cmath>
 #include <memory>
 
@@ -38,6 +43,15 @@ constexpr double kInlineScoringWork = 2.0e5;
 
 // Columns of the marks when the width is not known yet.
 constexpr int kDefaultColumns = 80;
+
+// The marks of a long copy are written a few bands at a time, so that the
+// window never waits on them: each turn of the event loop writes for at
+// most this long. The columns of a whole practice text and a copy of it
+// (255 groups, the frame, a few mistakes) are written at once whatever the
+// time, well within a frame, so that the result is there whole when it
+// shows; only a copy far longer than anything sent goes on in later turns.
+constexpr qint64 kMarksSliceNs = 8'000'000;
+constexpr std::size_t kMarksAtOnce = 2000;
 
 // Every mark has its colour and its sign, so that it reads without colour.
 struct MarkStyle
@@ -64,64 +78,135 @@ MarkStyle styleOf(keyquill::MarkKind kind)
     return {nullptr, ' '};
 }
 
-QString cellText(char c)
+// The marks of one band: the copy, the key under it and the signs under
+// that, each a row of runs of cells that share a mark, so that a document
+// gets a handful of formatted pieces a line instead of one a character.
+struct MarkRun
 {
-    return c == 0 ? QStringLiteral(" ") : FromAnsi(std::string_view(&c, 1)).toHtmlEscaped();
+    QString Text;
+    const char *Background = nullptr;
+};
+
+struct MarksBand
+{
+    std::vector<MarkRun> Rows[3];
+};
+
+void addCell(std::vector<MarkRun> &row, QChar c, const char *background)
+{
+    if (row.empty() || row.back().Background != background)
+        row.push_back({QString(), background});
+    row.back().Text += c;
 }
 
-QString cell(const QString &text, const MarkStyle &style)
+QChar cellChar(char c)
 {
-    if (!style.background)
-        return text;
-    return QStringLiteral("<span style=\"background-color:%1\">%2</span>")
-        .arg(QLatin1String(style.background), text);
+    // One table for every byte: a QString for each cell would cost more
+    // than the rest of the band.
+    static const std::array<QChar, 256> table = [] {
+        std::array<QChar, 256> chars{};
+        for (int b = 0; b < 256; ++b) {
+            const char byte = static_cast<char>(b);
+            const QString text = FromAnsi(std::string_view(&byte, 1));
+            chars[static_cast<std::size_t>(b)] = text.isEmpty() ? QLatin1Char(' ') : text.front();
+        }
+        chars[0] = QLatin1Char(' ');
+        return chars;
+    }();
+    return table[static_cast<unsigned char>(c)];
 }
 
-// The copy above the key and a sign under every wrong column, as many
-// groups to a line as columns allows (at least one), as preformatted rich
-// text: group under group, so that it reads without sideways scrolling.
-QString marksHtml(const keyquill::ScoreResult &result, int columns)
+// Where a band of the marks starts: a group, and a column inside it when a
+// group longer than a line goes on in the next band.
+struct MarksPlace
 {
-    const QString copyLabel = CheckPanel::tr("Принято ");
-    const QString keyLabel = CheckPanel::tr("Ключ    ").leftJustified(copyLabel.size());
-    const QString signLabel = QString(copyLabel.size(), QLatin1Char(' '));
-    QString html = QStringLiteral("<pre>");
-    for (std::size_t first = 0, end = 0; first < result.Groups.size(); first = end) {
-        QString copyRow = copyLabel.toHtmlEscaped(), keyRow = keyLabel.toHtmlEscaped(),
-                signRow = signLabel;
-        qsizetype used = copyLabel.size();
-        end = first;
-        while (end < result.Groups.size()) {
-            const auto width = static_cast<qsizetype>(result.Groups[end].Marks.size());
-            if (end > first && used + 1 + width > columns)
+    std::size_t Group = 0;
+    std::size_t Mark = 0;
+};
+
+// The band from place on, as many groups as columns allows: the copy above
+// the key and a sign under every wrong column, group under group, so that
+// it reads without sideways scrolling; a group longer than a line is
+// broken over as many bands as it needs. Returns where the next band
+// starts.
+MarksPlace marksBand(const keyquill::ScoreResult &result, MarksPlace place, int columns, MarksBand &band)
+{
+    static const QString copyLabel = CheckPanel::tr("Принято ");
+    static const QString keyLabel = CheckPanel::tr("Ключ    ").leftJustified(copyLabel.size());
+    static const QString signLabel = QString(copyLabel.size(), QLatin1Char(' '));
+    for (auto &row : band.Rows)
+        row.clear();
+    band.Rows[0].push_back({copyLabel, nullptr});
+    band.Rows[1].push_back({keyLabel, nullptr});
+    band.Rows[2].push_back({signLabel, nullptr});
+    const std::size_t room = static_cast<std::size_t>(std::max<qsizetype>(1, columns - copyLabel.size()));
+    std::size_t used = 0;
+    while (place.Group < result.Groups.size()) {
+        const keyquill::GroupMarks &group = result.Groups[place.Group];
+        const std::size_t left = group.Marks.size() - place.Mark;
+        if (used > 0) {
+            if (used + 1 + left > room)
                 break;
-            used += (end > first ? 1 : 0) + width;
-            ++end;
+            for (auto &row : band.Rows)
+                addCell(row, QLatin1Char(' '), nullptr);
+            ++used;
         }
-        for (std::size_t g = first; g < end; ++g) {
-            if (g > first) {
-                copyRow += QLatin1Char(' ');
-                keyRow += QLatin1Char(' ');
-                signRow += QLatin1Char(' ');
-            }
-            for (const keyquill::CharMark &mark : result.Groups[g].Marks) {
-                const MarkStyle style = result.Groups[g].Scored ? styleOf(mark.Kind) : kNotScored;
-                copyRow += cell(cellText(mark.Copied), style);
-                keyRow += cell(cellText(mark.Sent), style);
-                signRow += cell(QString(QLatin1Char(style.sign)), style);
-            }
+        const std::size_t take = std::min(left, room - used);
+        for (std::size_t m = place.Mark; m < place.Mark + take; ++m) {
+            const keyquill::CharMark &mark = group.Marks[m];
+            const MarkStyle style = group.Scored ? styleOf(mark.Kind) : kNotScored;
+            addCell(band.Rows[0], cellChar(mark.Copied), style.background);
+            addCell(band.Rows[1], cellChar(mark.Sent), style.background);
+            addCell(band.Rows[2], QLatin1Char(style.sign), style.background);
         }
-        if (first > 0)
-            html += QLatin1Char('\n');
-        html += copyRow + QLatin1Char('\n') + keyRow + QLatin1Char('\n') + signRow + QLatin1Char('\n');
+        used += take;
+        place.Mark += take;
+        if (place.Mark < group.Marks.size())
+            break;  // the rest of the group starts the next band
+        ++place.Group;
+        place.Mark = 0;
     }
-    return html + QStringLiteral("</pre>");
+    return place;
 }
 
 QString percent(double value)
 {
     return QString::fromStdString(keyquill::FormatAccuracy(value, ','));
 }
+
+// "Принято", which cuts what a paste or a drop brings to the room left
+// before it goes in: a megabyte laid out only to be cut again kept the
+// window waiting for a second and more. Typing and input methods are kept
+// within the limit by CheckPanel::limitCopy.
+class CopyEdit : public QPlainTextEdit
+{
+public:
+    explicit CopyEdit(std::function<void()> cut) : m_cut(std::move(cut)) {}
+
+protected:
+    void insertFromMimeData(const QMimeData *source) override
+    {
+        const QTextCursor cursor = textCursor();
+        const int kept = document()->characterCount() - 1 - (cursor.selectionEnd() - cursor.selectionStart());
+        qsizetype room = std::max(0, CheckPanel::kMaxCopyChars - kept);
+        QString text = source->hasText() ? source->text() : QString();
+        if (text.size() <= room) {
+            QPlainTextEdit::insertFromMimeData(source);
+            return;
+        }
+        // A character of two halves goes whole or not at all.
+        if (room > 0 && text.at(room - 1).isHighSurrogate())
+            --room;
+        text.truncate(room);
+        QMimeData cut;
+        cut.setText(text);
+        QPlainTextEdit::insertFromMimeData(&cut);
+        m_cut();
+    }
+
+private:
+    std::function<void()> m_cut;
+};
 
 }  // namespace
 
@@ -138,7 +223,7 @@ CheckPanel::CheckPanel(const keyquill::PracticeText &text, SettingsSource settin
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     auto *copyLabel = new QLabel(tr("&Принято:"));
-    m_copy = new QPlainTextEdit;
+    m_copy = new CopyEdit([this] { showCopyCut(); });
     m_copy->setObjectName(QStringLiteral("Copy"));
     m_copy->setFont(fixed);
     m_copy->setTabChangesFocus(true);
@@ -260,6 +345,11 @@ void CheckPanel::limitCopy(int position, int added)
     cursor.setPosition(end, QTextCursor::KeepAnchor);
     cursor.removeSelectedText();
     m_limiting = false;
+    showCopyCut();
+}
+
+void CheckPanel::showCopyCut()
+{
     m_copyMessage->setText(tr("Принято не больше %1 знаков: остальное не вставлено.")
                                .arg(QLocale(QLocale::Russian).toString(kMaxCopyChars)));
     m_copyMessage->show();
@@ -473,10 +563,21 @@ void CheckPanel::SetHeardGroups(int groups)
 
 bool CheckPanel::eventFilter(QObject *watched, QEvent *event)
 {
-    // The marks follow the width: fewer or more groups to a line.
+    // The marks follow the width: fewer or more groups to a line. A resize
+    // that comes from inside the document's own layout, while marks are
+    // being written, waits for the next turn: clearing the document then
+    // would pull the text from under the layout.
     if (watched == m_marks->viewport() && event->type() == QEvent::Resize && m_lastResult
-        && marksColumns() != m_marksColumns)
-        renderMarks();
+        && marksColumns() != m_marksColumns) {
+        if (!m_writingMarks) {
+            renderMarks();
+        } else {
+            QTimer::singleShot(0, this, [this] {
+                if (m_lastResult && marksColumns() != m_marksColumns)
+                    renderMarks();
+            });
+        }
+    }
     if (watched == m_copy && event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
@@ -498,26 +599,72 @@ int CheckPanel::marksColumns() const
     // which would otherwise push the last column out of sight.
     const int margins = 2 * static_cast<int>(m_marks->document()->documentMargin())
                         + m_marks->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 2;
-    const int width = m_marks->viewport()->width() - margins;
+    // The same with the scroll bar shown or not, so that its coming does
+    // not write the marks again.
+    const QScrollBar *bar = m_marks->verticalScrollBar();
+    const int width = m_marks->viewport()->width() + (bar->isVisibleTo(m_marks) ? bar->width() : 0) - margins;
     return width > advance ? static_cast<int>(width / advance) : kDefaultColumns;
 }
 
 void CheckPanel::renderMarks()
 {
-    // Setting the marks can resize the viewport (a scroll bar comes or
-    // goes), which asks for them again: not from inside setHtml, where a
-    // second one doubles the text, but once after it, at the width left.
-    static bool rendering = false;
-    if (!m_lastResult || rendering)
+    if (!m_lastResult)
         return;
-    rendering = true;
-    for (int pass = 0; pass < 2; ++pass) {
-        m_marksColumns = marksColumns();
-        m_marks->setHtml(marksHtml(*m_lastResult, m_marksColumns));
-        if (marksColumns() == m_marksColumns)
-            break;
+    m_marksColumns = marksColumns();
+    // A render still under way for another width or result stops here.
+    ++m_marksRender;
+    m_writingMarks = true;
+    m_marks->clear();
+    // Read-only, it still keeps every insertion for an undo unless told.
+    m_marks->document()->setUndoRedoEnabled(false);
+    m_writingMarks = false;
+    writeMarks(m_marksRender, 0, 0, kMarksAtOnce);
+}
+
+void CheckPanel::writeMarks(unsigned render, std::size_t group, std::size_t mark, std::size_t atOnce)
+{
+    if (render != m_marksRender || !m_lastResult)
+        return;
+    const keyquill::ScoreResult &result = *m_lastResult;
+    QElapsedTimer slice;
+    slice.start();
+    m_writingMarks = true;
+    QTextCursor cursor(m_marks->document());
+    cursor.movePosition(QTextCursor::End);
+    MarksBand band;
+    const QTextCharFormat plain;
+    MarksPlace place{group, mark};
+    std::size_t written = 0;
+    while (place.Group < result.Groups.size() && (written < atOnce || slice.nsecsElapsed() < kMarksSliceNs)) {
+        const bool firstBand = place.Group == 0 && place.Mark == 0;
+        const MarksPlace next = marksBand(result, place, m_marksColumns, band);
+        written += static_cast<std::size_t>(m_marksColumns);
+        // A band at a time, so that its layout, which takes longer than
+        // the writing, counts in the slice.
+        cursor.beginEditBlock();
+        for (int row = 0; row < 3; ++row) {
+            // A blank line between bands, as between paragraphs.
+            if (!firstBand || row > 0)
+                cursor.insertBlock();
+            if (!firstBand && row == 0)
+                cursor.insertBlock();
+            for (const MarkRun &run : band.Rows[row]) {
+                QTextCharFormat format = plain;
+                if (run.Background)
+                    format.setBackground(QColor(QLatin1String(run.Background)));
+                cursor.insertText(run.Text, format);
+            }
+        }
+        cursor.endEditBlock();
+        place = next;
     }
-    rendering = false;
+    m_writingMarks = false;
+    if (place.Group < result.Groups.size()) {
+        QTimer::singleShot(0, this, [this, render, place] { writeMarks(render, place.Group, place.Mark, 0); });
+        return;
+    }
+    // Written whole: the top is where reading starts.
+    m_marks->moveCursor(QTextCursor::Start);
 }
 
 void CheckPanel::FocusCopy()

@@ -119,12 +119,18 @@ signals:
 
 private:
     void limitCopy(int position, int added);
+    // Says that what came in was cut at kMaxCopyChars.
+    void showCopyCut();
     // groups: how many key groups were scored; keep: whether it goes into
     // the history.
     void showResult(const keyquill::ScoreResult &result, int groups, bool keep, bool playing);
     void store(const keyquill::ScoreResult &result, int groups, int attempt);
     int marksColumns() const;
     void renderMarks();
+    // Writes the marks from the given group and column on, a slice of time
+    // at a time (the first atOnce columns whatever the time), until the
+    // result of render is written or another begins.
+    void writeMarks(unsigned render, std::size_t group, std::size_t mark, std::size_t atOnce);
 
     keyquill::PracticeText m_text;
     CheckContext m_context;
@@ -142,6 +148,8 @@ private:
     bool m_scoring = false;
     std::optional<keyquill::ScoreResult> m_lastResult;  // shown now, drawn again on a resize
     int m_marksColumns = 0;
+    unsigned m_marksRender = 0;  // counts the renders begun, so that an old one stops
+    bool m_writingMarks = false;
     unsigned m_round = 0;  // counts the texts the panel has been given
     bool m_limiting = false;
 

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <mutex>
 #include <span>
+#include <vector>
 
 #ifdef _WIN32
 #include "sound/ModuleLoaderWin.h"
@@ -152,6 +153,21 @@ std::string HoursMinutes(std::int64_t samples, int sampleRate) {
 
 }  // namespace
 
+std::string SoundDuration(std::int64_t samples, int sampleRate) {
+    const std::int64_t seconds = samples / sampleRate;
+    if (seconds >= 3600) return HoursMinutes(samples, sampleRate);
+    if (seconds >= 60) return std::to_string(seconds / 60) + " min " + std::to_string(seconds % 60) + " s";
+    return std::to_string(seconds) + " s";
+}
+
+std::optional<std::string> CheckSoundLength(std::int64_t samples, int sampleRate) {
+    if (samples <= std::int64_t{kMaxSoundHours} * 3600 * sampleRate) return std::nullopt;
+    return "this sound lasts " + SoundDuration(samples, sampleRate) + ", and a sound file holds at most " +
+           std::to_string(kMaxSoundHours) + " h";
+}
+
+std::string_view SoundExtension(SoundFormat format) { return Info(format).Extension; }
+
 SoundLayout SoundLayoutFor(SoundFormat format, std::int64_t samples, int sampleRate) {
     // What the format's own length fields can count, in samples of 16-bit
     // mono. A WAV's RIFF and data sizes are 32 bits: the header and the tags
@@ -265,6 +281,146 @@ void LoadSoundModule(const std::vector<std::string>& folders) {
 
 namespace {
 
+#ifndef _WIN32
+// Whether the writer may go back on fd: a descriptor that cannot seek (a
+// pipe, a terminal) or that appends (pwrite included) may not.
+bool CanGoBack(int fd) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    return ::lseek(fd, 0, SEEK_CUR) >= 0 && flags >= 0 && (flags & O_APPEND) == 0;
+}
+
+void WriteAll(int fd, const char* bytes, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, bytes, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw IoError::FromErrno(errno);
+        if (n == 0) throw IoError::FromErrno(ENOSPC);  // no progress and no reason: the device is full
+        bytes += n;
+        size -= static_cast<std::size_t>(n);
+    }
+}
+
+// Little-endian fields of a RIFF header.
+struct Riff {
+    std::string Bytes;
+    void Tag(std::string_view four) { Bytes += four; }
+    void U16(unsigned v) {
+        for (int i = 0; i < 2; ++i) Bytes += static_cast<char>((v >> (8 * i)) & 0xFF);
+    }
+    void U32(std::uint64_t v) {
+        for (int i = 0; i < 4; ++i) Bytes += static_cast<char>((v >> (8 * i)) & 0xFF);
+    }
+    void U64(std::uint64_t v) {
+        for (int i = 0; i < 8; ++i) Bytes += static_cast<char>((v >> (8 * i)) & 0xFF);
+    }
+};
+
+// A WAV for an output that cannot go back: its length is known before the
+// first sample, so the header is written once, at the start, with the real
+// sizes, as every player reads it; the tags go in a LIST chunk before the
+// samples. Past what 32-bit sizes count it is RF64, whose ds64 chunk holds
+// the sizes and whose 32-bit fields then read 0xFFFFFFFF.
+void StreamWav(int fd, bool rf64, int sampleRate, const std::string& title, const std::string& comment,
+               Source& source) {
+    Riff info;
+    const auto text = [&info](std::string_view id, const std::string& value) {
+        if (value.empty()) return;  // as libsndfile, no empty tag
+        info.Tag(id);
+        info.U32(value.size() + 1);
+        info.Bytes += value;
+        info.Bytes += '\0';
+        if ((value.size() + 1) % 2 != 0) info.Bytes += '\0';
+    };
+    text("INAM", title);
+    text("ISFT", "Keyquill");
+    text("ICMT", comment);
+
+    const std::uint64_t data = static_cast<std::uint64_t>(source.Total) * 2;
+    const std::uint64_t riff = 4 + (rf64 ? 8 + 28 : 0) + 8 + 16 + 8 + 4 + info.Bytes.size() + 8 + data;
+    Riff head;
+    head.Tag(rf64 ? "RF64" : "RIFF");
+    head.U32(rf64 ? 0xFFFFFFFFu : riff);
+    head.Tag("WAVE");
+    if (rf64) {
+        head.Tag("ds64");
+        head.U32(28);
+        head.U64(riff);
+        head.U64(data);
+        head.U64(static_cast<std::uint64_t>(source.Total));
+        head.U32(0);  // no table of other chunks' sizes
+    }
+    head.Tag("fmt ");
+    head.U32(16);
+    head.U16(1);  // PCM
+    head.U16(1);  // mono
+    head.U32(static_cast<std::uint32_t>(sampleRate));
+    head.U32(static_cast<std::uint32_t>(sampleRate) * 2);
+    head.U16(2);
+    head.U16(16);
+    head.Tag("LIST");
+    head.U32(4 + info.Bytes.size());
+    head.Tag("INFO");
+    head.Bytes += info.Bytes;
+    head.Tag("data");
+    head.U32(rf64 ? 0xFFFFFFFFu : data);
+    WriteAll(fd, head.Bytes.data(), head.Bytes.size());
+
+    std::vector<std::int16_t> block(8192);
+    std::vector<char> bytes(block.size() * 2);
+    for (;;) {
+        const std::int64_t n = Pull(&source, block.data(), static_cast<std::int64_t>(block.size()));
+        if (n < 0) std::rethrow_exception(source.Failure);
+        if (n == 0) break;
+        for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i) {
+            const auto v = static_cast<std::uint16_t>(block[i]);
+            bytes[2 * i] = static_cast<char>(v & 0xFF);
+            bytes[2 * i + 1] = static_cast<char>(v >> 8);
+        }
+        WriteAll(fd, bytes.data(), static_cast<std::size_t>(n) * 2);
+    }
+}
+#endif
+
+// Whether a sound of this many samples can be written in format at all:
+// the layout it takes, or SoundTargetError.
+SoundLayout CheckedLayout(SoundFormat format, std::int64_t samples, int sampleRate) {
+    const SoundLayout layout = SoundLayoutFor(format, samples, sampleRate);
+    if (layout.Problem) throw SoundTargetError(*layout.Problem);
+    if (auto problem = CheckSoundLength(samples, sampleRate)) throw SoundTargetError(*problem);
+    return layout;
+}
+
+// Writes the sound to fd, which SaveFileWith or the caller opened.
+template <class Renderer>
+void WriteOn(int fd, const FormatInfo& format, const SoundLayout& layout, KqWriteSoundFn write, Renderer& renderer,
+             const std::string& title, const std::string& comment, const SoundProgress& progress) {
+    Source source{[&renderer](std::int64_t start, std::span<std::int16_t> out) { renderer.Render(start, out); },
+                  renderer.TotalSamples(), 0, nullptr, &progress};
+#ifndef _WIN32
+    if (!CanGoBack(fd)) {
+        if (format.Format == SoundFormat::Wav) return StreamWav(fd, layout.Rf64, renderer.SampleRate(), title, comment, source);
+        if (format.Format == SoundFormat::Flac || format.Format == SoundFormat::Mp3) {
+            throw SoundTargetError((format.Format == SoundFormat::Mp3 ? "an " : "a ") +
+                                   std::string(format.Extension) +
+                                   " file cannot go to a pipe or a terminal: it goes back to its start to finish, "
+                                   "which they cannot; use .wav, .ogg or .opus there, or a file");
+        }
+    }
+#endif
+    const int moduleFormat = layout.Rf64 ? KQ_SOUND_RF64 : format.ModuleFormat;
+    const KqSoundJob job{fd, moduleFormat, renderer.SampleRate(), title.c_str(), "Keyquill", comment.c_str(), Pull,
+                         &source};
+    KqSoundResult result{};
+    switch (write(&job, &result)) {
+    case KQ_SOUND_OK: return;
+    case KQ_SOUND_SYSTEM_ERROR: throw IoError::FromErrno(result.SysErrno);
+    case KQ_SOUND_SOURCE_ERROR:
+        if (source.Failure) std::rethrow_exception(source.Failure);
+        throw SoundLibraryError("the samples could not be rendered");
+    default: throw SoundLibraryError(std::string(result.Detail, strnlen(result.Detail, sizeof result.Detail)));
+    }
+}
+
 template <class Renderer>
 void WriteSound(const std::string& path, Renderer& renderer, const SoundTags& tags, const SoundProgress& progress,
                 const std::string& defaultComment) {
@@ -275,9 +431,7 @@ void WriteSound(const std::string& path, Renderer& renderer, const SoundTags& ta
     const FormatInfo& format = Info(*SoundFormatFromPath(path));
     // The length is known before the first byte: a sound its format cannot
     // count is refused here, not written with sizes that wrap.
-    const SoundLayout layout = SoundLayoutFor(format.Format, renderer.TotalSamples(), renderer.SampleRate());
-    if (layout.Problem) throw SoundTargetError(*layout.Problem);
-    const int moduleFormat = layout.Rf64 ? KQ_SOUND_RF64 : format.ModuleFormat;
+    const SoundLayout layout = CheckedLayout(format.Format, renderer.TotalSamples(), renderer.SampleRate());
 
     std::string title = tags.Title;
     if (title.empty()) {
@@ -287,22 +441,19 @@ void WriteSound(const std::string& path, Renderer& renderer, const SoundTags& ta
         title = std::string(dot == 0 ? name : name.substr(0, dot));
     }
     const std::string comment = tags.Comment.empty() ? defaultComment : tags.Comment;
+    SaveFileWith(path, [&](int fd) { WriteOn(fd, format, layout, write, renderer, title, comment, progress); });
+}
 
-    SaveFileWith(path, [&](int fd) {
-        Source source{[&renderer](std::int64_t start, std::span<std::int16_t> out) { renderer.Render(start, out); },
-                      renderer.TotalSamples(), 0, nullptr, &progress};
-        const KqSoundJob job{fd,           moduleFormat, renderer.SampleRate(), title.c_str(), "Keyquill",
-                             comment.c_str(), Pull,             &source};
-        KqSoundResult result{};
-        switch (write(&job, &result)) {
-        case KQ_SOUND_OK: return;
-        case KQ_SOUND_SYSTEM_ERROR: throw IoError::FromErrno(result.SysErrno);
-        case KQ_SOUND_SOURCE_ERROR:
-            if (source.Failure) std::rethrow_exception(source.Failure);
-            throw SoundLibraryError("the samples could not be rendered");
-        default: throw SoundLibraryError(std::string(result.Detail, strnlen(result.Detail, sizeof result.Detail)));
-        }
-    });
+template <class Renderer>
+void WriteSoundToFd(int fd, SoundFormat format, Renderer& renderer, const SoundTags& tags,
+                    const SoundProgress& progress, const std::string& defaultComment) {
+    const FormatInfo& info = Info(format);
+    if (auto problem = CheckSoundTarget(std::string(info.Extension), renderer.SampleRate()))
+        throw SoundTargetError(*problem);
+    const KqWriteSoundFn write = Module();
+    const SoundLayout layout = CheckedLayout(format, renderer.TotalSamples(), renderer.SampleRate());
+    const std::string comment = tags.Comment.empty() ? defaultComment : tags.Comment;
+    WriteOn(fd, info, layout, write, renderer, tags.Title, comment, progress);
 }
 
 }  // namespace
@@ -315,6 +466,16 @@ void WriteSoundFile(const std::string& path, MorseRenderer& renderer, const Soun
 void WriteSoundFile(const std::string& path, BandRenderer& renderer, const SoundTags& tags,
                     const SoundProgress& progress) {
     WriteSound(path, renderer, tags, progress, SoundComment(renderer));
+}
+
+void WriteSoundTo(int fd, SoundFormat format, MorseRenderer& renderer, const SoundTags& tags,
+                  const SoundProgress& progress) {
+    WriteSoundToFd(fd, format, renderer, tags, progress, SoundComment(renderer.Settings()));
+}
+
+void WriteSoundTo(int fd, SoundFormat format, BandRenderer& renderer, const SoundTags& tags,
+                  const SoundProgress& progress) {
+    WriteSoundToFd(fd, format, renderer, tags, progress, SoundComment(renderer));
 }
 
 }  // namespace keyquill

@@ -54,6 +54,21 @@ struct SoundLayout {
 };
 SoundLayout SoundLayoutFor(SoundFormat format, std::int64_t samples, int sampleRate);
 
+// The longest sound written, whatever the format: a day. Every format holds
+// more (WAV as RF64, Ogg in 64 bits; FLAC's 36-bit count is 397 h at
+// 48000 Hz, MP3's 32-bit byte count some 29 h), but a longer sound is a
+// mistake in the options (255 radiograms at 1 WPM last ten days) that would
+// take its hours and gigabytes before anyone noticed.
+inline constexpr int kMaxSoundHours = 24;
+
+// Nothing when a sound of this many samples is within kMaxSoundHours, else
+// a message ready to follow "--audio: ", e.g.
+//   this sound lasts 246 h 30 min, and a sound file holds at most 24 h
+std::optional<std::string> CheckSoundLength(std::int64_t samples, int sampleRate);
+
+// A sound's length as people say it: "42 s", "3 min 20 s", "246 h 30 min".
+std::string SoundDuration(std::int64_t samples, int sampleRate);
+
 // Tags of the file, UTF-8. The software tag is always "Keyquill".
 struct SoundTags {
     std::string Title;    // empty: the file's name without its extension
@@ -108,16 +123,20 @@ private:
 // never in memory as a whole), through the safe save: on any failure the
 // file that was there stays byte for byte and no temporary file is left.
 // Throws SoundTargetError before anything is written (also for a sound too
-// long for its format, see SoundLayoutFor), SoundModuleError when
-// the module is missing, and IoError with the same codes as a text's save
-// ("Disk full", "File access denied", ...). A character device, or a path
-// naming one of the program's descriptors (/dev/stdout, /proc/self/fd/N, a
-// link to one), is written in place, from the descriptor's offset on, and
-// the offset is left after the sound. One that cannot seek or that appends
-// (a terminal, a pipe, a file opened with >>) takes .ogg and .opus only,
-// since WAV, FLAC and MP3 go back to their start when they end; for those
-// it gives "I/O error 29" before writing a byte. The renderer's cursor
-// moves; the sound is rendered from its start.
+// long for its format, see SoundLayoutFor, or longer than kMaxSoundHours),
+// SoundModuleError when the module is missing, and IoError with the same
+// codes as a text's save ("Disk full", "File access denied", ...). A
+// character device, or a path naming one of the program's descriptors
+// (/dev/stdout, /proc/self/fd/N, a link to one), is written in place, from
+// the descriptor's offset on, and the offset is left after the sound.
+// One that cannot seek or that appends (a terminal, a pipe, a file opened
+// with >>) gets a stream that never goes back: Ogg Vorbis and Opus as they
+// always are, and on POSIX systems a WAV whose header is written once with
+// the sound's length, known before the first sample (RF64 past 4 GiB). FLAC
+// and MP3 go back to their start to finish, so there they throw
+// SoundTargetError before writing a byte (on Windows WAV too, with "I/O
+// error 29"). The renderer's cursor moves; the sound is rendered from its
+// start.
 void WriteSoundFile(const std::string& path, MorseRenderer& renderer, const SoundTags& tags = {},
                     const SoundProgress& progress = {});
 
@@ -125,6 +144,17 @@ void WriteSoundFile(const std::string& path, MorseRenderer& renderer, const Soun
 // the clean renderer's, byte for byte.
 void WriteSoundFile(const std::string& path, BandRenderer& renderer, const SoundTags& tags = {},
                     const SoundProgress& progress = {});
+
+// The same to an open descriptor (standard output, for one), in format, from
+// its offset on, as a descriptor path is written; it is not closed. The
+// title is left out unless tags gives one.
+void WriteSoundTo(int fd, SoundFormat format, MorseRenderer& renderer, const SoundTags& tags = {},
+                  const SoundProgress& progress = {});
+void WriteSoundTo(int fd, SoundFormat format, BandRenderer& renderer, const SoundTags& tags = {},
+                  const SoundProgress& progress = {});
+
+// The extension of format, with its dot: ".wav", ".flac", ...
+std::string_view SoundExtension(SoundFormat format);
 
 // The folders where the module is looked for, in order:
 //  1. the running program's own folder;

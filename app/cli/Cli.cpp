@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -35,11 +36,22 @@
 #ifdef KEYQUILL_CLI_SOUND
 #include "sound/Sound.h"
 #endif
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace keyquill {
 namespace {
 
 constexpr std::string_view kProgram = "keyquill-cli";
+
+#ifdef KEYQUILL_CLI_SOUND
+constexpr int kMaxSoundHoursShown = kMaxSoundHours;
+#else
+constexpr int kMaxSoundHoursShown = 24;  // as the sound library's, for the help
+#endif
 
 // The longest file read for --check or --key. Scoring a copy that is mostly
 // wrong takes time and memory that grow with its groups times the key's:
@@ -57,6 +69,8 @@ struct Options {
     bool countGiven = false;
     WordFilter words;
     bool lengthGiven = false;
+    // Said on standard error when the words drawn from are only one.
+    std::string oneWord;
     std::optional<std::filesystem::path> callList;
     bool prefix = false;
     std::optional<std::uint32_t> seed;
@@ -79,7 +93,8 @@ struct Options {
     int courseLesson = 0;
     bool list = false;
 
-    std::optional<std::string> audio;
+    std::optional<std::string> audio;  // "-" is standard output
+    std::optional<std::string> audioFormat;  // for "-": wav, flac, ...
     MorseSettings morse;
     bool effectiveWpmGiven = false;
     // Band conditions: the preset's, then each option's change in order.
@@ -101,7 +116,7 @@ constexpr std::string_view kSound[] = {
     "--wpm",      "--effective-wpm", "--tone",    "--rise",    "--volume",       "--sample-rate", "--lead-in",
     "--conditions", "--snr",         "--bandwidth", "--qsb",   "--flutter",      "--fading-depth", "--qrn",
     "--qrm",      "--fist",          "--dash-ratio", "--jitter", "--weight",      "--chirp",       "--chirp-time",
-    "--hard-keying"};
+    "--hard-keying", "--audio-format"};
 
 constexpr std::string_view kAllowedCustom = ". / 0-9 ? A-Z a-z \xD0\x90-\xD0\xAF \xD0\xB0-\xD1\x8F";
 
@@ -431,10 +446,23 @@ void Declare(CommandLine& line, Options& o) {
     line.Value("--audio", "FILE",
                "also write the sound of the text to FILE, before the\n"
                "text; its extension chooses the format: .wav, .flac,\n"
-               ".ogg (Vorbis), .opus (48000 Hz only) or .mp3",
+               ".ogg (Vorbis), .opus (48000 Hz only) or .mp3; - for\n"
+               "standard output (then the text needs --output FILE).\n"
+               "A pipe takes .wav, .ogg and .opus, not .flac or .mp3,\n"
+               "which go back to their start to finish. A sound lasts\n"
+               "at most " + std::to_string(kMaxSoundHoursShown) + " h; its length is said first, and its\n"
+               "progress as it is written, on a terminal or when it\n"
+               "lasts an hour or more",
                [&o](const Given& g) {
                    o.given.push_back("--audio");
                    o.audio = FileName(g);
+               });
+    line.Value("--audio-format", "wav|flac|ogg|opus|mp3",
+               "with --audio -: the sound's format (default wav)", [&o](const Given& g) {
+                   o.given.push_back("--audio-format");
+                   o.audioFormat = OneOf<std::string>(
+                       g, {{"wav", ".wav"}, {"flac", ".flac"}, {"ogg", ".ogg"}, {"opus", ".opus"}, {"mp3", ".mp3"}},
+                       "a sound format");
                });
     line.Value("--wpm", "N",
                "character speed in words per minute,\n" + range(kMinWpm, kMaxWpm, "", defaults.Wpm),
@@ -618,17 +646,24 @@ void CheckCombinations(Options& o) {
             throw UsageError{std::string(*sound) + " needs --audio FILE: it only shapes the sound"};
         return;
     }
-    if (o.output && *o.output != "-" && SameFile(*o.output, *o.audio))
+    const bool toOutput = *o.audio == "-";
+    if (o.audioFormat && !toOutput)
+        throw UsageError{"--audio-format needs --audio -: a file's extension chooses its format"};
+    if (toOutput && !o.text && (!o.output || *o.output == "-"))
+        throw UsageError{"--audio - writes the sound to standard output: the text needs --output FILE"};
+    if (!toOutput && o.output && *o.output != "-" && SameFile(*o.output, *o.audio))
         throw UsageError{"--audio and --output name the same file " + Quoted(*o.audio)};
-    if (o.text && SameFile(*o.text, *o.audio))
+    if (!toOutput && o.text && SameFile(*o.text, *o.audio))
         throw UsageError{"--audio and --text name the same file " + Quoted(*o.audio)};
     if (!o.effectiveWpmGiven) o.morse.EffectiveWpm = o.morse.Wpm;
     if (const auto problem = ValidateMorseSettings(o.morse)) throw UsageError{"--" + problem->Message};
     CheckBand(o);
 #ifdef KEYQUILL_CLI_SOUND
-    if (auto problem = CheckSoundTarget(*o.audio, o.morse.SampleRate)) {
+    // Standard output is checked as a file of its format.
+    const std::string target = toOutput ? o.audioFormat.value_or(".wav") : *o.audio;
+    if (auto problem = CheckSoundTarget(target, o.morse.SampleRate)) {
         // The message holds the path as given; show it as every other value.
-        const auto at = problem->find(*o.audio);
+        const auto at = toOutput ? std::string::npos : problem->find(*o.audio);
         if (at != std::string::npos) problem->replace(at, o.audio->size(), ShownInput(*o.audio));
         throw UsageError{"--audio: " + *problem};
     }
@@ -682,12 +717,23 @@ void ChooseWords(Options& o) {
     else if (o.set || o.lesson || o.custom)
         o.words.Known = LookupSet(*GetSetCode(o.choice), o.choice.CustomText).value_or("");
     const Alphabet alphabet = o.course ? o.course->Alphabet : o.choice.Alphabet;
-    if (!WordPool(Words(alphabet), o.words).empty()) return;
-    const std::string lengths = o.words.MinLength == o.words.MaxLength
-                                    ? std::to_string(o.words.MinLength)
-                                    : std::to_string(o.words.MinLength) + " to " + std::to_string(o.words.MaxLength);
-    throw UsageError{"--material words: no word of " + lengths + " characters is made only of " +
-                     Quoted(Cp1251ToUtf8(o.words.Known))};
+    const auto pool = WordPool(Words(alphabet), o.words);
+    if (pool.size() > 1) return;
+    const std::string lengths =
+        o.words.MinLength == o.words.MaxLength
+            ? std::to_string(o.words.MinLength) + (o.words.MinLength == 1 ? " character" : " characters")
+            : std::to_string(o.words.MinLength) + " to " + std::to_string(o.words.MaxLength) + " characters";
+    // Without a set every word of the list may come, so it is the list that
+    // has none of these lengths.
+    const std::string where = o.words.Known.empty()
+                                  ? std::string(alphabet == Alphabet::Russian ? "in the Russian list"
+                                                                              : "in the English list")
+                                  : "made only of " + Quoted(Cp1251ToUtf8(o.words.Known));
+    if (pool.empty()) throw UsageError{"--material words: no word of " + lengths + " is " + where};
+    // A word cannot always be kept from following itself: with one word to
+    // draw from, the text is that word again and again.
+    o.oneWord = "--material words: " + Quoted(Cp1251ToUtf8(std::string(pool.front()))) + " is the only word of " +
+                lengths + " " + where + ", so it comes every time";
 }
 
 Options Parse(const std::vector<std::string>& args) {
@@ -724,19 +770,23 @@ struct BadContent {
     std::string message;
 };
 
-// A file named by an option that cannot be read.
-class ReadError : public IoError {
+// A file named by an option that cannot be read or written: the fixed
+// message, with the option and the file before it.
+class NamedFileError : public IoError {
 public:
-    ReadError(std::string_view option, const std::string& path, int err)
-        // "Invalid filename" is right for a name that cannot be created, not
-        // for one that does not exist.
-        : IoError(err == ENOENT ? IoError(kFileNotFound, err) : IoError::FromErrno(err)),
-          where_(std::string(option) + " " + Quoted(path)) {}
+    NamedFileError(std::string_view option, const std::string& path, const IoError& error)
+        : IoError(error), where_(std::string(option) + " " + Quoted(path)) {}
     const std::string& Where() const { return where_; }
 
 private:
     std::string where_;
 };
+
+// One that cannot be read. "Invalid filename" is right for a name that
+// cannot be created, not for one that does not exist.
+NamedFileError ReadError(std::string_view option, const std::string& path, int err) {
+    return NamedFileError(option, path, err == ENOENT ? IoError(kFileNotFound, err) : IoError::FromErrno(err));
+}
 
 std::FILE* OpenForReading(const std::string& path) {
 #ifdef _WIN32
@@ -857,6 +907,7 @@ MaterialText DrawMaterial(const Options& o, const SeedSource& seed, std::ostream
         return DrawCalls(o.groups, o.choice.Alphabet, load.List ? &*load.List : nullptr, seed);
     }
     case Material::Words:
+        if (!o.oneWord.empty() && o.groups > 1) err << kProgram << ": " << o.oneWord << "\n";
         return DrawWords(o.groups, o.course ? o.course->Alphabet : o.choice.Alphabet, o.words, seed);
     case Material::Qso: return DrawQsos(o.groups, o.choice.Alphabet, seed);
     case Material::Radiogram: {
@@ -870,7 +921,81 @@ MaterialText DrawMaterial(const Options& o, const SeedSource& seed, std::ostream
     return FromPracticeText(DrawPracticeText(o.groups, o.choice, seed));
 }
 
-void RunText(const Options& o, int outFd, std::ostream& err) {
+#ifdef KEYQUILL_CLI_SOUND
+// Says how far a long write has come: on a terminal one line, rewritten at
+// most four times a second; elsewhere, for a sound of an hour or more, a
+// line at every tenth.
+class WriteProgress {
+public:
+    WriteProgress(std::ostream& err, bool terminal) : err_(err), terminal_(terminal) {}
+    WriteProgress(const WriteProgress&) = delete;
+    WriteProgress& operator=(const WriteProgress&) = delete;
+    ~WriteProgress() {
+        if (shown_) err_ << "\n" << std::flush;
+    }
+
+    bool operator()(std::int64_t done, std::int64_t total) {
+        const int percent = static_cast<int>(done * 100 / std::max<std::int64_t>(total, 1));
+        if (terminal_) {
+            const auto now = std::chrono::steady_clock::now();
+            if (percent < 100 && shown_ && now - last_ < std::chrono::milliseconds(250)) return true;
+            last_ = now;
+            shown_ = true;
+            err_ << "\r" << kProgram << ": writing the sound: " << percent << " %" << std::flush;
+        } else if (percent / 10 > tenths_) {
+            tenths_ = percent / 10;
+            err_ << kProgram << ": " << tenths_ * 10 << " % of the sound written\n" << std::flush;
+        }
+        return true;
+    }
+
+private:
+    std::ostream& err_;
+    bool terminal_;
+    bool shown_ = false;
+    int tenths_ = 0;
+    std::chrono::steady_clock::time_point last_{};
+};
+
+void WriteSound(const Options& o, BandRenderer& renderer, int outFd, std::ostream& err, bool errIsTerminal) {
+    const bool toOutput = *o.audio == "-";
+    const SoundFormat format = *SoundFormatFromPath(toOutput ? o.audioFormat.value_or(".wav") : *o.audio);
+    // Only now is the length known; a sound too long for its format, or for
+    // any, is bad input like a wrong extension, and nothing has been written.
+    const std::int64_t samples = renderer.TotalSamples();
+    const SoundLayout layout = SoundLayoutFor(format, samples, renderer.SampleRate());
+    if (layout.Problem) throw BadContent{"--audio: " + *layout.Problem};
+    if (auto problem = CheckSoundLength(samples, renderer.SampleRate()))
+        throw BadContent{"--audio: " + *problem + ": draw fewer items or choose a higher --effective-wpm"};
+    if (toOutput && ::isatty(outFd) == 1)
+        throw BadContent{"--audio -: standard output is a terminal; send the sound to a player or a file"};
+
+    const bool hourOrMore = samples >= std::int64_t{3600} * renderer.SampleRate();
+    std::optional<WriteProgress> progress;
+    if (errIsTerminal || hourOrMore) {
+        err << kProgram << ": the sound lasts " << SoundDuration(samples, renderer.SampleRate()) << "; writing it to "
+            << (toOutput ? std::string("standard output") : Quoted(*o.audio)) << "\n"
+            << std::flush;
+        progress.emplace(err, errIsTerminal);
+    }
+    const SoundProgress report = [&progress](std::int64_t done, std::int64_t total) {
+        return !progress || (*progress)(done, total);
+    };
+    try {
+        if (toOutput) WriteSoundTo(outFd, format, renderer, {}, report);
+        else WriteSoundFile(*o.audio, renderer, {}, report);
+    } catch (const SoundTargetError& e) {
+        progress.reset();
+        throw BadContent{"--audio " + (toOutput ? std::string("-") : Quoted(*o.audio)) + ": " + e.what()};
+    } catch (const IoError& e) {
+        progress.reset();
+        // Which of the files failed: the text's save says only how.
+        throw NamedFileError("--audio", toOutput ? std::string("-") : *o.audio, e);
+    }
+}
+#endif
+
+void RunText(const Options& o, int outFd, std::ostream& err, bool errIsTerminal) {
     // The text, and the same bytes for the sound.
     TextToSound fromFile;
     std::string bytes;
@@ -912,12 +1037,7 @@ void RunText(const Options& o, int outFd, std::ostream& err) {
             throw BadContent{NoCodeMessage(o, fromFile, e)};
         }
 #ifdef KEYQUILL_CLI_SOUND
-        // Only now is the length known; a sound too long for its format is
-        // bad input like a wrong extension, and nothing has been written.
-        const SoundLayout layout =
-            SoundLayoutFor(*SoundFormatFromPath(*o.audio), renderer->TotalSamples(), renderer->SampleRate());
-        if (layout.Problem) throw BadContent{"--audio: " + *layout.Problem};
-        WriteSoundFile(*o.audio, *renderer);
+        WriteSound(o, *renderer, outFd, err, errIsTerminal);
 #endif
         const BandLevels& levels = renderer->Levels();
         if (levels.Lowered()) {
@@ -939,7 +1059,7 @@ void RunText(const Options& o, int outFd, std::ostream& err) {
 }  // namespace
 
 int RunCli(const std::vector<std::string>& args, int outFd, std::ostream& err,
-           const std::optional<std::filesystem::path>& callList) {
+           const std::optional<std::filesystem::path>& callList, bool errIsTerminal) {
     try {
         Options options;
         try {
@@ -962,12 +1082,12 @@ int RunCli(const std::vector<std::string>& args, int outFd, std::ostream& err,
         else if (options.list) RunList(*options.course, outFd);
         else {
             options.callList = callList;
-            RunText(options, outFd, err);
+            RunText(options, outFd, err, errIsTerminal);
         }
     } catch (const BadContent& bad) {
         err << kProgram << ": " << bad.message << "\n";
         return kCliBadInput;
-    } catch (const ReadError& e) {
+    } catch (const NamedFileError& e) {
         err << kProgram << ": " << e.Where() << ": " << ErrorBoxText(e.what()) << "\n";
         return kCliWriteFailed;
     } catch (const IoError& e) {

@@ -75,7 +75,8 @@ int wmain(int argc, wchar_t** argv) {
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-    return keyquill::RunCli(args, STDOUT_FILENO, std::cerr);
+    return keyquill::RunCli(args, STDOUT_FILENO, std::cerr, keyquill::DefaultCallListPath(),
+                            ::isatty(STDERR_FILENO) == 1);
 }
 
 #endif

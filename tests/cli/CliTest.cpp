@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 #include <sstream>
+#include <thread>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -613,6 +614,15 @@ TEST(CliSound, BadValuesAndCombinationsAreNamedAndWriteNothing) {
          "--audio: an .opus file needs a sample rate of 48000 Hz, not 44100"},
         {{"--audio", dir / "out.mp3", "--sample-rate", "96000"}, "--audio: an .mp3 file needs a sample rate of"},
         {{"--audio", ""}, "--audio: the file name is empty"},
+        {{"--audio", "-", "-n", "3"}, "--audio - writes the sound to standard output: the text needs --output FILE"},
+        {{"--audio", "-", "-o", "-"}, "--audio - writes the sound to standard output: the text needs --output FILE"},
+        {{"--audio", wav, "--audio-format", "ogg"},
+         "--audio-format needs --audio -: a file's extension chooses its format"},
+        {{"--audio", "-", "-o", txt, "--audio-format", "aiff"},
+         "--audio-format: 'aiff' is not a sound format (wav, flac, ogg, opus or mp3)"},
+        {{"--audio", "-", "-o", txt, "--audio-format", "opus", "--sample-rate", "8000"},
+         "--audio: an .opus file needs a sample rate of 48000 Hz, not 8000"},
+        {{"-o", txt, "--audio-format", "ogg"}, "--audio-format needs --audio FILE"},
         {{"--audio", wav, "-o", wav}, "--audio and --output name the same file"},
         {{"--audio", wav, "-o", dir / "../" + dir.path().filename().string() + "/out.wav"},
          "--audio and --output name the same file"},
@@ -667,11 +677,19 @@ TEST(CliSound, WriteFailuresLeaveTheOldFilesAndSayWhatIsLeft) {
     fs::create_symlink("/dev/full", dir.path() / "full.flac");
     // The sound comes first: when it fails, the text is not written either.
     const std::pair<std::vector<std::string>, std::string> cases[] = {
-        {{"-o", dir / "keep.txt", "--audio", dir / "none/x.wav"}, "keyquill-cli: Invalid filename.\n"},
-        {{"-o", dir / "keep.txt", "--audio", dir / "keep.txt/x.ogg"}, "keyquill-cli: Invalid filename.\n"},
-        {{"-o", dir / "keep.txt", "--audio", dir / "folder.wav"}, "keyquill-cli: File access denied.\n"},
-        {{"-o", dir / "keep.txt", "--audio", dir / "full.flac"}, "keyquill-cli: Disk full.\n"},
-        {{"--audio", dir / "full.flac", "--text", dir / "keep.txt"}, "keyquill-cli: Disk full.\n"},
+        // The sound names its file around the fixed message, as a file read
+        // does; the text's own save keeps the message alone.
+        {{"-o", dir / "keep.txt", "--audio", dir / "none/x.wav"},
+         "keyquill-cli: --audio " + Quoted(dir / "none/x.wav") + ": Invalid filename.\n"},
+        {{"-o", dir / "keep.txt", "--audio", dir / "keep.txt/x.ogg"},
+         "keyquill-cli: --audio " + Quoted(dir / "keep.txt/x.ogg") + ": Invalid filename.\n"},
+        {{"-o", dir / "keep.txt", "--audio", dir / "folder.wav"},
+         "keyquill-cli: --audio " + Quoted(dir / "folder.wav") + ": File access denied.\n"},
+        {{"-o", dir / "keep.txt", "--audio", dir / "full.flac"},
+         "keyquill-cli: --audio " + Quoted(dir / "full.flac") + ": Disk full.\n"},
+        {{"--audio", dir / "full.flac", "--text", dir / "keep.txt"},
+         "keyquill-cli: --audio " + Quoted(dir / "full.flac") + ": Disk full.\n"},
+        {{"-o", dir / "keep.txt", "--audio", "nodir/o.wav"}, "keyquill-cli: --audio 'nodir/o.wav': Invalid filename.\n"},
     };
     for (const auto& [args, message] : cases) {
         const CliRun r = RunWith(args);
@@ -718,7 +736,10 @@ TEST(CliSound, SoundPastWhatItsFormatCountsIsRf64OrRefused) {
         const CliRun r = RunWith(args);
         return std::to_string(r.status) + " " + r.err;
     });
-    EXPECT_EQ(result, "1 keyquill-cli: Disk full.\n");  // as a file-size limit always reads
+    // Six hours and more: the length is said first, and the failure names
+    // the file (as a file-size limit always reads).
+    EXPECT_TRUE(result.starts_with("1 keyquill-cli: the sound lasts 6 h ")) << result;
+    EXPECT_TRUE(result.ends_with("keyquill-cli: --audio " + Quoted(wav) + ": Disk full.\n")) << result;
     const std::string head = ReadBytes(target).substr(0, 16);
     EXPECT_EQ(head.substr(0, 4), "RF64");
     EXPECT_EQ(head.substr(8, 8), "WAVEds64");
@@ -1047,8 +1068,8 @@ TEST(CliMaterial, EachMaterialIsTheCoresDrawCountedInItems) {
         {{"--material", "words", "--seed", "5"}, DrawWords(50, Alphabet::English, {}, Seed(5)), std::nullopt},
         {{"--material", "words", "-a", "ru", "--length", "3-5", "-n", "20", "--seed", "5"},
          DrawWords(20, Alphabet::Russian, {"", 3, 5}, Seed(5)), std::nullopt},
-        {{"--material", "words", "--length", "4", "-l", "1", "-n", "10", "--seed", "5"},
-         DrawWords(10, Alphabet::English, {"EISH5", 4, 4}, Seed(5)), std::nullopt},
+        {{"--material", "words", "--length", "3-4", "-l", "1", "-n", "10", "--seed", "5"},
+         DrawWords(10, Alphabet::English, {"EISH5", 3, 4}, Seed(5)), std::nullopt},
         {{"--material", "words", "-c", "tensor", "-n", "10", "--seed", "5"},
          DrawWords(10, Alphabet::English, {"TENSOR", 2, 8}, Seed(5)), std::nullopt},
         {{"--course", "latin", "--lesson", "12", "--material", "words", "-n", "30", "--seed", "6"},
@@ -1100,6 +1121,12 @@ TEST(CliMaterial, BadMaterialOptionsAreNamedAndWriteNothing) {
          "--material words: no word of 2 to 8 characters is made only of '0123456789'"},
         {{"--material", "words", "-c", "QXZ", "--length", "5"},
          "--material words: no word of 5 characters is made only of 'QXZ'"},
+        {{"--material", "words", "-c", "QXZ", "--length", "1"},
+         "--material words: no word of 1 character is made only of 'QXZ'"},
+        // Without a set, every word may come: it is the list that has none.
+        {{"--material", "words", "--length", "20"}, "--material words: no word of 20 characters is in the English list"},
+        {{"--material", "words", "-a", "ru", "--length", "19-20"},
+         "--material words: no word of 19 to 20 characters is in the Russian list"},
         {{"--material", "qso", "-s", "digits"}, "--material qso cannot be combined with --set digits"},
         {{"--material", "calls", "-l", "3"}, "--material calls cannot be combined with --lesson 3"},
         {{"--material", "radiogram", "-c", "ABC"}, "--material radiogram cannot be combined with --custom"},
@@ -1181,4 +1208,131 @@ TEST(CliSound, RadiogramsSoundTheirBreakSign) {
     std::vector<std::int16_t> expected(static_cast<std::size_t>(renderer.TotalSamples()));
     renderer.Render(0, expected);
     EXPECT_TRUE(sound->samples == expected);
+}
+
+// A one-word pool cannot keep a word from following itself: the text is
+// that word again and again, and the command line says so.
+TEST(CliMaterial, AOneWordPoolRepeatsItsWordAndSaysSo) {
+    const CliRun r = RunWith({"--material", "words", "-c", "MU", "--length", "3", "-n", "3", "--seed", "1"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "MUM MUM MUM .SOFT BY QQ0QQ TU");
+    EXPECT_EQ(r.err,
+              "keyquill-cli: --material words: 'MUM' is the only word of 3 characters made only of 'MU', so it "
+              "comes every time\n");
+    // One word drawn cannot repeat; two to choose from never do.
+    EXPECT_EQ(RunWith({"--material", "words", "-c", "MU", "--length", "3", "-n", "1"}).err, "");
+    const CliRun two = RunWith({"--material", "words", "-c", "AN", "--length", "1-3", "-n", "30", "--seed", "1"});
+    EXPECT_EQ(two.err, "");
+    const auto words = TextWords(two.out);
+    for (std::size_t i = 1; i + 4 < words.size(); ++i) EXPECT_NE(words[i], words[i - 1]);
+}
+
+// A sound's length is known before it is written: past a day it is refused
+// in every format, with its length; an hour or more, or any sound when
+// standard error is a terminal, is announced, and its progress shown.
+TEST(CliSound, LengthIsSaidAndCappedAndLongWritesShowTheirProgress) {
+    ScratchDir dir;
+    const std::vector<std::string> slow{"--wpm", "5", "--effective-wpm", "1"};
+    for (const std::string ext : {".flac", ".wav", ".ogg"}) {
+        std::vector<std::string> args{"--material", "radiogram", "-n",   "255",          "--seed",
+                                      "1",          "-o",        dir / "r.txt", "--audio", dir / ("r" + ext)};
+        args.insert(args.end(), slow.begin(), slow.end());
+        const CliRun r = RunWith(args);
+        EXPECT_EQ(r.status, 2) << ext;
+        EXPECT_EQ(r.err, "keyquill-cli: --audio: this sound lasts 246 h 24 min, and a sound file holds at most 24 h: "
+                         "draw fewer items or choose a higher --effective-wpm\n");
+    }
+    EXPECT_EQ(EntryCount(dir.path()), 0u);
+
+    // An hour and a bit into a character device: the length, then a line a
+    // tenth, without a terminal.
+    fs::create_symlink("/dev/null", dir.path() / "null.wav");
+    std::vector<std::string> hour{"--text", dir / "long.txt", "--audio", dir / "null.wav", "--sample-rate", "8000"};
+    hour.insert(hour.end(), slow.begin(), slow.end());
+    WriteBytes(dir / "long.txt", [] {
+        std::string text;
+        for (int i = 0; i < 60; ++i) text += "00000 ";
+        return text;
+    }());
+    const CliRun longWrite = RunWith(hour);
+    EXPECT_EQ(longWrite.status, 0) << longWrite.err;
+    std::string expected = "keyquill-cli: the sound lasts 1 h 15 min; writing it to " + Quoted(dir / "null.wav") + "\n";
+    for (int tenth = 1; tenth <= 10; ++tenth)
+        expected += "keyquill-cli: " + std::to_string(tenth * 10) + " % of the sound written\n";
+    EXPECT_EQ(longWrite.err, expected);
+
+    // A short sound says nothing, unless standard error is a terminal.
+    const std::vector<std::string> shortSound{"-n", "2", "--seed", "1", "-o", dir / "s.txt", "--audio", dir / "s.wav"};
+    EXPECT_EQ(RunWith(shortSound).err, "");
+    std::FILE* capture = std::tmpfile();
+    std::ostringstream err;
+    EXPECT_EQ(RunCli(shortSound, ::fileno(capture), err, std::nullopt, true), 0);
+    std::fclose(capture);
+    EXPECT_TRUE(err.str().starts_with("keyquill-cli: the sound lasts 20 s; writing it to " + Quoted(dir / "s.wav") +
+                                      "\n\rkeyquill-cli: writing the sound: 0 %"))
+        << err.str();
+    EXPECT_TRUE(err.str().ends_with("\rkeyquill-cli: writing the sound: 100 %\n")) << err.str();
+}
+
+// --audio - writes the sound to standard output. A pipe gets a WAV with its
+// length in front, or an Ogg stream; FLAC and MP3, which go back to their
+// start, are refused with the reason before a byte. A file behind standard
+// output is written as any file is.
+TEST(CliSound, StandardOutputTakesTheSoundAndAPipeAStreamableForm) {
+    ScratchDir dir;
+    const auto throughPipe = [](const std::vector<std::string>& args) {
+        int ends[2];
+        EXPECT_EQ(::pipe(ends), 0);
+        std::string received;
+        std::thread reader([&] {
+            char buf[65536];
+            for (ssize_t n; (n = ::read(ends[0], buf, sizeof buf)) > 0;) received.append(buf, static_cast<std::size_t>(n));
+        });
+        std::ostringstream err;
+        const int status = RunCli(args, ends[1], err);
+        ::close(ends[1]);
+        reader.join();
+        ::close(ends[0]);
+        return CliRun{status, received, err.str()};
+    };
+    const std::vector<std::string> text{"-n", "3", "--seed", "2", "-o", dir / "t.txt", "--audio", "-"};
+    const std::vector<std::int16_t> expected = Rendered(RunWith({"-n", "3", "--seed", "2"}).out, MorseSettings{});
+
+    const CliRun wav = throughPipe(text);
+    ASSERT_EQ(wav.status, 0) << wav.err;
+    EXPECT_EQ(wav.err, "");
+    EXPECT_TRUE(wav.out.starts_with("RIFF"));
+    WriteBytes(dir / "piped.wav", wav.out);
+    const auto sound = ReadSound(dir / "piped.wav");
+    ASSERT_TRUE(sound);
+    EXPECT_TRUE(sound->samples == expected);
+    EXPECT_EQ(ReadBytes(dir / "t.txt"), RunWith({"-n", "3", "--seed", "2"}).out);
+
+    auto ogg = text;
+    ogg.insert(ogg.end(), {"--audio-format", "ogg"});
+    const CliRun piped = throughPipe(ogg);
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    EXPECT_TRUE(piped.out.starts_with("OggS"));
+
+    for (const std::string format : {"flac", "mp3"}) {
+        auto args = text;
+        args.insert(args.end(), {"--audio-format", format, "-o", dir / ("never-" + format + ".txt")});
+        const CliRun r = throughPipe(args);
+        EXPECT_EQ(r.status, 2) << format;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "keyquill-cli: --audio -: " + std::string(format == "mp3" ? "an ." : "a .") + format +
+                             " file cannot go to a pipe or a terminal: it goes back to its start to finish, which they "
+                             "cannot; use .wav, .ogg or .opus there, or a file\n");
+        EXPECT_FALSE(fs::exists(dir / ("never-" + format + ".txt")));
+    }
+
+    // Redirected into a file, standard output can go back: FLAC is fine.
+    auto flac = text;
+    flac.insert(flac.end(), {"--audio-format", "flac"});
+    const CliRun file = RunWith(flac);
+    ASSERT_EQ(file.status, 0) << file.err;
+    WriteBytes(dir / "out.flac", file.out);
+    const auto fromFile = ReadSound(dir / "out.flac");
+    ASSERT_TRUE(fromFile);
+    EXPECT_TRUE(fromFile->samples == expected);
 }

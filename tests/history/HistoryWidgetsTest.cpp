@@ -308,15 +308,18 @@ private slots:
         QCOMPARE(seen.Extra, 0);
         QCOMPARE(seen.Accuracy, 100.0);
         auto *marks = panel.findChild<QTextEdit *>(QStringLiteral("Marks"));
+        // The marks of a long text are written over a few turns of the loop.
+        QTRY_VERIFY(marks->toPlainText().contains(QStringLiteral("QQ0QQ TU")));
         const QStringList lines = marks->toPlainText().split(QLatin1Char('\n'));
         QVERIFY2(lines.value(1).startsWith(QStringLiteral("Ключ    VVV VVV KLMNO")), qPrintable(lines.value(1)));
         QVERIFY2(lines.value(2).startsWith(QStringLiteral("        ... ... ")), qPrintable(lines.value(2)));
-        QVERIFY(marks->toPlainText().contains(QStringLiteral("QQ0QQ TU")));
     }
 
     // A megabyte pasted into the copy keeps its first 16 KB, as the command
     // line would take, and says so; scoring that much runs on a thread of
-    // its own, so the window goes on meanwhile.
+    // its own, and its marks are written a slice at a time, so the window
+    // goes on meanwhile (keyquill_check_bench times it), and in the end
+    // every column is there.
     void longCopyIsCutAndScoredOffTheInterfaceThread()
     {
         std::vector<std::string> groups(255, "ABCDE");
@@ -351,10 +354,54 @@ private slots:
         auto *summary = panel.findChild<QLabel *>(QStringLiteral("Summary"));
         QVERIFY2(summary->text().contains(QStringLiteral("Передано знаков: 1275; принято верно: 1275")),
                  qPrintable(summary->text()));
+        // Every extra character has its sign under it once the marks are
+        // written whole: the copy is nothing but ABCDE and spaces.
+        keyquill::ScoreResult seen;
+        connect(&panel, &CheckPanel::checked, [&](const keyquill::ScoreResult &r) { seen = r; });
+        QTest::mouseClick(check, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(seen.Sent == 1275, 120000);
+        QVERIFY(seen.Extra > 10000);
+        auto *marks = panel.findChild<QTextEdit *>(QStringLiteral("Marks"));
+        QTRY_COMPARE_WITH_TIMEOUT(marks->toPlainText().count(QLatin1Char('+')), seen.Extra, 60000);
 
         // Deleting the text makes room again.
         copy->clear();
         QVERIFY(!message->isVisible());
+    }
+
+    // A group longer than a line goes on in the next band, so that no line
+    // is wider than the marks and nothing needs sideways scrolling; the
+    // copy reads back whole from its rows.
+    void groupLongerThanALineIsBrokenOverBands()
+    {
+        CheckPanel panel(englishText({"ABCDE", "FGHIJ"}), sound, nullptr, std::make_shared<HistoryStore>(freshPath()));
+        panel.resize(600, 500);
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        const QString typed = QStringLiteral("ABCDE") + QString(400, QLatin1Char('X')) + QStringLiteral(" FGHIJ");
+        panel.findChild<QPlainTextEdit *>(QStringLiteral("Copy"))->setPlainText(typed);
+        QTest::mouseClick(panel.findChild<QPushButton *>(QStringLiteral("Check")), Qt::LeftButton);
+        auto *marks = panel.findChild<QTextEdit *>(QStringLiteral("Marks"));
+        // The widest line, once the marks are written at the width the
+        // panel has when shown.
+        const qreal advance = QFontMetricsF(marks->font()).horizontalAdvance(QLatin1Char('M'));
+        const auto widest = [&] {
+            int most = 0;
+            for (const QString &line : marks->toPlainText().split(QLatin1Char('\n')))
+                most = std::max(most, int(line.size()));
+            return most;
+        };
+        QTRY_VERIFY(marks->toPlainText().contains(QStringLiteral("QQ0QQ TU"))
+                    && widest() * advance < marks->viewport()->width());
+        const QStringList lines = marks->toPlainText().split(QLatin1Char('\n'));
+        QVERIFY(lines.size() > 12);
+        QString copied;
+        for (int i = 0; i < lines.size(); i += 4) {
+            QVERIFY2(lines.at(i).startsWith(QStringLiteral("Принято ")), qPrintable(lines.at(i)));
+            copied += lines.at(i).mid(8);
+        }
+        QCOMPARE(copied.simplified().remove(QLatin1Char(' ')), QString(typed).remove(QLatin1Char(' ')));
+        QCOMPARE(marks->toPlainText().count(QLatin1Char('+')), 400);
     }
 
     // A check that says nothing about the learner stays out of the history:

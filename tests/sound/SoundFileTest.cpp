@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <csignal>
 #include <cmath>
 #include <filesystem>
 #include <numeric>
@@ -271,6 +272,44 @@ TEST(SoundTarget, LengthPastWhatTheFormatCountsIsRefusedOrKeptInRf64) {
     }
 }
 
+// Every format holds more than a day; the writer takes no more, whatever
+// the format, and says how long the sound would have been.
+TEST(SoundTarget, LengthPastADayIsRefusedInEveryFormatWithItsLength) {
+    const std::int64_t hour = 3600;
+    struct Case {
+        std::int64_t Samples;
+        int Rate;
+        std::string Problem;  // empty: none
+    };
+    const Case cases[] = {
+        {24 * hour * 8000, 8000, ""},
+        {24 * hour * 96000, 96000, ""},
+        {24 * hour * 96000 + 1, 96000, "this sound lasts 24 h 0 min, and a sound file holds at most 24 h"},
+        {(246 * hour + 30 * 60) * 48000, 48000, "this sound lasts 246 h 30 min, and a sound file holds at most 24 h"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(CheckSoundLength(c.Samples, c.Rate).value_or(""), c.Problem) << c.Samples;
+
+    const std::pair<std::int64_t, std::string> durations[] = {
+        {0, "0 s"}, {59 * 8000 + 7999, "59 s"}, {60 * 8000, "1 min 0 s"}, {(59 * 60 + 59) * 8000, "59 min 59 s"},
+        {hour * 8000, "1 h 0 min"}, {(25 * hour + 61) * 8000, "25 h 1 min"},
+    };
+    for (const auto& [samples, text] : durations) EXPECT_EQ(SoundDuration(samples, 8000), text);
+
+    // Refused before the file is touched, in every format.
+    ScratchDir dir;
+    MorseSettings slow = Settings(8000, 5, 1);
+    std::string text;
+    for (int i = 0; i < 1600; ++i) text += "00000 ";
+    MorseRenderer renderer(text, slow);
+    ASSERT_GT(renderer.TotalSamples(), 24 * hour * 8000);
+    for (const std::string ext : {".wav", ".flac", ".ogg"}) {
+        WriteBytes(dir / ("old" + ext), "old");
+        EXPECT_TRUE(WriteError(dir / ("old" + ext), renderer).starts_with("this sound lasts ")) << ext;
+        EXPECT_EQ(ReadBytes(dir / ("old" + ext)), "old");
+    }
+    EXPECT_EQ(EntryCount(dir.path()), 3u);
+}
+
 TEST(SoundTarget, ExtensionAndRateAreCheckedBeforeAnythingElse) {
     const std::string unknown = ": use .wav, .flac, .ogg, .opus or .mp3";
     const std::string mp3Rates = "8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100 or 48000 Hz";
@@ -328,8 +367,9 @@ TEST(SoundFileFailures, CharacterDevicesAreWrittenInPlaceInEveryFormat) {
     EXPECT_EQ(EntryCount(dir.path()), 10u);
 }
 
-// A terminal cannot seek: the Ogg streams go through, while WAV, FLAC and
-// MP3, which go back to their start to finish, are refused before a byte.
+// A terminal cannot seek: the Ogg streams and a WAV with its length in
+// front go through, while FLAC and MP3, which go back to their start to
+// finish, are refused before a byte, saying so.
 TEST(SoundFileFailures, TerminalTakesOnlyTheStreamsThatNeverGoBack) {
     const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
     ASSERT_GE(master, 0);
@@ -371,17 +411,19 @@ TEST(SoundFileFailures, TerminalTakesOnlyTheStreamsThatNeverGoBack) {
     reader.join();
     ::close(keepOpen);
     ::close(master);
+    const std::string refused = " file cannot go to a pipe or a terminal: it goes back to its start to finish, which "
+                                "they cannot; use .wav, .ogg or .opus there, or a file\n";
     EXPECT_EQ(results,
-              ".wav: I/O error 29\n"
-              ".flac: I/O error 29\n"
+              ".wav: saved (written)\n"
+              ".flac: a .flac" + refused +
               ".ogg: saved (written)\n"
               ".opus: saved (written)\n"
-              ".mp3: I/O error 29\n");
+              ".mp3: an .mp3" + refused);
 }
 
 // A path that names one of the program's descriptors (standard output, for
 // one) is written where the descriptor stands, and left after the sound.
-TEST(SoundFileFailures, DescriptorIsWrittenFromItsOffsetOrRefusedWhenItAppends) {
+TEST(SoundFileFailures, DescriptorIsWrittenFromItsOffsetOrStreamedWhenItAppends) {
     ScratchDir dir;
     MorseRenderer renderer("PARIS", Settings(8000));
     const SoundTags tags{"PARIS", "Morse code"};
@@ -401,15 +443,90 @@ TEST(SoundFileFailures, DescriptorIsWrittenFromItsOffsetOrRefusedWhenItAppends) 
     EXPECT_EQ(ReadBytes(dir / "joined"), "HEAD" + plain);
     EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), static_cast<off_t>(4 + plain.size()));
 
-    // Appending, a WAV could not go back for its lengths; an Ogg stream can.
-    EXPECT_EQ(WriteError(dir / "append.wav", renderer, tags), "I/O error 29");
-    EXPECT_EQ(ReadBytes(dir / "appended"), "");
+    // Appending, a WAV cannot go back for its lengths: it puts them in front
+    // at once. An Ogg stream never goes back.
+    EXPECT_EQ(WriteError(dir / "append.wav", renderer, tags), "saved");
+    const auto wav = ReadSound(dir / "appended");
+    ASSERT_TRUE(wav);
+    EXPECT_EQ(wav->Samples, RenderAll(renderer));
+    ASSERT_EQ(::ftruncate(appending, 0), 0);
     EXPECT_EQ(WriteError(dir / "append.ogg", renderer, tags), "saved");
     const auto ogg = ReadSound(dir / "appended");
     ASSERT_TRUE(ogg);
     EXPECT_EQ(ogg->Info.frames, renderer.TotalSamples());
     ::close(fd);
     ::close(appending);
+}
+
+// Through a pipe, a WAV is written once from its start: the header holds
+// the real sizes and the tags, the samples are those rendered, and what
+// comes out is the same as the file a seekable target gets, sample for
+// sample. Past 4 GiB the header is RF64's, its sizes in ds64.
+TEST(SoundFileFailures, PipeGetsAWavWithItsLengthInFront) {
+    const auto throughPipe = [](MorseRenderer& renderer, std::size_t keep) {
+        int ends[2];
+        EXPECT_EQ(::pipe(ends), 0);
+        std::string received;
+        std::thread reader([&] {
+            char buf[65536];
+            for (ssize_t n; received.size() < keep && (n = ::read(ends[0], buf, sizeof buf)) > 0;)
+                received.append(buf, static_cast<std::size_t>(n));
+            ::close(ends[0]);  // a writer past keep gets EPIPE
+        });
+        std::string result;
+        try {
+            WriteSoundTo(ends[1], SoundFormat::Wav, renderer, {"Pipe", "Morse code"});
+            result = "saved";
+        } catch (const std::exception& e) {
+            result = e.what();
+        }
+        ::close(ends[1]);
+        reader.join();
+        return std::make_pair(result, received);
+    };
+    const auto oldPipe = ::signal(SIGPIPE, SIG_IGN);
+
+    ScratchDir dir;
+    MorseRenderer renderer(DrawnText(3), Settings(22050));
+    const auto [result, bytes] = throughPipe(renderer, SIZE_MAX);
+    EXPECT_EQ(result, "saved");
+    WriteBytes(dir / "piped.wav", bytes);
+    const auto piped = ReadSound(dir / "piped.wav");
+    ASSERT_TRUE(piped);
+    EXPECT_EQ(piped->Info.samplerate, 22050);
+    EXPECT_EQ(piped->Info.channels, 1);
+    EXPECT_EQ(piped->Info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    EXPECT_EQ(piped->Samples, RenderAll(renderer));
+    EXPECT_EQ(piped->Title, "Pipe");
+    EXPECT_EQ(piped->Software, "Keyquill");
+    EXPECT_EQ(piped->Comment, "Morse code");
+    // The sizes are the real ones: RIFF's counts everything after it.
+    const auto u32 = [&](std::size_t at) {
+        std::uint32_t v = 0;
+        for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+        return v;
+    };
+    EXPECT_EQ(u32(4), bytes.size() - 8);
+    EXPECT_EQ(u32(bytes.size() - 2 * piped->Samples.size() - 4), 2 * piped->Samples.size());
+
+    // 6.5 hours at 96 kHz: only the header is read, then the pipe closes.
+    std::string text;
+    for (int i = 0; i < 330; ++i) text += "00000 ";
+    MorseRenderer slow(text, Settings(96000, 5, 1));
+    const auto samples = static_cast<std::uint64_t>(slow.TotalSamples());
+    ASSERT_GT(2 * samples, std::uint64_t{1} << 32);
+    const auto [failed, head] = throughPipe(slow, 64);
+    EXPECT_EQ(failed, "I/O error 32");  // the reader went away
+    ASSERT_GE(head.size(), 64u);
+    EXPECT_EQ(head.substr(0, 16), std::string("RF64\xFF\xFF\xFF\xFFWAVEds64", 16));
+    std::uint64_t data = 0, count = 0;
+    for (int i = 7; i >= 0; --i) {
+        data = data << 8 | static_cast<unsigned char>(head[28 + static_cast<std::size_t>(i)]);
+        count = count << 8 | static_cast<unsigned char>(head[36 + static_cast<std::size_t>(i)]);
+    }
+    EXPECT_EQ(data, 2 * samples);
+    EXPECT_EQ(count, samples);
+    ::signal(SIGPIPE, oldPipe);
 }
 
 TEST(SoundFileFailures, NoFreeDescriptorKeepsTheFile) {

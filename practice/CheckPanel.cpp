@@ -424,8 +424,16 @@ void CheckPanel::showResult(const keyquill::ScoreResult &result, int groups, boo
                                          "положению клавиш: %1.")
                                           .arg(result.OtherLayoutGroups)
                               : QString()));
-    m_lastResult = result;
-    renderMarks();
+    // Nothing of the key goes into the marks while the text still sounds,
+    // not even out of sight.
+    if (playing) {
+        m_lastResult.reset();
+        ++m_marksRender;
+        m_marks->clear();
+    } else {
+        m_lastResult = result;
+        renderMarks();
+    }
     // Single characters in the copy field's font, where 0 and О, or Й and
     // И, cannot be taken for each other.
     const QString family = m_copy->font().family().toHtmlEscaped();

@@ -241,6 +241,7 @@ private slots:
             // The groups heard so far, and nothing of the key.
             QVERIFY2(summary->text().contains(QStringLiteral("Текст ещё звучит")), qPrintable(summary->text()));
             QVERIFY(!marks->isVisible());
+            QCOMPARE(marks->toPlainText(), QString());
             const auto heard = QRegularExpression(QStringLiteral("Передано знаков: (\\d+);")).match(summary->text());
             QVERIFY2(heard.hasMatch(), qPrintable(summary->text()));
             const int sent = heard.captured(1).toInt();

@@ -4,6 +4,7 @@
 
 #include "core/BandConditions.h"
 #include "core/PracticeText.h"
+#include "core/ScoreFigures.h"
 #include "core/Scoring.h"
 #include "history/HistoryStore.h"
 #include "playback/MorsePlayer.h"
@@ -39,9 +40,10 @@ QString dbText(double db)
     return number + QStringLiteral(" дБ");
 }
 
+// Cut down to tenths as every other screen shows a score.
 QString percentText(double accuracy)
 {
-    return QLocale(QLocale::Russian).toString(accuracy, 'f', 1) + QStringLiteral(" %");
+    return QString::fromStdString(keyquill::FormatAccuracy(accuracy, ',')) + QStringLiteral(" %");
 }
 
 // The figure of a test in words.

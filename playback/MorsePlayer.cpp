@@ -6,10 +6,13 @@
 
 #include <QAudioFormat>
 #include <QAudioSink>
+#include <QCoreApplication>
 #include <QMediaDevices>
 #include <QTimer>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -21,6 +24,54 @@ constexpr int kBufferMs = 200;
 // An output that plays nothing for this long is taken as gone (a device
 // removed under it may never say so).
 constexpr int kStallMs = 3000;
+
+// The threads of players that are gone, still ending their output; the
+// interface thread only.
+std::vector<QThread *> &retiredThreads()
+{
+    static std::vector<QThread *> threads;
+    return threads;
+}
+
+// At the application's end no window is left to freeze: what is still
+// ending gets its time there, so that nothing is cut off or left behind.
+void endRetiredThreads()
+{
+    for (QThread *thread : std::exchange(retiredThreads(), {})) {
+        // One held by a stalled server for good is left to the process's end.
+        if (thread->wait(MorsePlayer::kAnswerMs))
+            delete thread;
+    }
+}
+
+// A stalled output may hold its thread as long as the server is stopped,
+// and a window closing must not wait for it: the thread ends by itself and
+// is deleted when it has (the module that holds this code is never unloaded).
+void retire(QThread *thread)
+{
+    if (thread->isFinished()) {
+        delete thread;
+        return;
+    }
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app) {
+        thread->wait();
+        delete thread;
+        return;
+    }
+    static const bool atExit = [] {
+        qAddPostRoutine(endRetiredThreads);
+        return true;
+    }();
+    Q_UNUSED(atExit);
+    retiredThreads().push_back(thread);
+    QObject::connect(thread, &QThread::finished, app, [thread] {
+        std::erase(retiredThreads(), thread);
+        // Deleting waits for the last of the thread's own clean-up, which
+        // runs after finished().
+        delete thread;
+    });
+}
 
 QString startFailure()
 {
@@ -190,15 +241,7 @@ MorsePlayer::~MorsePlayer()
 {
     Stop();
     m_thread->quit();
-    // A stalled output may hold its thread for good; the window must still
-    // close. The thread is then left to end by itself, and ends up deleted
-    // when it does (the module that holds this code is never unloaded).
-    if (m_thread->wait(kAnswerMs)) {
-        delete m_thread;
-    } else {
-        connect(m_thread, &QThread::finished, m_thread, &QObject::deleteLater);
-        m_thread->setParent(nullptr);
-    }
+    retire(m_thread);
 }
 
 QAudioDevice MorsePlayer::OutputDevice()

@@ -17,10 +17,14 @@
 namespace {
 
 constexpr int kTickMs = 40;
-// Queued ahead of what is heard: enough that a loaded machine does not
-// starve the output, short enough that a pause, which the source makes by
-// itself, is heard soon after the click.
-constexpr int kBufferMs = 200;
+// Queued ahead of what is heard, which PulseAudio splits between the
+// stream and the sink. With a fifth of a second, both cores busy with
+// builds let the output run dry now and then, and the server, catching up,
+// skipped whole 20 ms blocks of the sound; this survives that load. The cost
+// is a pause, which the source makes by itself, heard up to this much after
+// the click: the sound is listened to, not a sidetone, and the drill and the
+// callsign run time their answers from the sample played, not from a click.
+constexpr int kBufferMs = 500;
 // An output that plays nothing for this long is taken as gone (a device
 // removed under it may never say so).
 constexpr int kStallMs = 3000;
@@ -339,6 +343,8 @@ void MorsePlayer::Resume()
     PlaybackWorker *worker = m_worker;
     const unsigned generation = m_generation;
     request([worker, generation] { worker->setPaused(generation, false); });
+    // The readings before the pause would put every sample early by it.
+    m_readings.clear();
     setState(State::Playing);
 }
 
@@ -351,7 +357,7 @@ void MorsePlayer::Stop()
     }
     m_played = 0;
     m_total = 0;
-    m_measuredSample = 0;
+    m_readings.clear();
     setState(State::Stopped);
 }
 
@@ -360,17 +366,23 @@ void MorsePlayer::measured(std::int64_t played, qint64 atNs)
     // At the very first sample the output may not have started yet.
     if (played <= 0)
         return;
-    m_measuredSample = played;
-    m_measuredAt = std::chrono::steady_clock::time_point(std::chrono::nanoseconds(atNs));
+    m_readings.push_back({played, std::chrono::steady_clock::time_point(std::chrono::nanoseconds(atNs))});
+    if (m_readings.size() > kReadings)
+        m_readings.pop_front();
 }
 
 std::optional<std::chrono::steady_clock::time_point> MorsePlayer::SampleTime(std::int64_t sample) const
 {
-    if (m_state != State::Playing || m_measuredSample <= 0 || m_rate <= 0)
+    if (m_state != State::Playing || m_readings.empty() || m_rate <= 0)
         return std::nullopt;
-    const auto offset = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-        std::chrono::duration<double>(double(sample - m_measuredSample) / m_rate));
-    return m_measuredAt + offset;
+    std::optional<std::chrono::steady_clock::time_point> soonest;
+    for (const Reading &r : m_readings) {
+        const auto at = r.At + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                   std::chrono::duration<double>(double(sample - r.Sample) / m_rate));
+        if (!soonest || at < *soonest)
+            soonest = at;
+    }
+    return soonest;
 }
 
 void MorsePlayer::fail(const QString &message)

@@ -17,14 +17,6 @@
 namespace {
 
 constexpr int kTickMs = 40;
-// Queued ahead of what is heard, which PulseAudio splits between the
-// stream and the sink. With a fifth of a second, both cores busy with
-// builds let the output run dry now and then, and the server, catching up,
-// skipped whole 20 ms blocks of the sound; this survives that load. The cost
-// is a pause, which the source makes by itself, heard up to this much after
-// the click: the sound is listened to, not a sidetone, and the drill and the
-// callsign run time their answers from the sample played, not from a click.
-constexpr int kBufferMs = 500;
 // An output that plays nothing for this long is taken as gone (a device
 // removed under it may never say so).
 constexpr int kStallMs = 3000;
@@ -95,12 +87,12 @@ public:
 
     ~PlaybackWorker() override { stop(); }
 
-    void start(std::unique_ptr<MorseSource> source, const QAudioDevice &device, unsigned generation)
+    void start(std::unique_ptr<MorseSource> source, const QAudioDevice &device, unsigned generation, int bufferMs)
     {
-        emit started(generation, open(std::move(source), device, generation));
+        emit started(generation, open(std::move(source), device, generation, bufferMs));
     }
 
-    bool open(std::unique_ptr<MorseSource> source, const QAudioDevice &device, unsigned generation)
+    bool open(std::unique_ptr<MorseSource> source, const QAudioDevice &device, unsigned generation, int bufferMs)
     {
         stop();
         QAudioFormat format;
@@ -110,7 +102,7 @@ public:
         m_source = std::move(source);
         m_generation = generation;
         m_sink = std::make_unique<QAudioSink>(device, format);
-        m_sink->setBufferSize(format.bytesForDuration(qint64(kBufferMs) * 1000));
+        m_sink->setBufferSize(format.bytesForDuration(qint64(bufferMs) * 1000));
         // Queued: the handler deletes the sink, which must not happen inside
         // the sink's own signal.
         connect(m_sink.get(), &QAudioSink::stateChanged, this,
@@ -204,8 +196,8 @@ private:
     int m_stalledTicks = 0;
 };
 
-MorsePlayer::MorsePlayer(QObject *parent)
-    : QObject(parent), m_thread(new QThread), m_worker(new PlaybackWorker)
+MorsePlayer::MorsePlayer(QObject *parent, int bufferMs)
+    : QObject(parent), m_thread(new QThread), m_worker(new PlaybackWorker), m_bufferMs(bufferMs)
 {
     m_thread->setObjectName(QStringLiteral("Keyquill playback"));
     m_worker->moveToThread(m_thread);
@@ -316,8 +308,9 @@ void MorsePlayer::Play(std::string_view cp1251Text, const keyquill::MorseSetting
     // Handed over as a plain pointer: the request is copied on its way.
     MorseSource *handed = source.release();
     PlaybackWorker *worker = m_worker;
-    request([worker, handed, device, generation] {
-        worker->start(std::unique_ptr<MorseSource>(handed), device, generation);
+    const int bufferMs = m_bufferMs;
+    request([worker, handed, device, generation, bufferMs] {
+        worker->start(std::unique_ptr<MorseSource>(handed), device, generation, bufferMs);
     });
     setState(State::Playing);
 }

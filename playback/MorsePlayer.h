@@ -35,7 +35,19 @@ class MorsePlayer : public QObject
 public:
     enum class State { Stopped, Playing, Paused };
 
-    explicit MorsePlayer(QObject *parent = nullptr);
+    // What the output holds ahead of what is heard, which PulseAudio splits
+    // between the stream and the sink. Listening: half a second, which a
+    // busy machine (both cores taken by builds) does not drain; with a fifth
+    // of a second the output ran dry now and then there, and the server,
+    // catching up, skipped whole 20 ms blocks. A pause is heard up to that
+    // much after the click, which listening can bear. A prompt (the drill's
+    // character, the callsign run's call): a fifth of a second, since each
+    // is a new short sound whose start should follow the key soon, and whose
+    // timing is read from the sample played, not from when it was queued.
+    static constexpr int kListeningBufferMs = 500;
+    static constexpr int kPromptBufferMs = 200;
+
+    explicit MorsePlayer(QObject *parent = nullptr, int bufferMs = kListeningBufferMs);
     ~MorsePlayer() override;
 
     // The output the sound goes to; a null device when there is none (no
@@ -48,8 +60,8 @@ public:
     void Play(std::string_view cp1251Text, const keyquill::MorseSettings &settings,
               keyquill::MorseSigns signs = keyquill::MorseSigns::Basic, const keyquill::BandSettings &band = {},
               std::uint64_t seed = 0);
-    // Pause and Resume are heard after what the output holds (up to half a
-    // second), and the sound goes on at the very sample where it stopped.
+    // Pause and Resume are heard after what the output holds (up to the
+    // buffer), and the sound goes on at the very sample where it stopped.
     void Pause();
     void Resume();
     // Silences at once and goes back to the start.
@@ -106,6 +118,7 @@ private:
     int m_unanswered = 0;
     bool m_unresponsive = false;
     State m_state = State::Stopped;
+    int m_bufferMs;
     // Counts the starts; what the worker says about an earlier one is stale.
     unsigned m_generation = 0;
     std::int64_t m_played = 0;

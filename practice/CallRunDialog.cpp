@@ -129,7 +129,7 @@ CallRunDialog::CallRunDialog(std::vector<std::string> calls, const keyquill::Mor
         connect(shortcut, &QShortcut::activated, this, &CallRunDialog::Replay);
     }
 
-    m_player = new MorsePlayer(this);
+    m_player = new MorsePlayer(this, MorsePlayer::kPromptBufferMs);
     m_nextTimer.setSingleShot(true);
     connect(&m_nextTimer, &QTimer::timeout, this, &CallRunDialog::next);
     connect(m_player, &MorsePlayer::progressed, this, &CallRunDialog::checkSound);
@@ -270,7 +270,7 @@ void CallRunDialog::sound()
 void CallRunDialog::checkSound()
 {
     // By the sample the output plays, not by when the sound was handed to
-    // it: the output holds up to half a second, and takes a while to start.
+    // it: the output holds a fifth of a second, and takes a while to start.
     const auto now = std::chrono::steady_clock::now();
     const auto reached = [&](std::int64_t sample) -> std::optional<keyquill::RunTime> {
         const auto playedAt = m_player->SampleTime(sample);

@@ -331,7 +331,7 @@ DrillDialog::DrillDialog(std::string_view chars, const keyquill::MorseSettings &
         button->setDefault(false);
     }
 
-    m_player = new MorsePlayer(this);
+    m_player = new MorsePlayer(this, MorsePlayer::kPromptBufferMs);
     m_nextTimer.setSingleShot(true);
     connect(&m_nextTimer, &QTimer::timeout, this, [this] {
         if (m_phase == Phase::Shown)
@@ -461,7 +461,7 @@ void DrillDialog::checkSoundEnd()
     if (!m_endPending)
         return;
     // By the sample the output plays, not by when the sound was handed to
-    // it: the output holds up to half a second, and takes a while to start.
+    // it: the output holds a fifth of a second, and takes a while to start.
     const auto playedAt = m_player->SampleTime(m_endSample);
     if (!playedAt)
         return;

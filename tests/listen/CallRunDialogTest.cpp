@@ -234,7 +234,7 @@ private slots:
     // the sample: the output's clock, as PulseAudio's client reports it,
     // steps at each timing update, by up to 9 ms each way on a busy machine.
     // Timing by when the sound was handed over would be off by the output's
-    // buffer, up to half a second.
+    // fifth of a second.
     void answerTimedFromTheSamplesPlayed()
     {
         const keyquill::MorseSettings settings = at(20);

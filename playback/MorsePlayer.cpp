@@ -6,21 +6,68 @@
 
 #include <QAudioFormat>
 #include <QAudioSink>
+#include <QCoreApplication>
 #include <QMediaDevices>
 #include <QTimer>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace {
 
 constexpr int kTickMs = 40;
-// Queued ahead of what is heard: enough that a loaded machine does not
-// starve the output, short enough that a pause, which the source makes by
-// itself, is heard soon after the click.
-constexpr int kBufferMs = 200;
 // An output that plays nothing for this long is taken as gone (a device
 // removed under it may never say so).
 constexpr int kStallMs = 3000;
+
+// The threads of players that are gone, still ending their output; the
+// interface thread only.
+std::vector<QThread *> &retiredThreads()
+{
+    static std::vector<QThread *> threads;
+    return threads;
+}
+
+// At the application's end no window is left to freeze: what is still
+// ending gets its time there, so that nothing is cut off or left behind.
+void endRetiredThreads()
+{
+    for (QThread *thread : std::exchange(retiredThreads(), {})) {
+        // One held by a stalled server for good is left to the process's end.
+        if (thread->wait(MorsePlayer::kAnswerMs))
+            delete thread;
+    }
+}
+
+// A stalled output may hold its thread as long as the server is stopped,
+// and a window closing must not wait for it: the thread ends by itself and
+// is deleted when it has (the module that holds this code is never unloaded).
+void retire(QThread *thread)
+{
+    if (thread->isFinished()) {
+        delete thread;
+        return;
+    }
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app) {
+        thread->wait();
+        delete thread;
+        return;
+    }
+    static const bool atExit = [] {
+        qAddPostRoutine(endRetiredThreads);
+        return true;
+    }();
+    Q_UNUSED(atExit);
+    retiredThreads().push_back(thread);
+    QObject::connect(thread, &QThread::finished, app, [thread] {
+        std::erase(retiredThreads(), thread);
+        // Deleting waits for the last of the thread's own clean-up, which
+        // runs after finished().
+        delete thread;
+    });
+}
 
 QString startFailure()
 {
@@ -40,12 +87,12 @@ public:
 
     ~PlaybackWorker() override { stop(); }
 
-    void start(std::unique_ptr<MorseSource> source, const QAudioDevice &device, unsigned generation)
+    void start(std::unique_ptr<MorseSource> source, const QAudioDevice &device, unsigned generation, int bufferMs)
     {
-        emit started(generation, open(std::move(source), device, generation));
+        emit started(generation, open(std::move(source), device, generation, bufferMs));
     }
 
-    bool open(std::unique_ptr<MorseSource> source, const QAudioDevice &device, unsigned generation)
+    bool open(std::unique_ptr<MorseSource> source, const QAudioDevice &device, unsigned generation, int bufferMs)
     {
         stop();
         QAudioFormat format;
@@ -55,7 +102,7 @@ public:
         m_source = std::move(source);
         m_generation = generation;
         m_sink = std::make_unique<QAudioSink>(device, format);
-        m_sink->setBufferSize(format.bytesForDuration(qint64(kBufferMs) * 1000));
+        m_sink->setBufferSize(format.bytesForDuration(qint64(bufferMs) * 1000));
         // Queued: the handler deletes the sink, which must not happen inside
         // the sink's own signal.
         connect(m_sink.get(), &QAudioSink::stateChanged, this,
@@ -149,8 +196,8 @@ private:
     int m_stalledTicks = 0;
 };
 
-MorsePlayer::MorsePlayer(QObject *parent)
-    : QObject(parent), m_thread(new QThread), m_worker(new PlaybackWorker)
+MorsePlayer::MorsePlayer(QObject *parent, int bufferMs)
+    : QObject(parent), m_thread(new QThread), m_worker(new PlaybackWorker), m_bufferMs(bufferMs)
 {
     m_thread->setObjectName(QStringLiteral("Keyquill playback"));
     m_worker->moveToThread(m_thread);
@@ -190,15 +237,7 @@ MorsePlayer::~MorsePlayer()
 {
     Stop();
     m_thread->quit();
-    // A stalled output may hold its thread for good; the window must still
-    // close. The thread is then left to end by itself, and ends up deleted
-    // when it does (the module that holds this code is never unloaded).
-    if (m_thread->wait(kAnswerMs)) {
-        delete m_thread;
-    } else {
-        connect(m_thread, &QThread::finished, m_thread, &QObject::deleteLater);
-        m_thread->setParent(nullptr);
-    }
+    retire(m_thread);
 }
 
 QAudioDevice MorsePlayer::OutputDevice()
@@ -269,8 +308,9 @@ void MorsePlayer::Play(std::string_view cp1251Text, const keyquill::MorseSetting
     // Handed over as a plain pointer: the request is copied on its way.
     MorseSource *handed = source.release();
     PlaybackWorker *worker = m_worker;
-    request([worker, handed, device, generation] {
-        worker->start(std::unique_ptr<MorseSource>(handed), device, generation);
+    const int bufferMs = m_bufferMs;
+    request([worker, handed, device, generation, bufferMs] {
+        worker->start(std::unique_ptr<MorseSource>(handed), device, generation, bufferMs);
     });
     setState(State::Playing);
 }
@@ -296,6 +336,8 @@ void MorsePlayer::Resume()
     PlaybackWorker *worker = m_worker;
     const unsigned generation = m_generation;
     request([worker, generation] { worker->setPaused(generation, false); });
+    // The readings before the pause would put every sample early by it.
+    m_readings.clear();
     setState(State::Playing);
 }
 
@@ -308,7 +350,7 @@ void MorsePlayer::Stop()
     }
     m_played = 0;
     m_total = 0;
-    m_measuredSample = 0;
+    m_readings.clear();
     setState(State::Stopped);
 }
 
@@ -317,17 +359,23 @@ void MorsePlayer::measured(std::int64_t played, qint64 atNs)
     // At the very first sample the output may not have started yet.
     if (played <= 0)
         return;
-    m_measuredSample = played;
-    m_measuredAt = std::chrono::steady_clock::time_point(std::chrono::nanoseconds(atNs));
+    m_readings.push_back({played, std::chrono::steady_clock::time_point(std::chrono::nanoseconds(atNs))});
+    if (m_readings.size() > kReadings)
+        m_readings.pop_front();
 }
 
 std::optional<std::chrono::steady_clock::time_point> MorsePlayer::SampleTime(std::int64_t sample) const
 {
-    if (m_state != State::Playing || m_measuredSample <= 0 || m_rate <= 0)
+    if (m_state != State::Playing || m_readings.empty() || m_rate <= 0)
         return std::nullopt;
-    const auto offset = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-        std::chrono::duration<double>(double(sample - m_measuredSample) / m_rate));
-    return m_measuredAt + offset;
+    std::optional<std::chrono::steady_clock::time_point> soonest;
+    for (const Reading &r : m_readings) {
+        const auto at = r.At + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                   std::chrono::duration<double>(double(sample - r.Sample) / m_rate));
+        if (!soonest || at < *soonest)
+            soonest = at;
+    }
+    return soonest;
 }
 
 void MorsePlayer::fail(const QString &message)

@@ -21,6 +21,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string_view>
@@ -34,7 +35,19 @@ class MorsePlayer : public QObject
 public:
     enum class State { Stopped, Playing, Paused };
 
-    explicit MorsePlayer(QObject *parent = nullptr);
+    // What the output holds ahead of what is heard, which PulseAudio splits
+    // between the stream and the sink. Listening: half a second, which a
+    // busy machine (both cores taken by builds) does not drain; with a fifth
+    // of a second the output ran dry now and then there, and the server,
+    // catching up, skipped whole 20 ms blocks. A pause is heard up to that
+    // much after the click, which listening can bear. A prompt (the drill's
+    // character, the callsign run's call): a fifth of a second, since each
+    // is a new short sound whose start should follow the key soon, and whose
+    // timing is read from the sample played, not from when it was queued.
+    static constexpr int kListeningBufferMs = 500;
+    static constexpr int kPromptBufferMs = 200;
+
+    explicit MorsePlayer(QObject *parent = nullptr, int bufferMs = kListeningBufferMs);
     ~MorsePlayer() override;
 
     // The output the sound goes to; a null device when there is none (no
@@ -47,8 +60,8 @@ public:
     void Play(std::string_view cp1251Text, const keyquill::MorseSettings &settings,
               keyquill::MorseSigns signs = keyquill::MorseSigns::Basic, const keyquill::BandSettings &band = {},
               std::uint64_t seed = 0);
-    // Pause and Resume are heard after what the output holds (a fifth of a
-    // second), and the sound goes on at the very sample where it stopped.
+    // Pause and Resume are heard after what the output holds (up to the
+    // buffer), and the sound goes on at the very sample where it stopped.
     void Pause();
     void Resume();
     // Silences at once and goes back to the start.
@@ -61,11 +74,13 @@ public:
     std::int64_t TotalSamples() const { return m_total; }
     int SampleRate() const { return m_rate; }
     // When the output plays sample of the sound, or played it, on the steady
-    // clock: from the last position the output told and the moment it was
-    // read there, at the sample rate. So it holds between the output's
-    // reports, which come only now and then, and for a sample still to come.
-    // Nothing unless playing with a position told; across a pause it is off
-    // by the pause.
+    // clock: from the positions the output told lately and the moments they
+    // were read, at the sample rate, by the reading that puts it soonest. A
+    // reading taken late, on a busy machine, so does not make the sample
+    // late, and once the output has stalled, the readings after the stall
+    // soon are all there is. It holds between the output's reports, which
+    // come only now and then, and for a sample still to come. Nothing unless
+    // playing with a position told; across a pause it is off by the pause.
     std::optional<std::chrono::steady_clock::time_point> SampleTime(std::int64_t sample) const;
     // The output has not answered a request in time and has not answered
     // since; a new Play fails at once meanwhile.
@@ -103,13 +118,19 @@ private:
     int m_unanswered = 0;
     bool m_unresponsive = false;
     State m_state = State::Stopped;
+    int m_bufferMs;
     // Counts the starts; what the worker says about an earlier one is stale.
     unsigned m_generation = 0;
     std::int64_t m_played = 0;
     std::int64_t m_total = 0;
-    // The output's last position past the first sample, and when it was
-    // read; before that, when it starts is not known.
-    std::int64_t m_measuredSample = 0;
-    std::chrono::steady_clock::time_point m_measuredAt;
+    // The output's last positions past the first sample, and when each was
+    // read; before the first, when it starts is not known.
+    struct Reading
+    {
+        std::int64_t Sample;
+        std::chrono::steady_clock::time_point At;
+    };
+    static constexpr std::size_t kReadings = 4;
+    std::deque<Reading> m_readings;
     int m_rate = 0;
 };

@@ -138,13 +138,17 @@ CallRunDialog::CallRunDialog(std::vector<std::string> calls, const keyquill::Mor
         connect(shortcut, &QShortcut::activated, this, &CallRunDialog::Replay);
     }
 
-    m_player = new MorsePlayer(this);
+    m_player = new MorsePlayer(this, MorsePlayer::kPromptBufferMs);
     m_nextTimer.setSingleShot(true);
     connect(&m_nextTimer, &QTimer::timeout, this, &CallRunDialog::next);
     connect(m_player, &MorsePlayer::progressed, this, &CallRunDialog::checkSound);
     connect(m_player, &MorsePlayer::ended, this, &CallRunDialog::checkSound);
     connect(m_player, &MorsePlayer::failed, this, &CallRunDialog::playbackFailed);
-    connect(m_player, &MorsePlayer::recovered, this, [this] { m_message->hide(); });
+    connect(m_player, &MorsePlayer::recovered, this, [this] {
+        m_message->hide();
+        if (m_unsounded)
+            resound();
+    });
     connect(m_start, &QPushButton::clicked, this, &CallRunDialog::Start);
     connect(m_replay, &QPushButton::clicked, this, &CallRunDialog::Replay);
     connect(m_answer, &QLineEdit::returnPressed, this, [this] {
@@ -166,7 +170,8 @@ CallRunDialog::CallRunDialog(std::vector<std::string> calls, const keyquill::Mor
     });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
-    if (MorsePlayer::OutputDevice().isNull()) {
+    m_silent = MorsePlayer::OutputDevice().isNull();
+    if (m_silent) {
         m_message->setText(tr("Звук не воспроизводится: нет звукового устройства или звукового сервера."));
         m_message->show();
     }
@@ -199,6 +204,11 @@ bool CallRunDialog::Replay()
 {
     if (m_phase != Phase::Listening)
         return false;
+    // A call not heard yet is sounded again as it was, not replayed.
+    if (m_unsounded) {
+        resound();
+        return true;
+    }
     if (!m_run.Replay()) {
         showResult(tr("Повтор уже был: на позывной — один."));
         return false;
@@ -255,10 +265,28 @@ void CallRunDialog::next()
         return;
     }
     m_phase = Phase::Listening;
+    m_callHeard = m_unsounded = false;
     m_answer->setFocus();
     m_replay->setEnabled(true);
     showStatus();
     sound();
+}
+
+void CallRunDialog::resound()
+{
+    if (m_phase != Phase::Listening)
+        return;
+    m_unsounded = false;
+    showResult(tr("Позывной %1 звучит снова.").arg(m_run.Number()));
+    sound();
+}
+
+bool CallRunDialog::callSounded() const
+{
+    if (m_silent || m_callHeard)
+        return true;
+    // Its first element played and nothing has failed since.
+    return !m_unsounded && !m_startPending && m_player->state() == MorsePlayer::State::Playing;
 }
 
 void CallRunDialog::sound()
@@ -301,6 +329,7 @@ void CallRunDialog::checkSound()
             m_pinned = at;
             m_run.SoundEnded();
             m_endPending = false;
+            m_callHeard = true;
         }
     }
     m_pinned.reset();
@@ -328,6 +357,14 @@ void CallRunDialog::answer()
     const std::string given = ansi.value_or(std::string("?"));
     // A key may come before the output's next report of the sound.
     checkSound();
+    if (!callSounded()) {
+        // Not scored: what was typed stays for when the call has sounded.
+        showResult(m_unsounded ? tr("Позывной %1 не прозвучал и не засчитан: звуковое устройство не отвечает. "
+                                    "Когда оно ответит, позывной прозвучит снова (или F5).")
+                                     .arg(m_run.Number())
+                               : tr("Позывной %1 ещё не прозвучал: ответ не засчитан.").arg(m_run.Number()));
+        return;
+    }
     m_player->Stop();
     m_startPending = m_endPending = false;
     const keyquill::RunAnswer a = m_run.Answer(given);
@@ -429,7 +466,17 @@ void CallRunDialog::playbackFailed(const QString &message)
 {
     m_message->setText(message);
     m_message->show();
-    // With no sound to wait for, the time counts from now.
+    if (m_phase == Phase::Listening && !m_silent && !m_callHeard) {
+        // Never heard: no answer to it can count.
+        m_unsounded = true;
+        m_startPending = m_endPending = false;
+        showResult(tr("Позывной %1 не прозвучал: звуковое устройство не отвечает. Когда оно ответит, "
+                      "позывной прозвучит снова (или F5).")
+                       .arg(m_run.Number()));
+        return;
+    }
+    // With no sound to wait for (none at all, or a replay of a call heard
+    // already), the time counts from now.
     soundNow();
 }
 

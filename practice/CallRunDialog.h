@@ -75,6 +75,9 @@ private:
     void sound();
     void checkSound();
     void soundNow();
+    // Whether the call waiting for its answer has been heard, or sounds now.
+    bool callSounded() const;
+    void resound();
     void answer();
     void finish();
     void playbackFailed(const QString &message);
@@ -98,6 +101,13 @@ private:
     std::int64_t m_endSample = 0;
     bool m_startPending = false;
     bool m_endPending = false;
+    // Without an output from the start the run goes on in silence, each
+    // call timed from its failure to sound; with one, only a call that
+    // sounded is answered: one whose sound broke off before its end, with
+    // no earlier sounding, waits to sound again (m_unsounded).
+    bool m_silent = false;
+    bool m_callHeard = false;
+    bool m_unsounded = false;
     QTimer m_nextTimer;
 
     QLabel *m_status;

@@ -333,7 +333,7 @@ DrillDialog::DrillDialog(std::string_view chars, const keyquill::MorseSettings &
         button->setDefault(false);
     }
 
-    m_player = new MorsePlayer(this);
+    m_player = new MorsePlayer(this, MorsePlayer::kPromptBufferMs);
     m_nextTimer.setSingleShot(true);
     connect(&m_nextTimer, &QTimer::timeout, this, [this] {
         if (m_phase == Phase::Shown)

@@ -4,6 +4,7 @@
 
 #include "core/BandConditions.h"
 #include "core/PracticeText.h"
+#include "core/ScoreFigures.h"
 #include "core/Scoring.h"
 #include "history/HistoryStore.h"
 #include "playback/MorsePlayer.h"
@@ -39,9 +40,10 @@ QString dbText(double db)
     return number + QStringLiteral(" дБ");
 }
 
+// Cut down to tenths as every other screen shows a score.
 QString percentText(double accuracy)
 {
-    return QLocale(QLocale::Russian).toString(accuracy, 'f', 1) + QStringLiteral(" %");
+    return QString::fromStdString(keyquill::FormatAccuracy(accuracy, ',')) + QStringLiteral(" %");
 }
 
 // The figure of a test in words.
@@ -168,7 +170,14 @@ SnrTestDialog::SnrTestDialog(std::shared_ptr<HistoryStore> history, qint64 learn
     connect(m_copy, &QLineEdit::returnPressed, this, &SnrTestDialog::checkBlock);
     connect(m_finish, &QPushButton::clicked, this, &SnrTestDialog::finish);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    connect(m_player, &MorsePlayer::failed, this, &SnrTestDialog::showMessage);
+    connect(m_player, &MorsePlayer::failed, this, &SnrTestDialog::playbackFailed);
+    connect(m_player, &MorsePlayer::ended, this, [this] { m_blockHeard = m_running; });
+    connect(m_player, &MorsePlayer::recovered, this, [this] {
+        showMessage(QString());
+        if (m_running && !m_blockHeard)
+            playBlock();
+    });
+    m_silent = MorsePlayer::OutputDevice().isNull();
 
     m_play->setEnabled(false);
     m_copy->setEnabled(false);
@@ -202,6 +211,28 @@ void SnrTestDialog::showMessage(const QString &message)
 {
     m_message->setText(message);
     m_message->setVisible(!message.isEmpty());
+}
+
+void SnrTestDialog::playbackFailed(const QString &message)
+{
+    if (m_running && !m_blockHeard && !m_silent) {
+        m_blockFailed = true;
+        showMessage(message + QLatin1Char('\n')
+                    + tr("Блок %1 не прозвучал и не будет засчитан, пока не прозвучит: когда устройство "
+                         "ответит, он зазвучит снова (или Ctrl+P).")
+                          .arg(m_block + 1));
+        return;
+    }
+    showMessage(message);
+}
+
+bool SnrTestDialog::blockSounded() const
+{
+    if (m_silent || m_blockHeard)
+        return true;
+    // Playing, and the output has reached its first element.
+    return !m_blockFailed && m_player->state() == MorsePlayer::State::Playing
+           && m_player->PlayedSamples() > m_firstSample;
 }
 
 void SnrTestDialog::startClicked()
@@ -242,6 +273,13 @@ void SnrTestDialog::loadBlock()
     m_text.clear();
     for (const std::string &group : m_groups)
         m_text += (m_text.empty() ? "" : " ") + group;
+    try {
+        m_firstSample =
+            keyquill::MorseRenderer(m_text, m_sound, keyquill::MorseSigns::Extended).Elements().front().On;
+    } catch (const std::exception &) {
+        m_firstSample = 0;  // it cannot sound: playBlock says why
+    }
+    m_blockHeard = m_blockFailed = false;
     m_blockInfo->setText(tr("Блок %1 из %2: SNR %3.")
                              .arg(m_block + 1)
                              .arg(m_steps.size())
@@ -257,9 +295,12 @@ void SnrTestDialog::playBlock()
         return;
     m_player->Stop();
     if (MorsePlayer::OutputDevice().isNull()) {
+        if (!m_silent)
+            m_blockFailed = !m_blockHeard;
         showMessage(tr("Звук не воспроизводится: нет звукового устройства или звукового сервера."));
         return;
     }
+    m_blockFailed = false;
     keyquill::BandSettings noise;
     noise.SnrDb = m_steps[m_block];
     try {
@@ -279,6 +320,15 @@ void SnrTestDialog::checkBlock()
     if (!copy) {
         showMessage(tr("В принятом есть знаки, которых нет ни в русской, ни в латинской азбуке. "
                        "Исправьте их и проверьте снова."));
+        return;
+    }
+    if (!blockSounded()) {
+        // Not scored: the copy stays for when the block has sounded.
+        showMessage(m_blockFailed || m_player->Unresponsive()
+                        ? tr("Блок %1 не прозвучал и не засчитан: звуковое устройство не отвечает. Когда оно "
+                             "ответит, блок зазвучит снова (или Ctrl+P).")
+                              .arg(m_block + 1)
+                        : tr("Блок %1 ещё не прозвучал: проверить его можно, когда он зазвучит.").arg(m_block + 1));
         return;
     }
     showMessage(QString());

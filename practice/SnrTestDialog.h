@@ -15,6 +15,7 @@
 
 #include <QDialog>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -57,6 +58,10 @@ private:
     void finish();
     void showResult();
     void showMessage(const QString &message);
+    void playbackFailed(const QString &message);
+    // Whether the block has been heard, or sounds now, so that a copy of it
+    // can count.
+    bool blockSounded() const;
 
     std::shared_ptr<HistoryStore> m_history;
     qint64 m_learner;
@@ -68,6 +73,12 @@ private:
     bool m_running = false;
     std::vector<std::string> m_groups;
     std::string m_text;  // the block's bytes, as played
+    // Without an output from the start the blocks are checked unheard, as
+    // the dialog says; with one, only a block that sounded is scored.
+    bool m_silent = false;
+    std::int64_t m_firstSample = 0;  // where the block's first element starts
+    bool m_blockHeard = false;       // played to its end at least once
+    bool m_blockFailed = false;      // its sound broke off before that
     std::vector<keyquill::SnrPoint> m_points;
     qint64 m_storedId = 0;  // this test in the history, once kept
 

@@ -5,31 +5,15 @@
 // server of its own (scripts/sound-server.sh), since it kills it.
 #include "tests/listen/ListenFixture.h"
 
-#include <QFile>
-#include <QProcess>
-#include <QRegularExpression>
-#include <QScopeGuard>
+#include "tests/listen/PrivateSoundServer.h"
 
-#include <signal.h>
-
-#include <atomic>
-#include <chrono>
-#include <optional>
-#include <thread>
+#include <QElapsedTimer>
 
 namespace {
 
-// Runs the script with args; its standard output, or nothing when it fails.
-std::optional<QString> soundServer(const QStringList &args)
-{
-    QProcess script;
-    script.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    script.start(QStringLiteral(KEYQUILL_SOUND_SERVER_SCRIPT), args);
-    if (!script.waitForFinished(30000) || script.exitStatus() != QProcess::NormalExit
-        || script.exitCode() != 0)
-        return std::nullopt;
-    return QString::fromLocal8Bit(script.readAllStandardOutput());
-}
+// How long closing used to wait for a stalled output (MorsePlayer::kAnswerMs,
+// in the module, which this test reaches only through the window's loader).
+constexpr qint64 kOldCloseWaitMs = 3000;
 
 }  // namespace
 
@@ -38,26 +22,17 @@ class ListenServerLossTest : public QObject
     Q_OBJECT
 
     std::unique_ptr<TemporarySettings> m_settings;
-    QString m_serverDir;
+    std::unique_ptr<PrivateSoundServer> m_server;
 
 private slots:
     void initTestCase()
     {
-        // Before anything asks for sound: the output reads PULSE_SERVER once.
-        const QString exports = soundServer({QStringLiteral("start")}).value_or(QString());
-        const auto dir = QRegularExpression(QStringLiteral("KEYQUILL_SOUND_SERVER_DIR='([^']+)'")).match(exports);
-        const auto server = QRegularExpression(QStringLiteral("PULSE_SERVER='([^']+)'")).match(exports);
-        QVERIFY2(dir.hasMatch() && server.hasMatch(), "the private sound server starts");
-        m_serverDir = dir.captured(1);
-        qputenv("PULSE_SERVER", server.captured(1).toLocal8Bit());
+        m_server = std::make_unique<PrivateSoundServer>();
+        QVERIFY2(m_server->Started(), "the private sound server starts");
         m_settings = std::make_unique<TemporarySettings>();
     }
 
-    void cleanupTestCase()
-    {
-        if (!m_serverDir.isEmpty())
-            soundServer({QStringLiteral("stop"), m_serverDir});
-    }
+    void cleanupTestCase() { m_server.reset(); }
 
     // A server that stops answering (SIGSTOP) holds every call of the output
     // for as long as it is stopped. The dialog must not wait for it: Play
@@ -65,10 +40,7 @@ private slots:
     // the server is still stopped, and plays again once it answers.
     void serverStalledDoesNotFreezeTheDialog()
     {
-        const QString pidFile = m_serverDir + QStringLiteral("/pulse/pid");
-        QFile file(pidFile);
-        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(pidFile));
-        const pid_t server = file.readAll().trimmed().toInt();
+        const pid_t server = m_server->Pid();
         QVERIFY(server > 0);
 
         ListenFixture d;
@@ -77,34 +49,44 @@ private slots:
         QTRY_VERIFY(d.Progress->value() > 200);
         d.Stop->click();
 
-        QCOMPARE(::kill(server, SIGSTOP), 0);
-        // Should the dialog wait for the server after all, this lets the
-        // server go on later, so that the test fails instead of hanging.
-        std::atomic<bool> released{false};
-        std::thread watchdog([&] {
-            for (int i = 0; i < 600 && !released; ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            released = true;
-            ::kill(server, SIGCONT);
-        });
-        const auto resume = qScopeGuard([&] {
-            released = true;
-            watchdog.join();
-        });
-
-        d.PlayPause->click();
-        QTRY_VERIFY_WITH_TIMEOUT(d.Message->text().contains(QStringLiteral("не отвечает")), 20000);
-        QVERIFY2(!released, "the dialog waited for the stopped server");
-        QCOMPARE(d.PlayPause->text(), QStringLiteral("&Воспроизвести"));
-        QVERIFY(!d.PlayPause->isEnabled());
-        QVERIFY(d.SaveSound->isEnabled());
-
-        released = true;
-        QCOMPARE(::kill(server, SIGCONT), 0);
+        {
+            StoppedServer stopped(server);
+            QVERIFY(stopped.Stopped());
+            d.PlayPause->click();
+            QTRY_VERIFY_WITH_TIMEOUT(d.Message->text().contains(QStringLiteral("не отвечает")), 20000);
+            QVERIFY2(!stopped.Released(), "the dialog waited for the stopped server");
+            QCOMPARE(d.PlayPause->text(), QStringLiteral("&Воспроизвести"));
+            QVERIFY(!d.PlayPause->isEnabled());
+            QVERIFY(d.SaveSound->isEnabled());
+        }
         QTRY_VERIFY_WITH_TIMEOUT(d.PlayPause->isEnabled(), 30000);
         d.PlayPause->click();
         QTRY_VERIFY_WITH_TIMEOUT(d.Progress->value() > 200, 20000);
         d.dialog->reject();
+    }
+
+    // Closed while its output's thread is held inside the stopped server,
+    // the dialog goes at once (it used to wait for the thread), and the
+    // thread ends by itself when the server goes on.
+    void closingDoesNotWaitForTheStoppedServer()
+    {
+        ListenFixture d;
+        QVERIFY(d.ready());
+        {
+            StoppedServer stopped(m_server->Pid());
+            QVERIFY(stopped.Stopped());
+            d.PlayPause->click();
+            QTRY_VERIFY_WITH_TIMEOUT(d.Message->text().contains(QStringLiteral("не отвечает")), 20000);
+            QElapsedTimer closing;
+            closing.start();
+            d.dialog->reject();
+            d.dialog.reset();
+            const qint64 closedMs = closing.elapsed();
+            QVERIFY2(closedMs < kOldCloseWaitMs, qPrintable(QStringLiteral("closing took %1 ms").arg(closedMs)));
+            QVERIFY2(playbackThreadRuns(), "the output's thread was waited for");
+            QVERIFY(!stopped.Released());
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!playbackThreadRuns(), 30000);
     }
 
     void serverGoneWhilePlaying()
@@ -115,8 +97,7 @@ private slots:
         d.PlayPause->click();
         QTRY_VERIFY(d.Progress->value() > 200);
 
-        QVERIFY(soundServer({QStringLiteral("stop"), m_serverDir}));
-        m_serverDir.clear();
+        QVERIFY(m_server->Stop());
         QTRY_COMPARE_WITH_TIMEOUT(d.PlayPause->text(), QStringLiteral("&Воспроизвести"), 10000);
         QVERIFY(!d.Stop->isEnabled());
         QCOMPARE(d.Progress->value(), 0);

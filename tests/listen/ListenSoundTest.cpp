@@ -370,7 +370,7 @@ private slots:
 
         // Playback ends only when the output has played the last sample of
         // the sound (silence, after the last element): Qt's idle state comes
-        // while its buffer still holds a fifth of a second of it, and the
+        // while its buffer still holds up to half a second of it, and the
         // source has given it all even earlier. The recording gets each
         // sample a little after it was played.
         std::int64_t lastSample = firstNonZero(recorded) - firstNonZero(sound) + renderer.TotalSamples() - 1;
@@ -402,8 +402,9 @@ private slots:
             d.PlayPause->click();
             QCOMPARE(d.PlayPause->text(), kResume);
             QVERIFY(d.Stop->isEnabled());
-            // What the output held plays out, then nothing moves.
-            QTest::qWait(500);
+            // What the output held (up to half a second) plays out, then
+            // nothing moves.
+            QTest::qWait(800);
             const int pausedAt = d.Progress->value();
             QTest::qWait(700);
             QCOMPARE(d.Progress->value(), pausedAt);

@@ -76,30 +76,36 @@ private slots:
         QVERIFY(dialog.findChild<QLabel *>(QStringLiteral("Message"))->text().contains(QStringLiteral("Звук не воспроизводится")));
 
         // +10 and +8 copied whole, +6 with one of 15 characters wrong,
-        // +4 not at all; Enter checks, and the next block follows.
+        // +4 not at all, +2 with two wrong; Enter checks, and the next
+        // block follows.
+        const auto wrong = [](QChar c) { return c == QLatin1Char('E') ? QLatin1Char('T') : QLatin1Char('E'); };
         std::vector<std::vector<std::string>> blocks;
-        for (int block = 0; block < 4; ++block) {
+        for (int block = 0; block < 5; ++block) {
             QCOMPARE(dialog.BlockGroups().size(), std::size_t(keyquill::kSnrTestGroups));
             blocks.push_back(dialog.BlockGroups());
             QString typed = blockText(dialog.BlockGroups());
-            if (block == 2)
-                typed[0] = typed[0] == QLatin1Char('E') ? QLatin1Char('T') : QLatin1Char('E');
+            if (block == 2 || block == 4)
+                typed[0] = wrong(typed[0]);
+            if (block == 4)
+                typed[1] = wrong(typed[1]);
             if (block == 3)
                 typed.clear();
             QTest::keyClicks(copy, typed);
             QTest::keyClick(copy, Qt::Key_Return);
         }
         QVERIFY(blocks[0] != blocks[1] && blocks[1] != blocks[2]);
-        QCOMPARE(dialog.BlockSnr(), std::optional<double>(2));
-        QCOMPARE(dialog.Results().size(), std::size_t(4));
-        const double expected[][2] = {{10, 100}, {8, 100}, {6, 100.0 * 14 / 15}, {4, 0}};
-        for (std::size_t i = 0; i < 4; ++i) {
+        QCOMPARE(dialog.BlockSnr(), std::optional<double>(0));
+        QCOMPARE(dialog.Results().size(), std::size_t(5));
+        const double expected[][2] = {{10, 100}, {8, 100}, {6, 100.0 * 14 / 15}, {4, 0}, {2, 100.0 * 13 / 15}};
+        for (std::size_t i = 0; i < 5; ++i) {
             QCOMPARE(dialog.Results()[i].SnrDb, expected[i][0]);
             QVERIFY(std::abs(dialog.Results()[i].Accuracy - expected[i][1]) < 1e-9);
         }
         const QStringList lines = log->toPlainText().split(QLatin1Char('\n'));
-        QCOMPARE(lines.size(), 4);
+        QCOMPARE(lines.size(), 5);
         QVERIFY2(lines[2].startsWith(QStringLiteral("Блок 3, +6 дБ: 93,3 %")), qPrintable(lines[2]));
+        // 86.67 % is cut down, as the practice dialog and the history show it.
+        QVERIFY2(lines[4].startsWith(QStringLiteral("Блок 5, +2 дБ: 86,6 %")), qPrintable(lines[4]));
         // Only the groups are sent: nothing else to copy through the noise.
         QVERIFY2(lines[2].contains(QStringLiteral("(передано: %1; принято: ").arg(blockText(blocks[2]))),
                  qPrintable(lines[2]));
@@ -108,7 +114,8 @@ private slots:
         finish->setFocus();
         QTest::keyClick(finish, Qt::Key_Space);
         QVERIFY(!dialog.BlockSnr());
-        // 93.3 % at +6, 0 at +4: 90 % is crossed at +5.9 dB.
+        // 93.3 % at +6, 0 at +4: 90 % is crossed at +5.9 dB (what comes
+        // after the first fall does not move it).
         QVERIFY2(headline->text().startsWith(QStringLiteral("Порог 90 %: +5,9 дБ")), qPrintable(headline->text()));
         QVERIFY(headline->text().contains(QStringLiteral("Прошлый тест (")));
         QCOMPARE(QApplication::focusWidget(), headline);
@@ -118,7 +125,7 @@ private slots:
         QCOMPARE(curve->Curves().size(), std::size_t(2));
         QCOMPARE(curve->Curves()[0].Name, QStringLiteral("Этот тест"));
         QVERIFY(!curve->Curves()[0].Faint && curve->Curves()[1].Faint);
-        QVERIFY2(curve->accessibleDescription().contains(QStringLiteral("Этот тест: Значений: 4, с +10 дБ по +4 дБ")),
+        QVERIFY2(curve->accessibleDescription().contains(QStringLiteral("Этот тест: Значений: 5, с +10 дБ по +2 дБ")),
                  qPrintable(curve->accessibleDescription()));
 
         // Kept for this learner, with the sound it was heard at.
@@ -127,8 +134,8 @@ private slots:
         QCOMPARE(kept.back().Wpm, 25);
         QCOMPARE(kept.back().EffectiveWpm, 18);
         QCOMPARE(kept.back().ToneHz, 650);
-        QCOMPARE(kept.back().Points.size(), std::size_t(4));
-        QCOMPARE(kept.back().Points.back().SnrDb, 4.0);
+        QCOMPARE(kept.back().Points.size(), std::size_t(5));
+        QCOMPARE(kept.back().Points.back().SnrDb, 2.0);
         QCOMPARE(history->SnrTests(other).size(), std::size_t(1));
 
         // Started again: a new run from the top.

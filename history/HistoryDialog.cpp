@@ -401,17 +401,8 @@ void HistoryDialog::removeClicked()
         ids.push_back(m_table->item(row.row(), 0)->data(Qt::UserRole).toLongLong());
     if (ids.empty())
         return;
-    QMessageBox box(QMessageBox::Question, windowTitle(),
-                    tr("Удалить из истории выбранные проверки (%1)? Вернуть их будет нельзя.")
-                        .arg(ids.size()),
-                    QMessageBox::NoButton, this);
-    box.setTextFormat(Qt::PlainText);
-    QPushButton *remove = box.addButton(tr("Удалить"), QMessageBox::DestructiveRole);
-    QPushButton *keep = box.addButton(tr("Не удалять"), QMessageBox::RejectRole);
-    box.setDefaultButton(keep);
-    box.setEscapeButton(keep);
-    box.exec();
-    if (box.clickedButton() != remove)
+    if (!confirmRemoval(this, windowTitle(),
+                        tr("Удалить из истории выбранные проверки (%1)? Вернуть их будет нельзя.").arg(ids.size())))
         return;
     try {
         m_history->Remove(ids);

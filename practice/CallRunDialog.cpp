@@ -231,6 +231,13 @@ void CallRunDialog::done(int result)
 
 void CallRunDialog::reject()
 {
+    // Every call answered: the run is whole, and is kept as at its end.
+    if (Running() && m_run.Finished()) {
+        m_nextTimer.stop();
+        finish();
+        QDialog::reject();
+        return;
+    }
     if (!Running() || m_run.Number() <= 1) {
         QDialog::reject();
         return;

@@ -5,6 +5,7 @@
 #include "history/HistoryStore.h"
 #include "practice/ProgressDialog.h"
 #include "widgets/Ansi.h"
+#include "widgets/Dialogs.h"
 #include "widgets/PracticeNames.h"
 #include "widgets/UserSettings.h"
 
@@ -412,17 +413,9 @@ void CoursePanel::removeLearnerClicked()
         RussianCount(records.SnrTests, "тест SNR", "теста SNR", "тестов SNR"),
         tr("места в курсах и настройки ученика"),
     };
-    QMessageBox box(QMessageBox::Question, tr("Удалить ученика"),
-                    tr("Удалить ученика «%1» вместе с его записями?\n\nУдаляются: %2. Вернуть их будет нельзя.")
-                        .arg(name, gone.join(QStringLiteral(", "))),
-                    QMessageBox::NoButton, this);
-    box.setTextFormat(Qt::PlainText);
-    QPushButton *remove = box.addButton(tr("Удалить"), QMessageBox::DestructiveRole);
-    QPushButton *keep = box.addButton(tr("Не удалять"), QMessageBox::RejectRole);
-    box.setDefaultButton(keep);
-    box.setEscapeButton(keep);
-    box.exec();
-    if (box.clickedButton() != remove)
+    if (!confirmRemoval(this, tr("Удалить ученика"),
+                        tr("Удалить ученика «%1» вместе с его записями?\n\nУдаляются: %2. Вернуть их будет нельзя.")
+                            .arg(name, gone.join(QStringLiteral(", ")))))
         return;
     try {
         m_history->RemoveLearner(learner);

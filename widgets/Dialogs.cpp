@@ -46,3 +46,15 @@ QSize FittedToScreen(const QWidget *window, const QSize &size)
         fitted = fitted.boundedTo(screen->availableGeometry().size());
     return fitted.expandedTo(window->minimumSizeHint());
 }
+
+bool confirmRemoval(QWidget *parent, const QString &title, const QString &question)
+{
+    QMessageBox box(QMessageBox::Question, title, question, QMessageBox::NoButton, parent);
+    box.setTextFormat(Qt::PlainText);
+    QPushButton *remove = box.addButton(QCoreApplication::translate("Dialogs", "Удалить"), QMessageBox::DestructiveRole);
+    QPushButton *keep = box.addButton(QCoreApplication::translate("Dialogs", "Не удалять"), QMessageBox::RejectRole);
+    box.setDefaultButton(keep);
+    box.setEscapeButton(keep);
+    box.exec();
+    return box.clickedButton() == remove;
+}

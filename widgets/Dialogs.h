@@ -15,6 +15,10 @@ bool confirmReplace(QWidget *parent, const QString &fileName);
 // The application's error box with the error's message.
 void showError(QWidget *parent, const std::exception &error);
 
+// Asks before something is removed for good, «Не удалять» the default and
+// Escape's answer; true only for «Удалить». The question is plain text.
+bool confirmRemoval(QWidget *parent, const QString &title, const QString &question);
+
 class QSize;
 
 // size for window as the screen it opens on can show it: no larger than the

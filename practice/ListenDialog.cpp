@@ -461,7 +461,7 @@ ListenDialog::ListenDialog(const keyquill::PracticeText &text, QWidget *parent, 
     connect(m_callRun, &QPushButton::clicked, this, &ListenDialog::callRun);
     connect(m_material, &QComboBox::currentIndexChanged, this, [this] {
         if (const std::unique_ptr<QSettings> settings = OpenUserSettings())
-            settings->setValue(learnerKey(kMaterialKey), m_material->currentData().toString());
+            m_checked.Write(settings.get(), learnerKey(kMaterialKey), m_material->currentData().toString());
         materialChanged();
     });
     connect(m_check, &CheckPanel::checked, this, &ListenDialog::runChecked);
@@ -489,13 +489,7 @@ ListenDialog::ListenDialog(const keyquill::PracticeText &text, QWidget *parent, 
 
 bool ListenDialog::loadMaterial()
 {
-    const std::unique_ptr<QSettings> settings = OpenUserSettings();
-    const QString stored = settings ? settings->value(learnerKey(kMaterialKey)).toString() : QString();
-    int index = stored.isEmpty() ? 0 : m_material->findData(stored);
-    if (index < 0) {
-        showMessage(tr("Материал в настройках не читается («%1»); взяты группы.").arg(stored));
-        index = 0;
-    }
+    const int index = std::max(0, m_material->findData(m_learnerMaterial));
     if (index == m_material->currentIndex())
         return false;
     {
@@ -799,6 +793,12 @@ void ListenDialog::loadSettings()
         chosen.clear();
     m_conditions->setCurrentIndex(std::max(0, m_conditions->findData(chosen)));
     m_checked.Took(conditionsKey, m_conditions->currentData().toString());
+    // The material is set once the rest is (loadMaterial), since it draws a text.
+    QStringList materials;
+    for (int i = 0; i < m_material->count(); ++i)
+        materials << m_material->itemData(i).toString();
+    m_learnerMaterial = m_checked.Choice(file, learnerKey(kMaterialKey), materials, materials.front(),
+                                         m_material->itemText(0));
     m_loading = false;
     QStringList problems = {m_settingsProblem, m_course->TakeSettingsProblems(), m_checked.TakeProblems()};
     if (!problems.at(1).isEmpty() || !problems.at(2).isEmpty())

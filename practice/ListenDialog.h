@@ -81,6 +81,8 @@ private:
     void playbackStopped();
     bool confirmDiscardCopy(const QString &question);
     void courseChanged();
+    // The learner's material, as read with the settings ("groups", ...).
+    QString m_learnerMaterial;
     // The learner's material, as last chosen; true when it changed the text.
     bool loadMaterial();
     void materialChanged();

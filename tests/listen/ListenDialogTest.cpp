@@ -626,6 +626,8 @@ private slots:
                                            "приёма не читаются; пока взят чистый сигнал.";
         QTest::newRow("learner") << "Course/Learner" << "7" << "Learner" << "1"
                                  << "Настройка Course/Learner = «7»: такого ученика нет; пока выбран «Ученик 1».";
+        QTest::newRow("material") << "Listen/Material" << "poems" << "Material" << "groups"
+                                  << "Настройка Listen/Material = «poems»: такого значения нет; пока взято: Группы.";
         QTest::newRow("size") << "Listen/Size" << "huge" << "" << ""
                               << "Настройка Listen/Size = «huge»: не размер окна; пока взят обычный.";
         // Shown as it is written, never as markup.

@@ -36,7 +36,8 @@ bool IsSameCall(std::string_view typed, std::string_view call) {
 }
 
 RunRecord RecordOf(const RunResult& result, std::int64_t when) {
-    return {result.Score, result.BestWpm, result.Right, result.Calls, when};
+    return {result.Score, result.BestWpm, result.Right, result.Calls, when,
+            std::chrono::duration_cast<std::chrono::milliseconds>(result.Time).count()};
 }
 
 BestRuns WithRun(std::vector<RunRecord> best, const RunRecord& run, std::size_t keep) {
@@ -75,6 +76,7 @@ bool CallRun::Replay() {
 void CallRun::SoundStarted() {
     soundStart_ = clock_();
     soundStarted_ = true;
+    time_.Begin(soundStart_);
     soundEnded_ = false;
 }
 
@@ -95,6 +97,7 @@ RunAnswer CallRun::Answer(std::string_view typed) {
     answer.Wpm = wpm_;
     answer.Points = CallPoints(wpm_, call, answer.Right, replayed_);
     const RunTime now = clock_();
+    time_.Step(now);
     if (soundStarted_) answer.SinceStart = std::max(RunDuration::zero(), now - soundStart_);
     if (soundEnded_) answer.Reaction = std::max(RunDuration::zero(), now - soundEnd_);
 
@@ -112,6 +115,7 @@ RunResult CallRun::Result() const {
     result.Score = score_;
     result.Calls = static_cast<int>(answers_.size());
     result.Answers = answers_;
+    result.Time = time_.Total();
     for (const RunAnswer& a : answers_) {
         if (a.Right) {
             ++result.Right;

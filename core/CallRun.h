@@ -8,6 +8,8 @@
 // passes on what was typed.
 #pragma once
 
+#include "core/PracticeTime.h"
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +22,9 @@ namespace keyquill {
 
 inline constexpr int kRunCalls = 50;
 inline constexpr int kRunWpmStep = 2;
+// The most one call adds to the run's time: a call waits for its answer as
+// long as it takes, but a learner who went away is not practising.
+inline constexpr std::chrono::seconds kRunCallMostTime{60};
 
 using RunTime = std::chrono::steady_clock::time_point;
 using RunDuration = std::chrono::steady_clock::duration;
@@ -67,6 +72,9 @@ struct RunResult {
     int Calls = 0;  // calls answered
     std::vector<RunAnswer> Answers;
     std::vector<RunMiss> Missed;  // in the run's order
+    // From the first call's sound to the last answer, each call counted up
+    // to kRunCallMostTime: the time the learner spent listening and copying.
+    RunDuration Time{};
 };
 
 // One run among the learner's best scores. Keeping them is the caller's
@@ -77,6 +85,7 @@ struct RunRecord {
     int Right = 0;
     int Calls = 0;
     std::int64_t When = 0;
+    std::int64_t TimeMs = 0;  // RunResult::Time; 0 in runs kept before it was
 
     bool operator==(const RunRecord&) const = default;
 };
@@ -142,6 +151,7 @@ private:
     RunTime soundEnd_{};
     int score_ = 0;
     std::vector<RunAnswer> answers_;
+    PracticeTime time_{kRunCallMostTime};
 };
 
 }  // namespace keyquill

@@ -6,6 +6,7 @@
 // below 90 %. Plain C++, no Qt.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <span>
 #include <vector>
@@ -17,6 +18,9 @@ inline constexpr double kSnrTestFromDb = 10;
 inline constexpr double kSnrTestToDb = -10;
 inline constexpr double kSnrTestStepDb = 2;
 inline constexpr int kSnrTestGroups = 3;
+// The most one block adds to the test's time (keyquill::PracticeTime): a
+// slow block heard twice and copied with care, not a learner who went away.
+inline constexpr std::chrono::seconds kSnrTestBlockMostTime{120};
 // Copy at or above this accuracy, in per cent, counts as solid.
 inline constexpr double kSnrTestSolidPercent = 90;
 

@@ -140,6 +140,12 @@ const std::vector<std::vector<const char *>> &migrations()
             // key was shown, counted from 2, which no figure of skill takes.
             "ALTER TABLE checks ADD COLUMN attempt INTEGER",
         },
+        {
+            // The time of each callsign run and SNR test, counted with the
+            // checks' listening; NULL in those kept before.
+            "ALTER TABLE call_runs ADD COLUMN listened_ms INTEGER",
+            "ALTER TABLE snr_tests ADD COLUMN listened_ms INTEGER",
+        },
     };
     return steps;
 }
@@ -1009,10 +1015,11 @@ void HistoryStore::AddCallRun(qint64 learner, const keyquill::RunRecord &run)
 {
     requireCurrentSchema();
     runStatement(m_connection, m_path,
-                 QStringLiteral("INSERT INTO call_runs (learner_id, run_at, score, best_wpm, right_calls, calls)"
-                                " VALUES (?, ?, ?, ?, ?, ?)"),
+                 QStringLiteral("INSERT INTO call_runs (learner_id, run_at, score, best_wpm, right_calls, calls,"
+                                " listened_ms) VALUES (?, ?, ?, ?, ?, ?, ?)"),
                  {learner, QDateTime::fromSecsSinceEpoch(run.When, Qt::UTC).toString(Qt::ISODateWithMs),
-                  run.Score, run.BestWpm, run.Right, run.Calls},
+                  run.Score, run.BestWpm, run.Right, run.Calls,
+                  qint64(std::clamp<std::int64_t>(run.TimeMs, 0, std::numeric_limits<int>::max()))},
                  Access::Write);
 }
 
@@ -1021,16 +1028,18 @@ std::vector<keyquill::RunRecord> HistoryStore::BestCallRuns(qint64 learner, std:
     Open();
     if (m_version < 3)
         return {};
+    const char *listened = m_version >= 5 ? "listened_ms" : "NULL";
     // Ranked as keyquill::WithRun ranks them, the older of two equal runs
     // first; a run out of range would top the list, so it is passed over
     // here, not cut off by a LIMIT.
     QSqlQuery query = runStatement(
         m_connection, m_path,
         QStringLiteral("SELECT score, best_wpm, right_calls, calls, run_at, %1 AND %2 AND %3 AND %4"
-                       " AND right_calls <= calls FROM call_runs WHERE learner_id = ?"
+                       " AND right_calls <= calls AND %5, %6 FROM call_runs WHERE learner_id = ?"
                        " ORDER BY score DESC, best_wpm DESC, run_at, id")
             .arg(intIn("score", 0, kMostRunScore), intIn("best_wpm", 0, kMostWpm), intIn("right_calls", 0, kMostChars),
-                 intIn("calls", 0, kMostChars)),
+                 intIn("calls", 0, kMostChars), nullOr(intIn(listened, 0, std::numeric_limits<int>::max()), listened),
+                 QString::fromLatin1(listened)),
         {learner}, Access::Read);
     std::vector<keyquill::RunRecord> runs;
     int out = 0;
@@ -1042,7 +1051,7 @@ std::vector<keyquill::RunRecord> HistoryStore::BestCallRuns(qint64 learner, std:
         }
         if (runs.size() < count) {
             runs.push_back({query.value(0).toInt(), query.value(1).toInt(), query.value(2).toInt(),
-                            query.value(3).toInt(), when->toSecsSinceEpoch()});
+                            query.value(3).toInt(), when->toSecsSinceEpoch(), query.value(6).toLongLong()});
         }
     }
     skipped(Skipped::CallRuns, out);
@@ -1054,10 +1063,12 @@ qint64 HistoryStore::AddSnrTest(qint64 learner, const SnrTestRecord &test)
     requireCurrentSchema();
     QSqlQuery query(QSqlDatabase::database(m_connection, false));
     return inTransaction(query, Transaction::Write, [&] {
-        query.prepare(QStringLiteral("INSERT INTO snr_tests (learner_id, tested_at, wpm, effective_wpm, tone_hz)"
-                                     " VALUES (?, ?, ?, ?, ?)"));
+        query.prepare(QStringLiteral("INSERT INTO snr_tests (learner_id, tested_at, wpm, effective_wpm, tone_hz,"
+                                     " listened_ms) VALUES (?, ?, ?, ?, ?, ?)"));
+        const QVariant listened = test.ListenedMs ? QVariant(std::max(*test.ListenedMs, 0)) : QVariant();
         for (const QVariant &value : {QVariant(learner), QVariant(test.When.toUTC().toString(Qt::ISODateWithMs)),
-                                      QVariant(test.Wpm), QVariant(test.EffectiveWpm), QVariant(test.ToneHz)})
+                                      QVariant(test.Wpm), QVariant(test.EffectiveWpm), QVariant(test.ToneHz),
+                                      listened})
             query.addBindValue(value);
         if (!query.exec())
             throw notWritten(m_path, query.lastError());
@@ -1079,18 +1090,21 @@ std::vector<SnrTestRecord> HistoryStore::SnrTests(qint64 learner)
     Open();
     if (m_version < 3)
         return {};
+    const char *listened = m_version >= 5 ? "t.listened_ms" : "NULL";
     // One statement, so that a test another copy writes meanwhile comes
     // whole or not at all.
     QSqlQuery query = runStatement(m_connection, m_path,
                                    QStringLiteral("SELECT t.id, t.tested_at, t.wpm, t.effective_wpm, t.tone_hz,"
-                                                  " p.snr_db, p.accuracy, %1 AND %2 AND %3, %4 AND %5"
+                                                  " p.snr_db, p.accuracy, %1 AND %2 AND %3 AND %6, %4 AND %5, %7"
                                                   " FROM snr_tests t LEFT JOIN snr_points p ON p.test_id = t.id"
                                                   " WHERE t.learner_id = ?"
                                                   " ORDER BY t.tested_at, t.id, p.snr_db DESC")
                                        .arg(intIn("t.wpm", 0, kMostWpm), intIn("t.effective_wpm", 0, kMostWpm),
                                             intIn("t.tone_hz", 0, kMostToneHz),
                                             realIn("p.snr_db", -kMostSnrDb, kMostSnrDb),
-                                            realIn("p.accuracy", 0, 100)),
+                                            realIn("p.accuracy", 0, 100),
+                                            nullOr(intIn(listened, 0, std::numeric_limits<int>::max()), listened),
+                                            QString::fromLatin1(listened)),
                                    {learner}, Access::Read);
     std::vector<SnrTestRecord> tests;
     qint64 outTest = 0;  // the test being passed over with its points
@@ -1112,6 +1126,8 @@ std::vector<SnrTestRecord> HistoryStore::SnrTests(qint64 learner)
             t.Wpm = query.value(2).toInt();
             t.EffectiveWpm = query.value(3).toInt();
             t.ToneHz = query.value(4).toInt();
+            if (!query.value(9).isNull())
+                t.ListenedMs = query.value(9).toInt();
             tests.push_back(std::move(t));
         }
         if (query.value(5).isNull() && query.value(6).isNull())

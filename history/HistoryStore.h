@@ -97,6 +97,8 @@ struct SnrTestRecord
     int EffectiveWpm = 0;
     int ToneHz = 0;
     std::vector<keyquill::SnrPoint> Points;  // highest SNR first as read back
+    // From the first block to the last check; nothing in tests kept before it was.
+    std::optional<int> ListenedMs = std::nullopt;
 };
 
 // Every learner, in the figures that take one.
@@ -192,7 +194,8 @@ public:
     // Oldest first.
     std::vector<DrillAnswerRecord> DrillAnswers(qint64 learner);
 
-    // A callsign run, kept whole; its When is seconds since 1970 UTC.
+    // A callsign run, kept whole; its When is seconds since 1970 UTC, its
+    // TimeMs read back as 0 for runs kept before it was.
     void AddCallRun(qint64 learner, const keyquill::RunRecord &run);
     // The learner's count best runs, best first as keyquill::WithRun ranks
     // them. Throws HistoryError.

@@ -14,16 +14,26 @@ ProgressFigures ComputeProgress(const std::vector<CheckRecord> &checks, const st
     // Days as the learner lives them, not in UTC.
     const QDate today = now.toLocalTime().date();
     const QDate weekStart = today.addDays(-6);
+    const auto listened = [&](const QDateTime &when, qint64 ms) {
+        const QDate day = when.toLocalTime().date();
+        if (day == today)
+            figures.TodayMs += ms;
+        if (day >= weekStart && day <= today)
+            figures.WeekMs += ms;
+    };
     for (const CheckRecord &check : checks) {
         ++figures.Checks;
         figures.CharsCopied += check.Score.Right;
-        const QDate day = check.When.toLocalTime().date();
-        const qint64 listened = check.ListenedMs.value_or(0);
-        if (day == today)
-            figures.TodayMs += listened;
-        if (day >= weekStart && day <= today)
-            figures.WeekMs += listened;
+        listened(check.When, check.ListenedMs.value_or(0));
         figures.Speeds.emplace_back(check.When, check.Wpm);
+    }
+    for (const keyquill::RunRecord &run : runs) {
+        listened(QDateTime::fromSecsSinceEpoch(run.When, Qt::UTC), run.TimeMs);
+        figures.CallRunMs += run.TimeMs;
+    }
+    for (const SnrTestRecord &test : snrTests) {
+        listened(test.When, test.ListenedMs.value_or(0));
+        figures.SnrTestMs += test.ListenedMs.value_or(0);
     }
     std::stable_sort(figures.Speeds.begin(), figures.Speeds.end(),
                      [](const auto &a, const auto &b) { return a.first < b.first; });

@@ -18,8 +18,10 @@
 
 struct ProgressFigures
 {
-    qint64 TodayMs = 0;     // listened today (local day)
-    qint64 WeekMs = 0;      // listened in the last seven local days, today included
+    // Listened today (local day), and in the last seven local days with
+    // today: checked texts, callsign runs and SNR tests together.
+    qint64 TodayMs = 0;
+    qint64 WeekMs = 0;
     qint64 CharsCopied = 0;  // copied right, over every check
     int Checks = 0;
     std::map<QString, int> Lessons;              // ladder name -> lesson reached
@@ -34,8 +36,10 @@ struct ProgressFigures
     static constexpr std::size_t kSlowest = 5;
 
     int CallRuns = 0;
+    qint64 CallRunMs = 0;  // every run's time, all told
     std::optional<keyquill::RunRecord> BestRun;  // as keyquill::WithRun ranks them
     int SnrTests = 0;
+    qint64 SnrTestMs = 0;
     std::optional<keyquill::SnrThreshold> LatestSnr;  // of the latest test with points
     QDateTime LatestSnrWhen;
 };

@@ -29,6 +29,13 @@ QString duration(qint64 ms)
     return QObject::tr("%1 ч %2 мин").arg(minutes / 60).arg(minutes % 60);
 }
 
+// ", 12 минут" after an activity's count; nothing when none of it was
+// timed (kept before its time was).
+QString timeOf(qint64 ms)
+{
+    return ms > 0 ? QStringLiteral(", ") + duration(ms) : QString();
+}
+
 // An SNR as the SNR test writes it: "+2,5 дБ", "−4 дБ".
 QString dbText(double db)
 {
@@ -122,7 +129,7 @@ QString ProgressDialog::Describe(const ProgressFigures &f)
 {
     QStringList lines;
     lines << tr("Сегодня: %1 прослушивания; за неделю: %2.").arg(duration(f.TodayMs), duration(f.WeekMs));
-    lines << tr("Проверок: %1; принято верно: %2.")
+    lines << tr("Проверок текста: %1; принято верно: %2.")
                  .arg(f.Checks)
                  .arg(RussianCount(f.CharsCopied, "знак", "знака", "знаков"));
     QStringList places;
@@ -155,15 +162,16 @@ QString ProgressDialog::Describe(const ProgressFigures &f)
     }
     if (f.BestRun) {
         const keyquill::RunRecord &best = *f.BestRun;
-        lines << tr("Позывные на скорость: %1; лучший — %2, до %3 WPM, верно %4 из %5.")
-                     .arg(RussianCount(f.CallRuns, "прогон", "прогона", "прогонов"),
+        lines << tr("Позывные на скорость: %1%2; лучший — %3, до %4 WPM, верно %5 из %6.")
+                     .arg(RussianCount(f.CallRuns, "прогон", "прогона", "прогонов"), timeOf(f.CallRunMs),
                           RussianCount(best.Score, "очко", "очка", "очков"))
                      .arg(best.BestWpm)
                      .arg(best.Right)
                      .arg(best.Calls);
     }
     if (f.SnrTests > 0) {
-        QString line = tr("Тест SNR: %1").arg(RussianCount(f.SnrTests, "тест", "теста", "тестов"));
+        QString line =
+            tr("Тест SNR: %1%2").arg(RussianCount(f.SnrTests, "тест", "теста", "тестов"), timeOf(f.SnrTestMs));
         if (f.LatestSnr) {
             QString threshold;
             switch (f.LatestSnr->Where) {

@@ -22,8 +22,10 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
+#include <limits>
 
 namespace {
 
@@ -64,9 +66,9 @@ QString thresholdText(const keyquill::SnrThreshold &t)
 
 SnrTestDialog::SnrTestDialog(std::shared_ptr<HistoryStore> history, qint64 learner,
                              const keyquill::MorseSettings &sound, const keyquill::SetChoice &choice,
-                             QWidget *parent, keyquill::SeedSource seedSource)
+                             QWidget *parent, keyquill::SeedSource seedSource, Clock clock)
     : QDialog(parent), m_history(std::move(history)), m_learner(learner), m_sound(sound), m_choice(choice),
-      m_seedSource(std::move(seedSource)), m_steps(keyquill::SnrTestSteps())
+      m_seedSource(std::move(seedSource)), m_steps(keyquill::SnrTestSteps()), m_clock(std::move(clock))
 {
     setObjectName(QStringLiteral("SnrTestDlg"));
     setWindowTitle(tr("Тест SNR"));
@@ -239,6 +241,9 @@ void SnrTestDialog::startClicked()
 {
     m_points.clear();
     m_storedId = 0;
+    // The first block sounds at once; the blocks follow one another.
+    m_time = keyquill::PracticeTime(keyquill::kSnrTestBlockMostTime);
+    m_time.Begin(m_clock());
     m_log->clear();
     m_headline->hide();
     m_block = 0;
@@ -334,6 +339,7 @@ void SnrTestDialog::checkBlock()
     showMessage(QString());
     const keyquill::ScoreResult score = keyquill::ScoreCopy(m_groups, *copy);
     m_points.push_back({m_steps[m_block], score.Accuracy});
+    m_time.Step(m_clock());
     m_log->appendPlainText(tr("Блок %1, %2: %3 (передано: %4; принято: %5)")
                                .arg(m_block + 1)
                                .arg(dbText(m_steps[m_block]), percentText(score.Accuracy),
@@ -351,6 +357,8 @@ void SnrTestDialog::finish()
         return;
     m_running = false;
     m_player->Stop();
+    // Ended before the last block: the block heard meanwhile counts too.
+    m_time.Step(m_clock());
     m_groups.clear();
     m_text.clear();
     m_copy->clear();
@@ -368,6 +376,7 @@ void SnrTestDialog::finish()
         record.EffectiveWpm = m_sound.EffectiveWpm;
         record.ToneHz = m_sound.ToneHz;
         record.Points = m_points;
+        record.ListenedMs = static_cast<int>(std::min<long long>(m_time.TotalMs(), std::numeric_limits<int>::max()));
         try {
             m_storedId = m_history->AddSnrTest(m_learner, record);
         } catch (const HistoryError &error) {

@@ -11,11 +11,13 @@
 
 #include "core/Generator.h"
 #include "core/Morse.h"
+#include "core/PracticeTime.h"
 #include "core/SnrTest.h"
 
 #include <QDialog>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,11 +36,14 @@ class SnrTestDialog : public QDialog
     Q_OBJECT
 
 public:
+    using Clock = std::function<keyquill::PracticeTime::Time()>;
     // Blocks are drawn from choice's set at sound's speed and tone, with
-    // seeds from seedSource; the result is kept for learner in history.
+    // seeds from seedSource; the result is kept for learner in history,
+    // with the test's time as clock reads it (a test hands in its own).
     SnrTestDialog(std::shared_ptr<HistoryStore> history, qint64 learner, const keyquill::MorseSettings &sound,
                   const keyquill::SetChoice &choice, QWidget *parent = nullptr,
-                  keyquill::SeedSource seedSource = keyquill::UtcMillisecondsOfDay);
+                  keyquill::SeedSource seedSource = keyquill::UtcMillisecondsOfDay,
+                  Clock clock = std::chrono::steady_clock::now);
     ~SnrTestDialog() override;
 
     // The block being copied (Windows-1251 groups) and its SNR; empty
@@ -81,6 +86,9 @@ private:
     bool m_blockFailed = false;      // its sound broke off before that
     std::vector<keyquill::SnrPoint> m_points;
     qint64 m_storedId = 0;  // this test in the history, once kept
+    Clock m_clock;
+    // From the first block's start to the last check, or to the end.
+    keyquill::PracticeTime m_time{keyquill::kSnrTestBlockMostTime};
 
     QLabel *m_intro;
     QLabel *m_blockInfo;

@@ -145,9 +145,41 @@ TEST(CallRun, ScoresStepsAndTimesEachCall) {
     ASSERT_EQ(result.Missed.size(), 1u);
     EXPECT_EQ(result.Missed[0].Call, "DL1ABC/P");
     EXPECT_EQ(result.Missed[0].Typed, "DL1ABC");
+    // From the first sound to the last answer, the pause before each call in it.
+    EXPECT_EQ(result.Time, 4950ms);
+    EXPECT_EQ(RecordOf(result, 1700000000).TimeMs, 4950);
 
     EXPECT_THROW(CallRun({}, 20), std::invalid_argument);
     EXPECT_EQ(CallRun({"K1A"}, 100).Wpm(), kMaxWpm);
+}
+
+// The run's time is its own clock's, whatever the output reported of each
+// sound: from the first call's start to the last answer, a call left
+// waiting while the learner is away counted up to its limit.
+TEST(CallRun, TimeIsTheRunsClockWithEachCallCapped) {
+    FakeClock clock;
+    clock.now += 1h;  // the dialog was open a while before the start
+    CallRun run({"K1ABC", "W1AW", "G4AA", "R1A"}, 20, clock.Clock());
+    run.SoundStarted();
+    clock.now += 3s;
+    run.Answer("K1ABC");
+    clock.now += 10min;  // away at the second call
+    run.Answer("W1AW");
+    clock.now += 1s;
+    run.SoundStarted();  // a later call's sound moves nothing
+    clock.now += 1s;
+    run.Answer("G4AA");
+    EXPECT_EQ(run.Result().Time, 3s + kRunCallMostTime + 2s);
+    clock.now += 1500ms;
+    run.Answer("R1A");
+    EXPECT_EQ(run.Result().Time, 3s + kRunCallMostTime + 3500ms);
+
+    // A run whose output never reported a sound is timed from its first answer.
+    CallRun silent({"K1ABC", "W1AW"}, 20, clock.Clock());
+    silent.Answer("K1ABC");
+    clock.now += 4s;
+    silent.Answer("W1AW");
+    EXPECT_EQ(silent.Result().Time, 4s);
 }
 
 TEST(CallRun, FiftyCallsRiseToWhereTheLearnerFails) {

@@ -293,6 +293,49 @@ private slots:
         QCOMPARE(userVersion(path), std::optional<int>(HistoryStore::SchemaVersion()));
     }
 
+    // A history of schema 4 gains the time of each callsign run and SNR
+    // test: what it held reads back as it was, with no time for the runs
+    // and tests kept before, and the new ones keep theirs.
+    void schema4HistoryGainsActivityTimes()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("history.sqlite"));
+        QVERIFY(QFile::copy(QStringLiteral(KEYQUILL_HISTORY_DATA "/history-schema4.sqlite"), path));
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+        QCOMPARE(userVersion(path), std::optional<int>(4));
+        const QDateTime when = QDateTime::fromString(QStringLiteral("2024-03-01T10:00:00.250Z"), Qt::ISODateWithMs);
+        {
+            HistoryStore store(path);
+            QCOMPARE(store.Learners().size(), std::size_t(2));
+            const std::vector<CheckRecord> checks = store.Checks();
+            QCOMPARE(checks.size(), std::size_t(2));
+            QCOMPARE(checks[0].ListenedMs, std::optional<int>(95000));
+            QCOMPARE(checks[1].Attempt, 2);
+            const std::vector<keyquill::RunRecord> mine = store.BestCallRuns(1);
+            QVERIFY(mine == (std::vector<keyquill::RunRecord>{{1500, 30, 40, 50, 1709283600, 0}}));
+            const std::vector<SnrTestRecord> tests = store.SnrTests(1);
+            QCOMPARE(tests.size(), std::size_t(1));
+            QCOMPARE(tests[0].When, when);
+            QCOMPARE(tests[0].Points.size(), std::size_t(3));
+            QVERIFY(!tests[0].ListenedMs);
+            QCOMPARE(store.SnrTests(2).size(), std::size_t(1));
+            QCOMPARE(userVersion(path), std::optional<int>(HistoryStore::SchemaVersion()));
+
+            store.AddCallRun(1, {2000, 32, 45, 50, 1709290000, 305000});
+            SnrTestRecord timed{0, when.addDays(1), 20, 20, 600, {{10, 100}}, 420000};
+            store.AddSnrTest(1, timed);
+        }
+        HistoryStore again(path);
+        const std::vector<keyquill::RunRecord> runs = again.BestCallRuns(1);
+        QCOMPARE(runs.size(), std::size_t(2));
+        QCOMPARE(runs[0].TimeMs, std::int64_t(305000));
+        QCOMPARE(runs[1].TimeMs, std::int64_t(0));
+        const std::vector<SnrTestRecord> tests = again.SnrTests(1);
+        QCOMPARE(tests.size(), std::size_t(2));
+        QVERIFY(!tests[0].ListenedMs);
+        QCOMPARE(tests[1].ListenedMs, std::optional<int>(420000));
+    }
+
     // A history of schema 2 gains the callsign runs and keeps every learner,
     // check, place, pass and drill answer it had; the runs come back best
     // first, each learner's own.
@@ -653,6 +696,22 @@ private slots:
         QVERIFY(all.LatestSnr == keyquill::FindSnrThreshold(tests[1].Points));
         QCOMPARE(all.LatestSnrWhen, tests[1].When);
         QVERIFY(!ComputeProgress({}, {}, {}, {}, now).BestRun);
+
+        // Their time counts with the checks', by the local day each was
+        // made on; those kept before it was add nothing.
+        const auto at = [&](int daysAgo, int hour) { return QDateTime(now.date().addDays(-daysAgo), QTime(hour, 5)); };
+        const std::vector<keyquill::RunRecord> timedRuns = {{100, 20, 5, 50, at(0, 0).toSecsSinceEpoch(), 300000},
+                                                            {90, 20, 4, 50, at(3, 8).toSecsSinceEpoch(), 200000},
+                                                            {80, 20, 3, 50, at(7, 23).toSecsSinceEpoch(), 700000},
+                                                            {70, 20, 3, 50, at(0, 9).toSecsSinceEpoch(), 0}};
+        const std::vector<SnrTestRecord> timedTests = {{1, at(0, 11).toUTC(), 20, 20, 600, {}, 420000},
+                                                       {2, at(6, 0).toUTC(), 20, 20, 600, {}, 60000},
+                                                       {3, at(0, 10).toUTC(), 20, 20, 600, {}, std::nullopt}};
+        const ProgressFigures timed = ComputeProgress(checks, {}, {}, {}, now, timedRuns, timedTests);
+        QCOMPARE(timed.TodayMs, qint64(90000 + 300000 + 420000));
+        QCOMPARE(timed.WeekMs, qint64(91000 + 300000 + 200000 + 420000 + 60000));
+        QCOMPARE(timed.CallRunMs, qint64(1200000));
+        QCOMPARE(timed.SnrTestMs, qint64(480000));
     }
 
     // A hand-edited file: a row whose values no check, answer, test or run
@@ -714,9 +773,18 @@ private slots:
                            "INSERT INTO snr_points VALUES (1, 9e999, 50)", "INSERT INTO snr_points VALUES (1, 2, -9e999)"}
             << QStringLiteral("4 точки теста SNR");
         QTest::newRow("an SNR test at 1e9 WPM, with its points")
-            << QStringList{"INSERT INTO snr_tests VALUES (2, 1, '2026-03-03T10:00:00.000Z', 1000000000, 20, 700)",
+            << QStringList{"INSERT INTO snr_tests (id, learner_id, tested_at, wpm, effective_wpm, tone_hz)"
+                           " VALUES (2, 1, '2026-03-03T10:00:00.000Z', 1000000000, 20, 700)",
                            "INSERT INTO snr_points VALUES (2, 0, 50)"}
             << QStringLiteral("1 тест SNR");
+        QTest::newRow("an SNR test heard for minus a minute, and one for a text")
+            << QStringList{"INSERT INTO snr_tests VALUES (2, 1, '2026-03-03T10:00:00.000Z', 20, 20, 700, -60000)",
+                           "INSERT INTO snr_tests VALUES (3, 1, '2026-03-03T10:00:00.000Z', 20, 20, 700, 'long')"}
+            << QStringLiteral("2 теста SNR");
+        QTest::newRow("a callsign run of 2^40 ms")
+            << QStringList{"INSERT INTO call_runs (learner_id, run_at, score, best_wpm, right_calls, calls, listened_ms)"
+                           " VALUES (1, '2026-03-03T10:00:00.000Z', 900, 30, 40, 50, 1099511627776)"}
+            << QStringLiteral("1 прогон позывных");
         QTest::newRow("a callsign run of 9e18 points")
             << QStringList{"INSERT INTO call_runs (learner_id, run_at, score, best_wpm, right_calls, calls)"
                            " VALUES (1, '2026-03-03T10:00:00.000Z', 9000000000000000000, 30, 40, 50)"}

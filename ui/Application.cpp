@@ -10,9 +10,13 @@
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QProxyStyle>
 #include <QPushButton>
+#include <QStyleOption>
 #include <QToolButton>
 #include <QTranslator>
+
+#include <algorithm>
 
 namespace {
 
@@ -92,11 +96,37 @@ private:
     }
 };
 
+// Fusion sizes a push button to its caption plus one button margin in all,
+// then widens it to 80 px: a short caption sits in room to spare, but one
+// longer than about 70 px of the narrow design font («Прослушать ещё раз»,
+// «Закончить тест») ends 3 px from the frame and, beside its roomy
+// neighbours, reads as cut off. Every button gets the margin on each side.
+class CaptionRoomStyle : public QProxyStyle
+{
+public:
+    using QProxyStyle::QProxyStyle;
+
+    QSize sizeFromContents(ContentsType type, const QStyleOption *option, const QSize &contents,
+                           const QWidget *widget) const override
+    {
+        QSize size = QProxyStyle::sizeFromContents(type, option, contents, widget);
+        if (type == CT_PushButton) {
+            const int room = contents.width() + 2 * pixelMetric(PM_ButtonMargin, option, widget)
+                             + 2 * pixelMetric(PM_DefaultFrameWidth, option, widget);
+            size.setWidth(std::max(size.width(), room));
+        }
+        return size;
+    }
+};
+
 }  // namespace
 
 void PrepareApplication()
 {
     QApplication::setApplicationName(QStringLiteral("Keyquill"));
+    // Over whatever style the platform or -style chose; once.
+    if (!dynamic_cast<CaptionRoomStyle *>(QApplication::style()))
+        QApplication::setStyle(new CaptionRoomStyle(QApplication::style()->name()));
     QApplication::setFont(DesignFont());
     QApplication::setWindowIcon(ProgramIcon());
     InstallQtTranslations();

@@ -7,11 +7,13 @@
 #include "practice/BandSettingsDialog.h"
 #include "practice/CallRunDialog.h"
 #include "practice/DrillDialog.h"
+#include "practice/ListenDialog.h"
 #include "practice/ProgressDialog.h"
 #include "practice/SnrTestDialog.h"
 #include "ui/Application.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QLayout>
 #include <QPushButton>
 #include <QStyleOptionButton>
@@ -33,9 +35,11 @@ QStringList crampedButtons(QDialog &dialog)
     dialog.resize(dialog.minimumSize().expandedTo(dialog.minimumSizeHint()));
     QApplication::processEvents();
     QStringList problems;
+    int seen = 0;
     for (QPushButton *button : dialog.findChildren<QPushButton *>()) {
         if (!button->isVisible() || button->text().isEmpty())
             continue;
+        ++seen;
         // The caption as drawn, between the frame and the style's margin.
         QStyleOptionButton option;
         option.initFrom(button);
@@ -55,6 +59,8 @@ QStringList crampedButtons(QDialog &dialog)
                             .arg(margin)
                             .arg(contents.width());
     }
+    if (seen == 0)
+        problems << QStringLiteral("%1: no button shown").arg(dialog.objectName());
     return problems;
 }
 
@@ -67,8 +73,11 @@ class ButtonCaptionsTest : public QObject
 private slots:
     void initTestCase()
     {
-        PrepareApplication();
         QVERIFY(m_dir.isValid());
+        // The practice dialog reads and writes the user's settings and history.
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("config"))));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("data"))));
+        PrepareApplication();
         m_history = std::make_shared<HistoryStore>(m_dir.filePath(QStringLiteral("history.sqlite")));
     }
 
@@ -101,6 +110,11 @@ private slots:
         }) << std::function<void(QDialog &)>(none);
         QTest::newRow("progress") << std::function<std::unique_ptr<QDialog>()>([this]() -> std::unique_ptr<QDialog> {
             return std::make_unique<ProgressDialog>(m_history, 1, QStringLiteral("Ученик 1"));
+        }) << std::function<void(QDialog &)>(none);
+        QTest::newRow("practice") << std::function<std::unique_ptr<QDialog>()>([]() -> std::unique_ptr<QDialog> {
+            keyquill::PracticeText text;
+            text.Groups = {"PARIS", "QZXJK"};
+            return std::make_unique<ListenDialog>(text);
         }) << std::function<void(QDialog &)>(none);
         QTest::newRow("band settings") << std::function<std::unique_ptr<QDialog>()>([]() -> std::unique_ptr<QDialog> {
             return std::make_unique<BandSettingsDialog>(keyquill::BandSettings{});

@@ -255,6 +255,31 @@ private slots:
         QVERIFY(again.BestCallRuns(2).empty());
     }
 
+    // Under noise with no output the band cannot play: the run goes on in
+    // silence as on a clean band, each call timed from its failure to
+    // sound, a replay allowed once, and the learner told why there is no
+    // sound.
+    void runUnderNoiseGoesOnWithoutSound()
+    {
+        FakeClock clock;
+        RunFixture d({"K1ABC", "W1AW"}, nullptr, clock.clock(), 20, keyquill::FindBandPreset("contest")->Settings);
+        QVERIFY(d.ready());
+        auto *message = d.dialog.findChild<QLabel *>(QStringLiteral("Message"));
+        QVERIFY(message && message->isVisible());
+        QVERIFY2(message->text().startsWith(QStringLiteral("Звук не воспроизводится")), qPrintable(message->text()));
+        QTest::keyClick(d.Answer, Qt::Key_Return);
+        QTRY_VERIFY(d.dialog.Waiting());
+        clock.now += milliseconds(900);
+        QVERIFY(d.enter(1, QStringLiteral("K1ABC")));
+        QCOMPARE(d.dialog.Run().Result().Answers[0].Reaction, keyquill::RunDuration(milliseconds(900)));
+        QTRY_VERIFY(d.dialog.Waiting());
+        QVERIFY(d.dialog.Replay());
+        QVERIFY(!d.dialog.Replay());
+        QVERIFY(d.enter(2, QStringLiteral("W1AW")));
+        QTRY_VERIFY(d.Summary->isVisible());
+        QCOMPARE(d.Result->text(), QStringLiteral("Прогон окончен. Счёт: 144 очка. Лучшая скорость: 22 WPM. Верно 2 из 2."));
+    }
+
     // Escape before any answer closes at once; after one it asks, and «Нет,
     // продолжить» (the default, and Escape) goes on with the run.
     void closingMidRunAsks()

@@ -382,10 +382,11 @@ private slots:
     }
 
     // Under noise the band plays from «Начать» to the end of the run: from
-    // its first sample to the end of the second call the recording never
-    // falls silent (a dropout of the busy machine aside), between the calls
-    // it holds the noise at the level the SNR gives, and the calls still
-    // read back from it, the first timed from its samples played as above.
+    // its first sample to the end of the second call's replay the recording
+    // never falls silent (a dropout of the busy machine aside), between the
+    // calls it holds the noise at the level the SNR gives, and the calls
+    // still read back from it, the first timed from its samples played as
+    // above.
     void noiseGoesOnBetweenCalls()
     {
         const keyquill::MorseSettings settings = at(20);
@@ -419,13 +420,16 @@ private slots:
         QCOMPARE(d.dialog.Run().Number(), 2);
         QTest::keyClicks(d.Answer, QStringLiteral("w1aw"));
         QVERIFY2(WaitForTones(recorder, settings.ToneHz, 5 + 13, tone) > 0, "W1AW was not heard");
+        // Replayed: keyed into the band once more.
+        QTest::keyClick(d.Answer, Qt::Key_F5);
+        QVERIFY2(WaitForTones(recorder, settings.ToneHz, 5 + 13 + 13, tone) > 0, "W1AW was not heard again");
         QTest::keyClick(d.Answer, Qt::Key_Return);
         QTRY_VERIFY(d.Summary->isVisible());
         const std::vector<std::int16_t> samples = recorder.stop();
 
         const std::vector<keyquill::RunAnswer> answers = d.dialog.Run().Result().Answers;
         QCOMPARE(answers.size(), std::size_t(2));
-        QVERIFY(answers[0].Right && answers[1].Right);
+        QVERIFY(answers[0].Right && answers[1].Right && answers[1].Replayed);
         const auto ms = [](keyquill::RunDuration t) { return std::chrono::duration<double, std::milli>(t).count(); };
         const double endAfterHeardMs = pressedMs - heardMs - ms(answers[0].Reaction);
         const keyquill::MorseRenderer km("KM", sent, keyquill::MorseSigns::Extended);
@@ -436,13 +440,14 @@ private slots:
 
         double peak = 0;
         const std::vector<ToneSpan> spans = ToneSpans(samples, settings.ToneHz, &peak);
-        QCOMPARE(spans.size(), std::size_t(18));
+        QCOMPARE(spans.size(), std::size_t(31));
         QCOMPARE(DecodeMorse({spans.begin(), spans.begin() + 5}, 20), std::string("KM"));
-        QCOMPARE(DecodeMorse({spans.begin() + 5, spans.end()}, 22), std::string("W1AW"));
+        QCOMPARE(DecodeMorse({spans.begin() + 5, spans.begin() + 18}, 22), std::string("W1AW"));
+        QCOMPARE(DecodeMorse({spans.begin() + 18, spans.end()}, 22), std::string("W1AW"));
         QVERIFY2(std::abs(peak / tone - 1) < 0.2, qPrintable(QString::number(peak / tone)));
 
-        // No silence from the band's first sample to the second call's end
-        // but for a dropout or two.
+        // No silence from the band's first sample to the replay's end but
+        // for a dropout or two.
         const auto first = std::find_if(samples.begin(), samples.end(), [](std::int16_t v) { return v != 0; });
         QVERIFY(first != samples.end());
         const std::int64_t from = first - samples.begin();

@@ -435,6 +435,9 @@ private slots:
         const keyquill::MorseRenderer km("KM", sent, keyquill::MorseSigns::Extended);
         const double callMs = double(km.Elements().back().Off - km.Elements().front().On) * 1000.0 / sent.SampleRate;
         const double timedMs = ms(answers[0].SinceStart) - ms(answers[0].Reaction);
+        qInfo("run under noise: the end of KM played %.1f ms after the recording got it, and %.1f ms after the "
+              "start (rendered: %.1f ms)",
+              endAfterHeardMs, timedMs, callMs);
         QVERIFY2(endAfterHeardMs > -15 && endAfterHeardMs < 40, qPrintable(QString::number(endAfterHeardMs)));
         QVERIFY2(std::abs(timedMs - callMs) < 15, qPrintable(QString::number(timedMs)));
 

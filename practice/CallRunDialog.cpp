@@ -372,6 +372,10 @@ void CallRunDialog::checkSound()
             m_pinned = at;
             m_run.SoundStarted();
             m_startPending = false;
+            // Sound again: what was said of a playback that broke off (a
+            // stalled band's, which no answer from the device follows) no
+            // longer holds.
+            m_message->hide();
         }
     }
     if (!m_startPending && m_endPending) {

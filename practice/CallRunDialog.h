@@ -9,7 +9,8 @@
 // Under band conditions with a sound of their own (noise, crashes, other
 // stations) the band plays from «Начать» to the end of the run, and each
 // call is keyed into it: nothing in the sound tells when the next call
-// comes. A clean band has silence between the calls, each played alone.
+// comes. Otherwise (a clean band, or one of fading and fist alone) each
+// call is played alone, with silence between.
 #pragma once
 
 #include "core/BandConditions.h"

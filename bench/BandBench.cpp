@@ -13,6 +13,12 @@
 //   keyquill_band_bench --peak-memory GROUPS [clean|all]
 //       render GROUPS groups at 5 WPM block by block and print the process's
 //       peak memory; run it for 5 and for 255 groups and compare
+//   keyquill_band_bench live
+//       the band that goes on, as the callsign run plays it: ten minutes
+//       at 48000 Hz (two stretches and the fade between them) in blocks of
+//       4096 samples, a call keyed in every three seconds; processor time
+//       per second of sound, the slowest block against the time it plays
+//       for, and what making the band takes
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -28,6 +34,7 @@
 #include <vector>
 
 #include "core/BandConditions.h"
+#include "core/LiveBand.h"
 #include "core/Generator.h"
 #include "core/PracticeText.h"
 #include "sound/Sound.h"
@@ -171,9 +178,48 @@ int PeakMemory(int groups, bool everything) {
     return 0;
 }
 
+int Live() {
+    const MorseSettings settings;
+    const double seconds = 600;
+    const auto total = static_cast<std::int64_t>(seconds * settings.SampleRate);
+    const std::int64_t every = 3 * settings.SampleRate;
+    std::vector<std::int16_t> block(4096);
+    const double blockMs = 4096.0 * 1000 / settings.SampleRate;
+    std::printf("the band going on: %.0f s at %d Hz in blocks of 4096 samples (%.1f ms), a call keyed every 3 s\n",
+                seconds, settings.SampleRate, blockMs);
+    std::vector<std::pair<std::string, BandSettings>> cases;
+    for (const BandPreset& p : BandPresets())
+        if (p.Id != "clean") cases.emplace_back("preset " + std::string(p.Id), p.Settings);
+    cases.emplace_back("every effect", Everything());
+    std::int64_t check = 0;
+    for (const auto& [name, band] : cases) {
+        const auto made = Clock::now();
+        LiveBand live(settings, band, 12345);
+        const double makeMs = std::chrono::duration<double, std::milli>(Clock::now() - made).count();
+        const std::clock_t start = std::clock();
+        double slowest = 0;
+        for (std::int64_t pos = 0; pos < total; pos += static_cast<std::int64_t>(block.size())) {
+            if (pos % every < static_cast<std::int64_t>(block.size()))
+                live.Key(pos, live.TextRenderer("K1ABC", settings, static_cast<std::uint64_t>(pos)));
+            const auto one = Clock::now();
+            live.Render(pos, block);
+            slowest = std::max(slowest, std::chrono::duration<double, std::milli>(Clock::now() - one).count());
+            check += block[block.size() / 2];
+        }
+        const double cpu = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+        std::printf("%-22s %6.2f ms a second of sound = %6.0fx real time; slowest block %6.2f ms (%4.1f %% of "
+                    "its %.1f ms); made in %5.2f ms\n",
+                    name.c_str(), cpu * 1000 / seconds, seconds / cpu, slowest, slowest / blockMs * 100, blockMs,
+                    makeMs);
+    }
+    std::printf("(check %lld)\n", static_cast<long long>(check));
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 2 && std::strcmp(argv[1], "live") == 0) return Live();
     if (argc >= 3 && std::strcmp(argv[1], "--peak-memory") == 0)
         return PeakMemory(std::atoi(argv[2]), !(argc > 3 && std::strcmp(argv[3], "clean") == 0));
     if (argc >= 2 && std::strcmp(argv[1], "mp3") == 0) return Mp3(argc > 2 ? argv[2] : "/tmp");

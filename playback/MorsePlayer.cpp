@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -96,7 +97,7 @@ public:
     {
         stop();
         QAudioFormat format;
-        format.setSampleRate(source->Renderer().SampleRate());
+        format.setSampleRate(source->SampleRate());
         format.setChannelCount(1);
         format.setSampleFormat(QAudioFormat::Int16);
         m_source = std::move(source);
@@ -131,6 +132,21 @@ public:
             m_source->SetPaused(paused);
     }
 
+    // Into the band playing, at the next sample the output reads; a request
+    // for a band stopped since is dropped.
+    void key(unsigned generation, unsigned request, const std::shared_ptr<keyquill::BandRenderer> &renderer)
+    {
+        if (generation != m_generation || !m_source || !m_source->Live())
+            return;
+        emit keyed(generation, request, m_source->Key(std::move(*renderer)));
+    }
+
+    void unkey(unsigned generation)
+    {
+        if (generation == m_generation && m_source && m_source->Live())
+            m_source->Unkey();
+    }
+
     void stop()
     {
         m_tick.stop();
@@ -154,6 +170,7 @@ signals:
     void progressed(unsigned generation, qint64 played, qint64 atNs);
     void ended(unsigned generation, qint64 played, qint64 atNs);
     void failed(unsigned generation, const QString &message);
+    void keyed(unsigned generation, unsigned request, qint64 start);
 
 private:
     void tick()
@@ -161,7 +178,7 @@ private:
         if (!m_sink)
             return;
         const std::int64_t processed =
-            m_sink->processedUSecs() * m_source->Renderer().SampleRate() / 1000000;
+            m_sink->processedUSecs() * m_source->SampleRate() / 1000000;
         const qint64 atNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
                                 std::chrono::steady_clock::now().time_since_epoch())
                                 .count();
@@ -226,6 +243,10 @@ MorsePlayer::MorsePlayer(QObject *parent, int bufferMs)
                 if (generation == m_generation)
                     fail(message);
             });
+    connect(m_worker, &PlaybackWorker::keyed, this, [this](unsigned generation, unsigned request, qint64 start) {
+        if (generation == m_generation && m_state != State::Stopped)
+            emit keyed(request, start);
+    });
     connect(m_worker, &PlaybackWorker::answered, this, &MorsePlayer::answered);
     m_answerTimer.setSingleShot(true);
     m_answerTimer.setInterval(kAnswerMs);
@@ -288,7 +309,49 @@ void MorsePlayer::Play(std::string_view cp1251Text, const keyquill::MorseSetting
                        keyquill::MorseSigns signs, const keyquill::BandSettings &band, std::uint64_t seed)
 {
     Stop();
-    auto source = std::make_unique<MorseSource>(cp1251Text, settings, signs, nullptr, band, seed);
+    start(std::make_unique<MorseSource>(cp1251Text, settings, signs, nullptr, band, seed));
+}
+
+void MorsePlayer::PlayBand(const keyquill::MorseSettings &settings, const keyquill::BandSettings &band,
+                           std::uint64_t seed)
+{
+    Stop();
+    auto live = std::make_unique<keyquill::LiveBand>(settings, band, seed);
+    // Set first, for whoever hears the state change; a failure to start
+    // stops the player, which forgets it.
+    m_band = Band{band, live->Levels().TonePercent};
+    start(std::make_unique<MorseSource>(std::move(live)));
+}
+
+unsigned MorsePlayer::Key(std::string_view cp1251Text, const keyquill::MorseSettings &settings,
+                          keyquill::MorseSigns signs, std::uint64_t seed)
+{
+    if (!PlaysBand())
+        return 0;
+    if (settings.SampleRate != m_rate)
+        throw std::invalid_argument("a text keyed into the band must have the band's sample rate");
+    // Made here, where a text that cannot sound is refused at once; shared,
+    // so that a request that never runs still lets it go.
+    auto renderer = std::make_shared<keyquill::BandRenderer>(
+        keyquill::KeyedTextRenderer(cp1251Text, settings, m_band->Settings, seed, m_band->TonePercent, signs));
+    const unsigned number = ++m_keyRequests;
+    PlaybackWorker *worker = m_worker;
+    const unsigned generation = m_generation;
+    request([worker, generation, number, renderer] { worker->key(generation, number, renderer); });
+    return number;
+}
+
+void MorsePlayer::Unkey()
+{
+    if (!PlaysBand())
+        return;
+    PlaybackWorker *worker = m_worker;
+    const unsigned generation = m_generation;
+    request([worker, generation] { worker->unkey(generation); });
+}
+
+void MorsePlayer::start(std::unique_ptr<MorseSource> source)
+{
     const QAudioDevice device = OutputDevice();
     if (device.isNull()) {
         fail(tr("Нет звукового устройства: воспроизвести звук нельзя."));
@@ -300,8 +363,8 @@ void MorsePlayer::Play(std::string_view cp1251Text, const keyquill::MorseSetting
     }
     // Unbuffered: every read renders just what is asked for, at once.
     source->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
-    m_total = source->TotalSamples();
-    m_rate = source->Renderer().SampleRate();
+    m_total = source->Live() ? 0 : source->TotalSamples();
+    m_rate = source->SampleRate();
     m_played = 0;
     source->moveToThread(m_thread);
     const unsigned generation = ++m_generation;
@@ -344,6 +407,7 @@ void MorsePlayer::Resume()
 void MorsePlayer::Stop()
 {
     ++m_generation;
+    m_band.reset();
     if (m_state != State::Stopped) {
         PlaybackWorker *worker = m_worker;
         request([worker] { worker->stop(); });

@@ -9,6 +9,10 @@
 // the output answers each, and one that gets no answer within a time limit
 // makes the player stop with failed() and count as unresponsive until the
 // output answers again.
+//
+// Besides a text from start to end, it plays band conditions without end
+// (PlayBand) and keys texts into them as they play, on one output opened
+// once: the band's noise goes on between the texts.
 #pragma once
 
 #include "core/BandConditions.h"
@@ -23,9 +27,11 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string_view>
 
+class MorseSource;
 class PlaybackWorker;
 
 class MorsePlayer : public QObject
@@ -60,6 +66,25 @@ public:
     void Play(std::string_view cp1251Text, const keyquill::MorseSettings &settings,
               keyquill::MorseSigns signs = keyquill::MorseSigns::Basic, const keyquill::BandSettings &band = {},
               std::uint64_t seed = 0);
+    // Plays the band alone, without end, until Stop: its noise, crashes and
+    // other stations drawn from seed, at the levels a text played with
+    // these settings under band would have. Texts are keyed in with Key.
+    // Throws std::invalid_argument for settings out of range; an output
+    // that does not start, or does not answer, gives failed().
+    void PlayBand(const keyquill::MorseSettings &settings, const keyquill::BandSettings &band, std::uint64_t seed);
+    // Keys the text into the band playing, from the first sample handed to
+    // the output after the request reaches it: the sooner the better, and
+    // never a wait for the output. Its fading, fist and chirp come from
+    // seed; the tone is the band's. keyed() tells where it went. Returns
+    // the request's number, or 0 when no band plays. Throws what the
+    // renderer throws, and std::invalid_argument for another sample rate.
+    unsigned Key(std::string_view cp1251Text, const keyquill::MorseSettings &settings,
+                 keyquill::MorseSigns signs = keyquill::MorseSigns::Basic, std::uint64_t seed = 0);
+    // What was keyed fades out in a few milliseconds, from the next sample
+    // handed to the output on; the band goes on.
+    void Unkey();
+    bool PlaysBand() const { return m_band.has_value() && m_state != State::Stopped; }
+
     // Pause and Resume are heard after what the output holds (up to the
     // buffer), and the sound goes on at the very sample where it stopped.
     void Pause();
@@ -69,7 +94,7 @@ public:
 
     State state() const { return m_state; }
     // The samples of the sound played so far, and its length; both 0 when
-    // stopped.
+    // stopped, and the length 0 for a band, which has none.
     std::int64_t PlayedSamples() const { return m_played; }
     std::int64_t TotalSamples() const { return m_total; }
     int SampleRate() const { return m_rate; }
@@ -99,6 +124,9 @@ signals:
     void recovered();
     // The sound played to its very end (just before the player stops).
     void ended();
+    // Text number request of Key goes into the band from sample start of
+    // the sound on: its own sample 0 plays there.
+    void keyed(unsigned request, qint64 start);
 
 private:
     void setState(State state);
@@ -108,6 +136,8 @@ private:
     void answered();
     void noAnswer();
     void measured(std::int64_t played, qint64 atNs);
+    // Hands the source to the output's thread and starts it.
+    void start(std::unique_ptr<MorseSource> source);
 
     // The output is fed from a thread of its own, so that a busy window
     // (a file dialog reading a folder, a sound file being written) never
@@ -133,4 +163,12 @@ private:
     static constexpr std::size_t kReadings = 4;
     std::deque<Reading> m_readings;
     int m_rate = 0;
+    // The band playing: what a text keyed into it is rendered with.
+    struct Band
+    {
+        keyquill::BandSettings Settings;
+        double TonePercent;
+    };
+    std::optional<Band> m_band;
+    unsigned m_keyRequests = 0;
 };

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <span>
+#include <utility>
 
 namespace {
 
@@ -16,8 +18,34 @@ constexpr std::size_t kBlockSamples = 4096;
 MorseSource::MorseSource(std::string_view cp1251Text, const keyquill::MorseSettings &settings,
                          keyquill::MorseSigns signs, QObject *parent, const keyquill::BandSettings &band,
                          std::uint64_t seed)
-    : QIODevice(parent), m_renderer(cp1251Text, settings, band, seed, signs), m_block(kBlockSamples)
+    : QIODevice(parent), m_renderer(std::in_place, cp1251Text, settings, band, seed, signs), m_block(kBlockSamples)
 {
+}
+
+MorseSource::MorseSource(std::unique_ptr<keyquill::LiveBand> band, QObject *parent)
+    : QIODevice(parent), m_live(std::move(band)), m_block(kBlockSamples)
+{
+}
+
+int MorseSource::SampleRate() const
+{
+    return m_live ? m_live->SampleRate() : m_renderer->SampleRate();
+}
+
+std::int64_t MorseSource::TotalSamples() const
+{
+    return m_live ? std::numeric_limits<std::int64_t>::max() : m_renderer->TotalSamples();
+}
+
+std::int64_t MorseSource::Key(keyquill::BandRenderer renderer)
+{
+    m_live->Key(m_position, std::move(renderer));
+    return m_position;
+}
+
+void MorseSource::Unkey()
+{
+    m_live->Unkey(m_position);
 }
 
 qint64 MorseSource::bytesAvailable() const
@@ -40,7 +68,10 @@ qint64 MorseSource::readData(char *data, qint64 maxSize)
         const std::size_t n = std::min(kBlockSamples, samples - done);
         const std::span<std::int16_t> block(m_block.data(), n);
         // Positions past the end come back as zeros.
-        m_renderer.Render(m_position, block);
+        if (m_live)
+            m_live->Render(m_position, block);
+        else
+            m_renderer->Render(m_position, block);
         std::memcpy(data + done * sizeof(std::int16_t), block.data(), n * sizeof(std::int16_t));
         m_position += static_cast<std::int64_t>(n);
         done += n;

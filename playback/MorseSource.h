@@ -4,14 +4,19 @@
 // read renders the next block, so the whole sound never sits in memory and
 // playback starts at once however long the text is. It pauses by itself,
 // giving silence, so that the output never has to drop what it holds.
+// Or, made from a band that goes on, the band without end, with texts
+// keyed into it as it plays.
 #pragma once
 
 #include "core/BandConditions.h"
+#include "core/LiveBand.h"
 #include "core/Morse.h"
 
 #include <QIODevice>
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -29,8 +34,15 @@ public:
                 keyquill::MorseSigns signs = keyquill::MorseSigns::Basic, QObject *parent = nullptr,
                 const keyquill::BandSettings &band = {}, std::uint64_t seed = 0);
 
-    const keyquill::BandRenderer &Renderer() const { return m_renderer; }
-    std::int64_t TotalSamples() const { return m_renderer.TotalSamples(); }
+    // The band alone, going on until the output is stopped.
+    explicit MorseSource(std::unique_ptr<keyquill::LiveBand> band, QObject *parent = nullptr);
+
+    // The text's renderer: a source of a text only.
+    const keyquill::BandRenderer &Renderer() const { return *m_renderer; }
+    bool Live() const { return m_live != nullptr; }
+    int SampleRate() const;
+    // A band's has no end: the largest number there is.
+    std::int64_t TotalSamples() const;
     // The samples read so far, silence included.
     std::int64_t StreamPosition() const { return m_streamPosition; }
     // The sample of the sound the next read starts with. It runs past the
@@ -42,6 +54,11 @@ public:
     // after it, the sound goes on from that very sample.
     void SetPaused(bool paused);
     bool Paused() const { return m_segments.back().Paused; }
+
+    // A band's only: keys the renderer's sound in from the next sample read
+    // on, and returns that sample; what was keyed fades out from there.
+    std::int64_t Key(keyquill::BandRenderer renderer);
+    void Unkey();
 
     // The sample of the sound that sample streamSample of the stream carried:
     // the one where the sound stood if that was silence of a pause.
@@ -64,7 +81,8 @@ private:
         bool Paused;
     };
 
-    keyquill::BandRenderer m_renderer;
+    std::optional<keyquill::BandRenderer> m_renderer;
+    std::unique_ptr<keyquill::LiveBand> m_live;
     std::int64_t m_position = 0;
     std::int64_t m_streamPosition = 0;
     std::vector<Segment> m_segments{{0, 0, false}};

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "practice/CallRunDialog.h"
 
+#include "core/LiveBand.h"
 #include "history/HistoryStore.h"
 #include "playback/MorsePlayer.h"
 #include "widgets/Ansi.h"
@@ -44,6 +45,15 @@ QFont callFont()
     return font;
 }
 
+// The band's seed: the same calls, the same band.
+std::uint64_t bandSeed(const std::vector<std::string> &calls)
+{
+    std::string all;
+    for (const std::string &call : calls)
+        all += call + ' ';
+    return keyquill::TextSeed(all);
+}
+
 QString points(int n)
 {
     return RussianCount(n, "очко", "очка", "очков");
@@ -54,7 +64,8 @@ QString points(int n)
 CallRunDialog::CallRunDialog(std::vector<std::string> calls, const keyquill::MorseSettings &settings,
                              const keyquill::BandSettings &band, std::shared_ptr<HistoryStore> history,
                              qint64 learner, QWidget *parent, keyquill::RunClock clock)
-    : QDialog(parent), m_settings(runSettings(settings)), m_band(band), m_history(std::move(history)),
+    : QDialog(parent), m_settings(runSettings(settings)), m_band(band), m_live(keyquill::HasBackground(band)),
+      m_bandSeed(bandSeed(calls)), m_history(std::move(history)),
       m_learner(learner), m_clock(std::move(clock)),
       m_run(std::move(calls), settings.Wpm, [this] { return m_pinned ? *m_pinned : m_clock(); })
 {
@@ -144,6 +155,14 @@ CallRunDialog::CallRunDialog(std::vector<std::string> calls, const keyquill::Mor
     connect(m_player, &MorsePlayer::progressed, this, &CallRunDialog::checkSound);
     connect(m_player, &MorsePlayer::ended, this, &CallRunDialog::checkSound);
     connect(m_player, &MorsePlayer::failed, this, &CallRunDialog::playbackFailed);
+    connect(m_player, &MorsePlayer::keyed, this, [this](unsigned request, qint64 start) {
+        if (request != m_keyRequest)
+            return;
+        m_keyRequest = 0;
+        m_startSample += start;
+        m_endSample += start;
+        checkSound();
+    });
     connect(m_player, &MorsePlayer::recovered, this, [this] {
         m_message->hide();
         if (m_unsounded)
@@ -198,6 +217,14 @@ void CallRunDialog::Start()
     // The first call after a moment, not over the words just said.
     m_phase = Phase::Between;
     m_nextTimer.start(kAfterAnswerMs);
+    if (m_live && !m_silent)
+        playBand();
+}
+
+void CallRunDialog::playBand()
+{
+    // A failure comes back as failed(), at once when there is no output.
+    m_player->PlayBand(m_settings, m_band, m_bandSeed);
 }
 
 bool CallRunDialog::Replay()
@@ -308,14 +335,30 @@ void CallRunDialog::sound()
     m_startSample = elements.front().On;
     m_endSample = elements.back().Off;
     m_startPending = m_endPending = true;
-    // A failure comes back as failed(), at once when there is no output.
-    m_player->Play(call, settings, keyquill::MorseSigns::Extended, m_band, seed);
+    m_keyRequest = 0;
+    if (!m_live) {
+        // A failure comes back as failed(), at once when there is no output.
+        m_player->Play(call, settings, keyquill::MorseSigns::Extended, m_band, seed);
+        return;
+    }
+    // Into the band, which is started again after a failure. A replay
+    // takes what still sounds off first.
+    if (!m_player->PlaysBand()) {
+        playBand();
+        if (!m_player->PlaysBand())
+            return;
+    }
+    m_player->Unkey();
+    m_keyRequest = m_player->Key(call, settings, keyquill::MorseSigns::Extended, seed);
 }
 
 void CallRunDialog::checkSound()
 {
     // By the sample the output plays, not by when the sound was handed to
     // it: the output holds a fifth of a second, and takes a while to start.
+    // A call keyed into the band waits to learn where it went.
+    if (m_keyRequest != 0)
+        return;
     const auto now = std::chrono::steady_clock::now();
     const auto reached = [&](std::int64_t sample) -> std::optional<keyquill::RunTime> {
         const auto playedAt = m_player->SampleTime(sample);
@@ -329,6 +372,10 @@ void CallRunDialog::checkSound()
             m_pinned = at;
             m_run.SoundStarted();
             m_startPending = false;
+            // Sound again: what was said of a playback that broke off (a
+            // stalled band's, which no answer from the device follows) no
+            // longer holds.
+            m_message->hide();
         }
     }
     if (!m_startPending && m_endPending) {
@@ -349,6 +396,7 @@ void CallRunDialog::soundNow()
     if (m_endPending)
         m_run.SoundEnded();
     m_startPending = m_endPending = false;
+    m_keyRequest = 0;
 }
 
 void CallRunDialog::answer()
@@ -372,8 +420,13 @@ void CallRunDialog::answer()
                                : tr("Позывной %1 ещё не прозвучал: ответ не засчитан.").arg(m_run.Number()));
         return;
     }
-    m_player->Stop();
+    // The band goes on; only the call stops.
+    if (m_live)
+        m_player->Unkey();
+    else
+        m_player->Stop();
     m_startPending = m_endPending = false;
+    m_keyRequest = 0;
     const keyquill::RunAnswer a = m_run.Answer(given);
     // Cleared now: what is typed in the pause is the next call's answer.
     m_answer->clear();
@@ -399,6 +452,7 @@ void CallRunDialog::answer()
 void CallRunDialog::finish()
 {
     m_phase = Phase::Over;
+    m_player->Stop();
     m_replay->setEnabled(false);
     m_answer->setEnabled(false);
     const keyquill::RunResult result = m_run.Result();
@@ -477,6 +531,7 @@ void CallRunDialog::playbackFailed(const QString &message)
         // Never heard: no answer to it can count.
         m_unsounded = true;
         m_startPending = m_endPending = false;
+        m_keyRequest = 0;
         showResult(tr("Позывной %1 не прозвучал: звуковое устройство не отвечает. Когда оно ответит, "
                       "позывной прозвучит снова (или F5).")
                        .arg(m_run.Number()));

@@ -5,6 +5,12 @@
 // every wrong one. One replay per call, for half its points. At the end:
 // the score, the best speed, the calls missed beside the right answers, and
 // the learner's best runs, which the history keeps.
+//
+// Under band conditions with a sound of their own (noise, crashes, other
+// stations) the band plays from «Начать» to the end of the run, and each
+// call is keyed into it: nothing in the sound tells when the next call
+// comes. Otherwise (a clean band, or one of fading and fist alone) each
+// call is played alone, with silence between.
 #pragma once
 
 #include "core/BandConditions.h"
@@ -81,11 +87,16 @@ private:
     void answer();
     void finish();
     void playbackFailed(const QString &message);
+    void playBand();
     void showStatus();
     void showResult(const QString &text);
 
     keyquill::MorseSettings m_settings;
     keyquill::BandSettings m_band;
+    // The band plays the whole run, the calls keyed into it; its seed, from
+    // the calls, so that a run sounds the same each time.
+    bool m_live;
+    std::uint64_t m_bandSeed;
     std::shared_ptr<HistoryStore> m_history;
     qint64 m_learner;
     keyquill::RunClock m_clock;
@@ -99,6 +110,9 @@ private:
     // last ends, and whether the run still waits to learn they were played.
     std::int64_t m_startSample = 0;
     std::int64_t m_endSample = 0;
+    // A call keyed into the band whose place there is not known yet: its
+    // samples above are its own until then.
+    unsigned m_keyRequest = 0;
     bool m_startPending = false;
     bool m_endPending = false;
     // Without an output from the start the run goes on in silence, each

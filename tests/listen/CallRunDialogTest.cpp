@@ -9,6 +9,7 @@
 #include "practice/CallRunDialog.h"
 
 #include "core/Cp1251.h"
+#include "core/LiveBand.h"
 #include "history/HistoryStore.h"
 #include "playback/MorsePlayer.h"
 #include "tests/listen/SoundCheck.h"
@@ -26,6 +27,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -56,8 +58,9 @@ keyquill::MorseSettings at(int wpm)
 struct RunFixture
 {
     RunFixture(std::vector<std::string> calls, std::shared_ptr<HistoryStore> history = nullptr,
-               keyquill::RunClock clock = std::chrono::steady_clock::now, int wpm = 20)
-        : dialog(std::move(calls), at(wpm), {}, std::move(history), 1, nullptr, std::move(clock))
+               keyquill::RunClock clock = std::chrono::steady_clock::now, int wpm = 20,
+               const keyquill::BandSettings &band = {})
+        : dialog(std::move(calls), at(wpm), band, std::move(history), 1, nullptr, std::move(clock))
     {
         Status = dialog.findChild<QLabel *>(QStringLiteral("Status"));
         Answer = dialog.findChild<QLineEdit *>(QStringLiteral("Answer"));
@@ -252,6 +255,31 @@ private slots:
         QVERIFY(again.BestCallRuns(2).empty());
     }
 
+    // Under noise with no output the band cannot play: the run goes on in
+    // silence as on a clean band, each call timed from its failure to
+    // sound, a replay allowed once, and the learner told why there is no
+    // sound.
+    void runUnderNoiseGoesOnWithoutSound()
+    {
+        FakeClock clock;
+        RunFixture d({"K1ABC", "W1AW"}, nullptr, clock.clock(), 20, keyquill::FindBandPreset("contest")->Settings);
+        QVERIFY(d.ready());
+        auto *message = d.dialog.findChild<QLabel *>(QStringLiteral("Message"));
+        QVERIFY(message && message->isVisible());
+        QVERIFY2(message->text().startsWith(QStringLiteral("Звук не воспроизводится")), qPrintable(message->text()));
+        QTest::keyClick(d.Answer, Qt::Key_Return);
+        QTRY_VERIFY(d.dialog.Waiting());
+        clock.now += milliseconds(900);
+        QVERIFY(d.enter(1, QStringLiteral("K1ABC")));
+        QCOMPARE(d.dialog.Run().Result().Answers[0].Reaction, keyquill::RunDuration(milliseconds(900)));
+        QTRY_VERIFY(d.dialog.Waiting());
+        QVERIFY(d.dialog.Replay());
+        QVERIFY(!d.dialog.Replay());
+        QVERIFY(d.enter(2, QStringLiteral("W1AW")));
+        QTRY_VERIFY(d.Summary->isVisible());
+        QCOMPARE(d.Result->text(), QStringLiteral("Прогон окончен. Счёт: 144 очка. Лучшая скорость: 22 WPM. Верно 2 из 2."));
+    }
+
     // Escape before any answer closes at once; after one it asks, and «Нет,
     // продолжить» (the default, and Escape) goes on with the run.
     void closingMidRunAsks()
@@ -350,6 +378,115 @@ private slots:
         QVERIFY2(endAfterHeardMs > -15 && endAfterHeardMs < 40, qPrintable(QString::number(endAfterHeardMs)));
         QVERIFY2(std::abs(timedMs - callMs) < 15, qPrintable(QString::number(timedMs)));
         recorder.stop();
+        d.dialog.close();
+    }
+
+    // Under noise the band plays from «Начать» to the end of the run: from
+    // its first sample to the end of the second call's replay the recording
+    // never falls silent (a dropout of the busy machine aside), between the
+    // calls it holds the noise at the level the SNR gives, and the calls
+    // still read back from it, the first timed from its samples played as
+    // above.
+    void noiseGoesOnBetweenCalls()
+    {
+        const keyquill::MorseSettings settings = at(20);
+        keyquill::BandSettings band;
+        // Enough noise to hear, little enough that the half-envelope edges
+        // stay where they were keyed.
+        band.SnrDb = 25;
+        RunFixture d({"KM", "W1AW"}, nullptr, std::chrono::steady_clock::now, settings.Wpm, band);
+        QVERIFY(d.ready());
+        keyquill::MorseSettings sent = settings;
+        sent.LeadInMs = CallRunDialog::kLeadInMs;
+        const keyquill::BandLevels levels = keyquill::LiveBand(sent, band, 1).Levels();
+        const double tone = levels.TonePercent * 327.67, noise = levels.NoiseRmsPercent * 327.67;
+        MonitorRecorder recorder;
+        QVERIFY(recorder.start());
+        QTest::keyClick(d.Answer, Qt::Key_Return);
+        QTRY_VERIFY(d.dialog.Waiting());
+        QTest::keyClicks(d.Answer, QStringLiteral("km"));
+        const std::int64_t kmOff = WaitForTones(recorder, settings.ToneHz, 5, tone);
+        QVERIFY2(kmOff > 0, "KM was not heard");
+        const double heardMs = recorder.ArrivedMs(kmOff);
+        const auto nowMs = [] {
+            return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch())
+                .count();
+        };
+        while (nowMs() < heardMs + 400)
+            QTest::qWait(1);
+        const double pressedMs = nowMs();
+        QTest::keyClick(d.Answer, Qt::Key_Return);
+        QTRY_VERIFY(d.dialog.Waiting());
+        QCOMPARE(d.dialog.Run().Number(), 2);
+        QTest::keyClicks(d.Answer, QStringLiteral("w1aw"));
+        QVERIFY2(WaitForTones(recorder, settings.ToneHz, 5 + 13, tone) > 0, "W1AW was not heard");
+        // Replayed: keyed into the band once more.
+        QTest::keyClick(d.Answer, Qt::Key_F5);
+        QVERIFY2(WaitForTones(recorder, settings.ToneHz, 5 + 13 + 13, tone) > 0, "W1AW was not heard again");
+        QTest::keyClick(d.Answer, Qt::Key_Return);
+        QTRY_VERIFY(d.Summary->isVisible());
+        const std::vector<std::int16_t> samples = recorder.stop();
+
+        const std::vector<keyquill::RunAnswer> answers = d.dialog.Run().Result().Answers;
+        QCOMPARE(answers.size(), std::size_t(2));
+        QVERIFY(answers[0].Right && answers[1].Right && answers[1].Replayed);
+        const auto ms = [](keyquill::RunDuration t) { return std::chrono::duration<double, std::milli>(t).count(); };
+        const double endAfterHeardMs = pressedMs - heardMs - ms(answers[0].Reaction);
+        const keyquill::MorseRenderer km("KM", sent, keyquill::MorseSigns::Extended);
+        const double callMs = double(km.Elements().back().Off - km.Elements().front().On) * 1000.0 / sent.SampleRate;
+        const double timedMs = ms(answers[0].SinceStart) - ms(answers[0].Reaction);
+        qInfo("run under noise: the end of KM played %.1f ms after the recording got it, and %.1f ms after the "
+              "start (rendered: %.1f ms)",
+              endAfterHeardMs, timedMs, callMs);
+        QVERIFY2(endAfterHeardMs > -15 && endAfterHeardMs < 40, qPrintable(QString::number(endAfterHeardMs)));
+        QVERIFY2(std::abs(timedMs - callMs) < 15, qPrintable(QString::number(timedMs)));
+
+        double peak = 0;
+        const std::vector<ToneSpan> spans = ToneSpans(samples, settings.ToneHz, &peak);
+        QCOMPARE(spans.size(), std::size_t(31));
+        QCOMPARE(DecodeMorse({spans.begin(), spans.begin() + 5}, 20), std::string("KM"));
+        QCOMPARE(DecodeMorse({spans.begin() + 5, spans.begin() + 18}, 22), std::string("W1AW"));
+        QCOMPARE(DecodeMorse({spans.begin() + 18, spans.end()}, 22), std::string("W1AW"));
+        QVERIFY2(std::abs(peak / tone - 1) < 0.2, qPrintable(QString::number(peak / tone)));
+
+        // No silence from the band's first sample to the replay's end but
+        // for a dropout or two.
+        const auto first = std::find_if(samples.begin(), samples.end(), [](std::int16_t v) { return v != 0; });
+        QVERIFY(first != samples.end());
+        const std::int64_t from = first - samples.begin();
+        QVERIFY2(spans.front().On - from > kRate / 2,
+                 "the band did not play before the first call");
+        std::vector<InsertedSilence> silences;
+        for (std::int64_t p = from; p < spans.back().Off; ++p) {
+            std::int64_t q = p;
+            while (q < spans.back().Off && samples[std::size_t(q)] == 0)
+                ++q;
+            if (q - p >= kRate / 1000)
+                silences.push_back({p, q - p});
+            p = q;
+        }
+        const std::vector<InsertedSilence> dropouts = TakeDropouts(silences);
+        QVERIFY2(silences.empty(), qPrintable(QStringLiteral("silences of") + SilenceLengths(silences)));
+        QVERIFY2(dropouts.size() <= kMostDropouts, qPrintable(QStringLiteral("dropouts of") + SilenceLengths(dropouts)));
+
+        // Between the calls: the noise, at its level.
+        const std::int64_t gapFrom = spans[4].Off + kRate / 20, gapTo = spans[5].On - kRate / 20;
+        QVERIFY2(gapTo - gapFrom > kRate, qPrintable(QString::number(gapTo - gapFrom)));
+        double power = 0;
+        std::int64_t counted = 0;
+        for (std::int64_t p = gapFrom; p < gapTo; ++p) {
+            const bool dropped = std::any_of(dropouts.begin(), dropouts.end(), [p](const InsertedSilence &s) {
+                return p >= s.At && p < s.At + s.Length;
+            });
+            if (!dropped) {
+                power += std::pow(samples[std::size_t(p)], 2);
+                ++counted;
+            }
+        }
+        const double rms = std::sqrt(power / double(counted));
+        qInfo("run under noise: %.2f s between the calls at %.0f RMS (the band's noise: %.0f), %zu dropouts",
+              double(gapTo - gapFrom) / kRate, rms, noise, dropouts.size());
+        QVERIFY2(std::abs(rms / noise - 1) < 0.15, qPrintable(QString::number(rms / noise)));
         d.dialog.close();
     }
 };

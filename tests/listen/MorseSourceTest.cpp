@@ -1,12 +1,16 @@
 // SPDX-FileCopyrightText: 2026 QQ0QQ and the Keyquill contributors
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The device that Qt's audio output pulls the sound from: whatever sizes it
-// is read in, it gives the renderer's samples in order, then silence.
+// is read in, it gives the renderer's samples in order, then silence; made
+// from a band, the band without end, each text keyed at the sample the
+// next read starts with.
 #include "playback/MorseSource.h"
 
 #include <QTest>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 class MorseSourceTest : public QObject
@@ -93,6 +97,50 @@ private slots:
             {3699, 2999}, {3700, 3000}, {4200, 3500}, {4499, 3500}};
         for (const auto &[stream, sound] : map)
             QCOMPARE(source.SoundPosition(stream), sound);
+    }
+
+    void bandGoesOnWithTextsKeyedWhereTheReadsHaveGot()
+    {
+        keyquill::MorseSettings settings;
+        settings.Wpm = settings.EffectiveWpm = 35;
+        settings.LeadInMs = 0;
+        settings.SampleRate = 8000;
+        keyquill::BandSettings band;
+        band.SnrDb = 10;
+        band.QrmStations = 1;
+        const auto live = [&] { return std::make_unique<keyquill::LiveBand>(settings, band, 21, 7.0); };
+        // The same band keyed by hand at the samples the source reports.
+        auto reference = live();
+        MorseSource source(live());
+        QVERIFY(source.Live());
+        QCOMPARE(source.SampleRate(), 8000);
+        QVERIFY(source.TotalSamples() > std::int64_t(1) << 62);
+        QVERIFY(source.open(QIODevice::ReadOnly | QIODevice::Unbuffered));
+        QByteArray got;
+        const QList<int> sizes = {3, 1001, 9000, 64, 40002};
+        for (int i = 0; got.size() < 2 * 8000 * 16; ++i) {
+            got += source.read(sizes[i % sizes.size()]);
+            if (i == 2 || i == 7) {
+                const std::int64_t at = source.Key(reference->TextRenderer("K1ABC", settings, std::uint64_t(i)));
+                QCOMPARE(at, source.Position());
+                reference->Key(at, reference->TextRenderer("K1ABC", settings, std::uint64_t(i)));
+            }
+            if (i == 8) {
+                source.Unkey();
+                reference->Unkey(source.Position());
+            }
+        }
+        std::vector<std::int16_t> samples(static_cast<std::size_t>(got.size()) / 2), expected(samples.size());
+        std::memcpy(samples.data(), got.constData(), samples.size() * 2);
+        reference->Render(0, expected);
+        QVERIFY(samples == expected);
+        // Noise all through: no stretch of silence anywhere, after the text or between stretches.
+        std::size_t zeros = 0, longest = 0;
+        for (const std::int16_t v : samples) {
+            zeros = v == 0 ? zeros + 1 : 0;
+            longest = std::max(longest, zeros);
+        }
+        QVERIFY2(longest < 4, qPrintable(QString::number(longest)));
     }
 };
 

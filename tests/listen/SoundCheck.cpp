@@ -332,14 +332,17 @@ void EraseSilences(std::vector<std::int16_t> &recorded, std::vector<InsertedSile
         recorded.erase(recorded.begin() + s->At, recorded.begin() + s->At + s->Length);
 }
 
-std::int64_t WaitForTones(const MonitorRecorder &recorder, int toneHz, std::size_t elements)
+std::int64_t WaitForTones(const MonitorRecorder &recorder, int toneHz, std::size_t elements, double loudest)
 {
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < 10000) {
         QTest::qWait(10);
         const std::vector<std::int16_t> samples = recorder.samples();
-        const std::vector<ToneSpan> spans = ToneSpans(samples, toneHz);
+        double peak = 0;
+        const std::vector<ToneSpan> spans = ToneSpans(samples, toneHz, &peak);
+        if (peak < loudest / 2)
+            continue;
         if (spans.size() == elements && spans.back().Off + kRate / 50 < std::int64_t(samples.size()))
             return spans.back().Off;
         if (spans.size() > elements)

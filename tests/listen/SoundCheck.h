@@ -50,8 +50,12 @@ private:
 
 // Waits, up to ten seconds, until the recording holds elements tones of
 // toneHz and some silence after the last; the sample where that last tone
-// fell below half, or -1 when it did not come or more tones came.
-std::int64_t WaitForTones(const MonitorRecorder &recorder, int toneHz, std::size_t elements);
+// fell below half, or -1 when it did not come or more tones came. Under
+// noise, give the tone's amplitude as loudest: until the recording holds
+// an envelope of at least half of it, the noise's own is not taken for
+// tones.
+std::int64_t WaitForTones(const MonitorRecorder &recorder, int toneHz, std::size_t elements,
+                          double loudest = 0);
 
 // A stretch of tone: the samples where its envelope rises through half its
 // peak and falls back through it, as the renderer places an element's edges.

@@ -197,6 +197,73 @@ private slots:
         QCOMPARE(kept[0].Right, 2);
     }
 
+    // Under noise the band plays through the run. Stopped between calls,
+    // the server holds the band's output: the next call never sounds and is
+    // not scored, F5 is no replay; once the server answers, the band plays
+    // again with the call keyed into it, which is then scored, and the band
+    // stops with the run.
+    void callRunUnderNoiseScoresOnlyCallsThatSounded()
+    {
+        CallRunDialog dialog({"K1ABC", "W1AW"}, at(30), keyquill::FindBandPreset("weak")->Settings, nullptr, 1);
+        auto *answer = dialog.findChild<QLineEdit *>(QStringLiteral("Answer"));
+        auto *result = dialog.findChild<QLabel *>(QStringLiteral("Result"));
+        auto *message = dialog.findChild<QLabel *>(QStringLiteral("Message"));
+        auto *summary = dialog.findChild<QPlainTextEdit *>(QStringLiteral("Summary"));
+        auto *player = dialog.findChild<MorsePlayer *>();
+        QVERIFY(answer && result && message && summary && player);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        // Enter until it counts: an Enter before the call has sounded does not.
+        const auto enterUntilScored = [&](std::size_t answers) {
+            QTest::keyClick(answer, Qt::Key_Return);
+            return dialog.Run().Result().Answers.size() == answers;
+        };
+
+        QTest::keyClick(answer, Qt::Key_Return);
+        QVERIFY(player->PlaysBand());
+        QTRY_VERIFY(dialog.Waiting());
+        QTest::keyClicks(answer, QStringLiteral("K1ABC"));
+        QTRY_VERIFY_WITH_TIMEOUT(enterUntilScored(1), 20000);
+        QCOMPARE(dialog.Run().Score(), 150);
+        QVERIFY(player->PlaysBand());
+
+        {
+            StoppedServer stopped(m_pid);
+            QVERIFY(stopped.Stopped());
+            QTRY_VERIFY_WITH_TIMEOUT(dialog.Waiting(), 5000);
+            QTest::keyClicks(answer, QStringLiteral("W1AW"));
+            QTRY_VERIFY_WITH_TIMEOUT(saysNoAnswer(message), 20000);
+            for (int i = 0; i < 2; ++i) {
+                QTest::keyClick(answer, Qt::Key_Return);
+                QCOMPARE(dialog.Run().Result().Answers.size(), std::size_t(1));
+                QVERIFY2(result->text().startsWith(QStringLiteral("Позывной 2 не прозвучал и не засчитан: "
+                                                                  "звуковое устройство не отвечает.")),
+                         qPrintable(result->text()));
+            }
+            QCOMPARE(answer->text(), QStringLiteral("W1AW"));
+            QTest::keyClick(answer, Qt::Key_F5);
+            QVERIFY(!dialog.Run().Replayed());
+            QVERIFY(!stopped.Released());
+        }
+
+        QTRY_VERIFY2_WITH_TIMEOUT(message->isHidden() && player->PlaysBand(),
+                                  qPrintable(QStringLiteral("%1 / %2 / state %3 / unresponsive %4 / %5")
+                                                 .arg(message->isVisible() ? message->text() : QString())
+                                                 .arg(result->text())
+                                                 .arg(int(player->state()))
+                                                 .arg(player->Unresponsive())
+                                                 .arg(dialog.Waiting())),
+                                  30000);
+        QTRY_VERIFY_WITH_TIMEOUT(enterUntilScored(2), 20000);
+        QTRY_VERIFY(summary->isVisible());
+        QVERIFY(!player->PlaysBand());
+        const keyquill::RunResult run = dialog.Run().Result();
+        QCOMPARE(run.Right, 2);
+        QVERIFY(!run.Answers[1].Replayed);
+        // Timed from its own sound after the stall.
+        QVERIFY(run.Answers[1].SinceStart < std::chrono::seconds(5));
+    }
+
     // Blocks handed to a stopped server are not scored however often they
     // are checked, and no point of them is drawn or kept; once the server
     // answers, the block sounds again.

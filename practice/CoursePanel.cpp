@@ -289,9 +289,8 @@ void CoursePanel::loadLearners(qint64 select)
     if (!known(wanted))
         wanted = learners.front().Id;
     if (select == 0) {
-        const QString wantedName =
-            shownName(std::find_if(learners.begin(), learners.end(), [&](const auto &l) { return l.Id == wanted; })->Name);
-        wanted = m_checked.Id(Setting::Learner, known, wanted, read, wantedName);
+        const auto shown = std::find_if(learners.begin(), learners.end(), [&](const auto &l) { return l.Id == wanted; });
+        wanted = m_checked.Id(Setting::Learner, known, wanted, read, shownName(shown->Name));
     }
     m_loading = true;
     m_learners->clear();

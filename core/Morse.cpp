@@ -119,28 +119,16 @@ std::string_view MorseSettingName(MorseSetting setting) {
 }
 
 std::optional<MorseSettingProblem> ValidateMorseSettings(const MorseSettings& s) {
-    struct Range {
-        MorseSetting setting;
-        int value, lo, hi;
-        std::string_view unit;
-    };
-    const Range ranges[] = {
-        {MorseSetting::Wpm, s.Wpm, kMinWpm, kMaxWpm, ""},
-        {MorseSetting::EffectiveWpm, s.EffectiveWpm, kMinEffectiveWpm, s.Wpm, ""},
-        {MorseSetting::ToneHz, s.ToneHz, kMinToneHz, kMaxToneHz, "Hz"},
-        {MorseSetting::RiseMs, s.RiseMs, kMinRiseMs, kMaxRiseMs, "ms"},
-        {MorseSetting::VolumePercent, s.VolumePercent, kMinVolumePercent, kMaxVolumePercent, "%"},
-        {MorseSetting::SampleRate, s.SampleRate, kMinSampleRate, kMaxSampleRate, "Hz"},
-        {MorseSetting::LeadInMs, s.LeadInMs, kMinLeadInMs, kMaxLeadInMs, "ms"},
-    };
-    for (const Range& r : ranges) {
-        if (r.value >= r.lo && r.value <= r.hi) continue;
-        if (r.setting == MorseSetting::EffectiveWpm) {
+    for (const MorseSettingRange& r : kMorseSettingRanges) {
+        const int value = s.*r.Field;
+        const int hi = r.Setting == MorseSetting::EffectiveWpm ? s.Wpm : r.Max;
+        if (value >= r.Min && value <= hi) continue;
+        if (r.Setting == MorseSetting::EffectiveWpm) {
             return MorseSettingProblem{
-                r.setting, "effective-wpm must be from 1 to the character speed " +
-                               std::to_string(s.Wpm) + ", not " + std::to_string(r.value)};
+                r.Setting, "effective-wpm must be from " + std::to_string(r.Min) + " to the character speed " +
+                               std::to_string(s.Wpm) + ", not " + std::to_string(value)};
         }
-        return MorseSettingProblem{r.setting, RangeText(r.setting, r.lo, r.hi, r.unit, r.value)};
+        return MorseSettingProblem{r.Setting, RangeText(r.Setting, r.Min, r.Max, r.Unit, value)};
     }
     return std::nullopt;
 }

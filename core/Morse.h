@@ -6,6 +6,7 @@
 // or feeding a sound card is the caller's business.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -54,6 +55,44 @@ enum class MorseSetting { Wpm, EffectiveWpm, ToneHz, RiseMs, VolumePercent, Samp
 // dashes: "wpm", "effective-wpm", "tone", "rise", "volume", "sample-rate",
 // "lead-in".
 std::string_view MorseSettingName(MorseSetting setting);
+
+// Each setting's field, range and unit, in the order of MorseSetting: the one
+// place that the renderer's check, the command line's options and the
+// settings file take them from. The effective speed's upper bound is the
+// character speed in force; kMaxWpm stands for it here.
+struct MorseSettingRange {
+    MorseSetting Setting;
+    int MorseSettings::*Field;
+    int Min;
+    int Max;
+    std::string_view Unit;  // "Hz", "ms", "%" or nothing
+};
+
+inline constexpr std::array<MorseSettingRange, 7> kMorseSettingRanges = {{
+    {MorseSetting::Wpm, &MorseSettings::Wpm, kMinWpm, kMaxWpm, ""},
+    {MorseSetting::EffectiveWpm, &MorseSettings::EffectiveWpm, kMinEffectiveWpm, kMaxWpm, ""},
+    {MorseSetting::ToneHz, &MorseSettings::ToneHz, kMinToneHz, kMaxToneHz, "Hz"},
+    {MorseSetting::RiseMs, &MorseSettings::RiseMs, kMinRiseMs, kMaxRiseMs, "ms"},
+    {MorseSetting::VolumePercent, &MorseSettings::VolumePercent, kMinVolumePercent, kMaxVolumePercent, "%"},
+    {MorseSetting::SampleRate, &MorseSettings::SampleRate, kMinSampleRate, kMaxSampleRate, "Hz"},
+    {MorseSetting::LeadInMs, &MorseSettings::LeadInMs, kMinLeadInMs, kMaxLeadInMs, "ms"},
+}};
+
+static_assert(
+    [] {
+        for (std::size_t i = 0; i < kMorseSettingRanges.size(); ++i) {
+            if (static_cast<std::size_t>(kMorseSettingRanges[i].Setting) != i) return false;
+        }
+        return true;
+    }(),
+    "kMorseSettingRanges is in the order of MorseSetting");
+
+constexpr const MorseSettingRange& MorseRange(MorseSetting setting) {
+    return kMorseSettingRanges[static_cast<std::size_t>(setting)];
+}
+
+// The value a setting has when nobody gives one.
+constexpr int MorseDefault(MorseSetting setting) { return MorseSettings{}.*(MorseRange(setting).Field); }
 
 struct MorseSettingProblem {
     MorseSetting Setting;

@@ -3,9 +3,9 @@
 #include "history/HistoryStore.h"
 
 #include "history/SchemaCheck.h"
+#include "settings/UserSettings.h"
 #include "widgets/Ansi.h"
 #include "widgets/PracticeNames.h"
-#include "widgets/UserSettings.h"
 
 #include <QDir>
 #include <QFile>

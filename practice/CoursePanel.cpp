@@ -4,10 +4,10 @@
 
 #include "history/HistoryStore.h"
 #include "practice/ProgressDialog.h"
+#include "settings/SettingsTable.h"
 #include "widgets/Ansi.h"
 #include "widgets/Dialogs.h"
 #include "widgets/PracticeNames.h"
-#include "widgets/UserSettings.h"
 
 #include "core/ScoreFigures.h"
 #include "core/Words.h"
@@ -23,7 +23,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSettings>
 #include <QMenu>
 #include <QToolButton>
 #include <QSpinBox>
@@ -33,16 +32,6 @@
 #include <utility>
 
 namespace {
-
-const QString kLearnerKey = QStringLiteral("Course/Learner");
-const QString kRunMinutesKey = QStringLiteral("Course/RunMinutes");
-const QString kGateKey = QStringLiteral("Course/GatePercent");
-
-// Each learner's own choices, beside the settings everyone shares.
-QString learnerKey(qint64 learner, const char *name)
-{
-    return QStringLiteral("Learner%1/%2").arg(learner).arg(QLatin1String(name));
-}
 
 // Characters one by one with a space between, so that 0 and О, read aloud
 // or seen, stay apart from their neighbours.
@@ -154,13 +143,11 @@ CoursePanel::CoursePanel(std::shared_ptr<HistoryStore> history, QWidget *parent)
     m_runMinutes = new QSpinBox;
     m_runMinutes->setObjectName(QStringLiteral("RunMinutes"));
     m_runMinutes->setAccessibleName(tr("Длительность прогона, минут"));
-    m_runMinutes->setRange(1, 30);
-    m_runMinutes->setValue(2);
+    m_runMinutes->setRange(SpecOf(Setting::RunMinutes).Minimum, SpecOf(Setting::RunMinutes).Maximum);
     m_gate = new QSpinBox;
     m_gate->setObjectName(QStringLiteral("GatePercent"));
     m_gate->setAccessibleName(tr("Порог перехода, процентов"));
-    m_gate->setRange(keyquill::kMinGatePercent, keyquill::kMaxGatePercent);
-    m_gate->setValue(keyquill::kDefaultGatePercent);
+    m_gate->setRange(SpecOf(Setting::GatePercent).Minimum, SpecOf(Setting::GatePercent).Maximum);
     m_speedLadder = new QCheckBox(tr("Лестни&ца скорости"));
     m_speedLadder->setObjectName(QStringLiteral("SpeedLadder"));
     m_speedLadder->setToolTip(tr("Прогон, прошедший порог, прибавляет 1 WPM; ниже %1 % — убавляет 1 WPM")
@@ -233,13 +220,8 @@ CoursePanel::CoursePanel(std::shared_ptr<HistoryStore> history, QWidget *parent)
     m_problem->setVisible(false);
     form->addRow(m_problem);
 
-    {
-        const std::unique_ptr<QSettings> settings = OpenUserSettings();
-        for (QSpinBox *spin : {m_runMinutes, m_gate}) {
-            spin->setValue(m_checked.Int(settings.get(), spin == m_gate ? kGateKey : kRunMinutesKey, spin->value(),
-                                         spin->minimum(), spin->maximum()));
-        }
-    }
+    m_runMinutes->setValue(m_checked.Number(Setting::RunMinutes));
+    m_gate->setValue(m_checked.Number(Setting::GatePercent));
     loadLearners();
 
     connect(m_learners, &QComboBox::currentIndexChanged, this, &CoursePanel::learnerPicked);
@@ -307,21 +289,8 @@ void CoursePanel::loadLearners(qint64 select)
     if (!known(wanted))
         wanted = learners.front().Id;
     if (select == 0) {
-        const std::unique_ptr<QSettings> settings = OpenUserSettings();
-        if (settings && settings->contains(kLearnerKey)) {
-            const QVariant value = settings->value(kLearnerKey);
-            bool ok = false;
-            const qint64 id = value.toString().trimmed().toLongLong(&ok);
-            if (ok && known(id))
-                wanted = id;
-            else if (read || !ok)
-                m_checked.Report(kLearnerKey, value,
-                                 tr("такого ученика нет; пока выбран «%1»")
-                                     .arg(shownName(std::find_if(learners.begin(), learners.end(), [&](const auto &l) {
-                                                        return l.Id == wanted;
-                                                    })->Name)));
-        }
-        m_checked.Took(kLearnerKey, wanted);
+        const auto shown = std::find_if(learners.begin(), learners.end(), [&](const auto &l) { return l.Id == wanted; });
+        wanted = m_checked.Id(Setting::Learner, known, wanted, read, shownName(shown->Name));
     }
     m_loading = true;
     m_learners->clear();
@@ -370,8 +339,7 @@ void CoursePanel::addLearnerClicked()
         setProblem(error.Message());
         return;
     }
-    if (const std::unique_ptr<QSettings> settings = OpenUserSettings())
-        m_checked.Write(settings.get(), kLearnerKey, m_learner);
+    m_checked.Write(Setting::Learner, m_learner);
     loadLearners(m_learner);
 }
 
@@ -425,10 +393,8 @@ void CoursePanel::removeLearnerClicked()
     }
     // The learner's own settings go with them: a learner added later may
     // get the same number.
-    if (const std::unique_ptr<QSettings> settings = OpenUserSettings()) {
-        settings->remove(QStringLiteral("Learner%1").arg(learner));
-        m_checked.Write(settings.get(), kLearnerKey, qint64(1));
-    }
+    m_checked.RemoveLearner(learner);
+    m_checked.Write(Setting::Learner, qint64(1));
     loadLearners(1);
 }
 
@@ -441,14 +407,9 @@ void CoursePanel::learnerPicked()
     m_removeLearner->setEnabled(m_learner != 1 && m_history != nullptr);
     m_removeLearner->setText(m_learner == 1 ? tr("&Удалить… (первого ученика нельзя)") : tr("&Удалить…"));
     m_renameLearner->setEnabled(m_history != nullptr);
-    QStringList courses = {QString()};
-    for (int i = 1; i < m_courses->count(); ++i)
-        courses << m_courses->itemData(i).toString();
-    const std::unique_ptr<QSettings> settings = OpenUserSettings();
-    m_checked.Write(settings.get(), kLearnerKey, m_learner);
-    const QString course = m_checked.Choice(settings.get(), learnerKey(m_learner, "Course"), courses, QString(),
-                                            m_courses->itemText(0));
-    const bool ladder = m_checked.Bool(settings.get(), learnerKey(m_learner, "SpeedLadder"), false);
+    m_checked.Write(Setting::Learner, m_learner);
+    const QString course = m_checked.Choice(Setting::Course, m_learner, m_courses->itemText(0));
+    const bool ladder = m_checked.Flag(Setting::SpeedLadder, m_learner);
     m_loading = true;
     m_speedLadder->setChecked(ladder);
     m_courses->setCurrentIndex(std::max(0, m_courses->findData(course)));
@@ -541,15 +502,14 @@ void CoursePanel::remember()
 {
     if (m_loading)
         return;
-    const std::unique_ptr<QSettings> settings = OpenUserSettings();
-    if (!settings)
+    if (!m_checked.FileProblem().isEmpty())
         return;
     // Only what the learner changed: a value the file holds stays there
     // until then.
-    m_checked.Write(settings.get(), kRunMinutesKey, m_runMinutes->value());
-    m_checked.Write(settings.get(), kGateKey, m_gate->value());
-    m_checked.Write(settings.get(), learnerKey(m_learner, "Course"), m_courses->currentData().toString());
-    m_checked.Write(settings.get(), learnerKey(m_learner, "SpeedLadder"), m_speedLadder->isChecked());
+    m_checked.Write(Setting::RunMinutes, m_runMinutes->value());
+    m_checked.Write(Setting::GatePercent, m_gate->value());
+    m_checked.Write(Setting::Course, m_learner, m_courses->currentData().toString());
+    m_checked.Write(Setting::SpeedLadder, m_learner, m_speedLadder->isChecked());
     if (m_course && m_history) {
         try {
             m_history->SetCourseLesson(m_learner, QString::fromLatin1(m_course->Name.data()), Lesson());

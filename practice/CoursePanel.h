@@ -9,7 +9,7 @@
 #include "core/Morse.h"
 #include "core/PracticeText.h"
 #include "core/Scoring.h"
-#include "widgets/UserSettings.h"
+#include "settings/SettingsTable.h"
 
 #include <QGroupBox>
 

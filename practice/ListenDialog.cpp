@@ -19,6 +19,7 @@
 
 #include "history/HistoryStore.h"
 #include "playback/MorsePlayer.h"
+#include "settings/SettingsTable.h"
 #include "sound/Sound.h"
 #include "widgets/Ansi.h"
 #include "widgets/ComboAccessibility.h"
@@ -26,7 +27,6 @@
 #include "widgets/PracticeNames.h"
 #include "widgets/SaveFileDialog.h"
 #include "widgets/SaveService.h"
-#include "widgets/UserSettings.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -44,7 +44,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QSettings>
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QSpinBox>
@@ -63,24 +62,7 @@
 
 namespace {
 
-const QString kWpmKey = QStringLiteral("Listen/Wpm");
-const QString kEffectiveWpmKey = QStringLiteral("Listen/EffectiveWpm");
-const QString kToneKey = QStringLiteral("Listen/ToneHz");
-const QString kVolumeKey = QStringLiteral("Listen/VolumePercent");
-const QString kRiseKey = QStringLiteral("Listen/RiseMs");
-const QString kSoundFolderKey = QStringLiteral("Listen/SoundFolder");
-const QString kSoundFilterKey = QStringLiteral("Listen/SoundFilter");
-const QString kSizeKey = QStringLiteral("Listen/Size");
-const QString kConditionsKey = QStringLiteral("Listen/Conditions");
-// The learner's own conditions, as BandSettingsText writes them.
-const QString kCustomConditionsKey = QStringLiteral("Listen/CustomConditions");
 const QString kCustom = QStringLiteral("custom");
-// What the learner practises on: groups, calls, words, ... (MaterialName).
-const QString kMaterialKey = QStringLiteral("Listen/Material");
-
-// Room at first for the settings, the playback and the check of a
-// 50-group text with its key, group under group, without scrolling.
-constexpr QSize kDefaultSize(660, 860);
 
 struct SoundFilter
 {
@@ -97,11 +79,12 @@ const std::array<SoundFilter, 5> kSoundFilters = {{
     {QT_TRANSLATE_NOOP("ListenDialog", "Звуковой файл MP3 (*.mp3)"), "mp3", keyquill::SoundFormat::Mp3},
 }};
 
-QSpinBox *spinBox(const char *name, int minimum, int maximum, int step)
+// A spin box over the range the settings table gives the setting.
+QSpinBox *spinBox(const char *name, Setting setting, int step)
 {
     auto *spin = new QSpinBox;
     spin->setObjectName(QLatin1String(name));
-    spin->setRange(minimum, maximum);
+    spin->setRange(SpecOf(setting).Minimum, SpecOf(setting).Maximum);
     spin->setSingleStep(step);
     spin->setAccelerated(true);
     return spin;
@@ -230,11 +213,11 @@ ListenDialog::ListenDialog(const keyquill::PracticeText &text, QWidget *parent, 
     // Two columns: the five settings take three lines, and the result
     // below keeps the room to be read without scrolling.
     auto *form = new QGridLayout(soundBox);
-    m_wpm = spinBox("Wpm", keyquill::kMinWpm, keyquill::kMaxWpm, 1);
-    m_effectiveWpm = spinBox("EffectiveWpm", keyquill::kMinEffectiveWpm, keyquill::kMaxWpm, 1);
-    m_tone = spinBox("ToneHz", keyquill::kMinToneHz, keyquill::kMaxToneHz, 10);
-    m_volume = spinBox("VolumePercent", keyquill::kMinVolumePercent, keyquill::kMaxVolumePercent, 5);
-    m_rise = spinBox("RiseMs", keyquill::kMinRiseMs, keyquill::kMaxRiseMs, 1);
+    m_wpm = spinBox("Wpm", Setting::Wpm, 1);
+    m_effectiveWpm = spinBox("EffectiveWpm", Setting::EffectiveWpm, 1);
+    m_tone = spinBox("ToneHz", Setting::ToneHz, 10);
+    m_volume = spinBox("VolumePercent", Setting::VolumePercent, 5);
+    m_rise = spinBox("RiseMs", Setting::RiseMs, 1);
     const auto addSetting = [form](const QString &caption, QSpinBox *spin, int row, int column) {
         auto *label = new QLabel(caption);
         label->setBuddy(spin);
@@ -396,14 +379,7 @@ ListenDialog::ListenDialog(const keyquill::PracticeText &text, QWidget *parent, 
     // The size the user gave it last, within the screen it opens on: a
     // size edited by hand or kept from a larger screen must not make a
     // window the screen cannot show (or the memory hold).
-    QSize size = kDefaultSize;
-    if (const std::unique_ptr<QSettings> settings = OpenUserSettings(); settings && settings->contains(kSizeKey)) {
-        const QVariant stored = settings->value(kSizeKey);
-        if (stored.typeId() == QMetaType::QSize && !stored.toSize().isEmpty())
-            size = stored.toSize();
-        else
-            m_checked.Report(kSizeKey, stored, tr("не размер окна; пока взят обычный"));
-    }
+    const QSize size = m_checked.Size(Setting::DialogSize);
     loadSettings();
     settingsChanged();
     updateOutput();
@@ -411,7 +387,7 @@ ListenDialog::ListenDialog(const keyquill::PracticeText &text, QWidget *parent, 
     m_playPause->setFocus();
 
     resize(FittedToScreen(this, size));
-    m_checked.Took(kSizeKey, this->size());
+    m_checked.Took(Setting::DialogSize, this->size());
     if (!m_settingsProblem.isEmpty()) {
         showMessage(m_message->text().isEmpty() ? m_settingsProblem
                                                 : m_message->text() + QLatin1Char('\n') + m_settingsProblem);
@@ -460,8 +436,7 @@ ListenDialog::ListenDialog(const keyquill::PracticeText &text, QWidget *parent, 
     connect(m_course, &CoursePanel::wordsPart, this, &ListenDialog::wordsPart);
     connect(m_callRun, &QPushButton::clicked, this, &ListenDialog::callRun);
     connect(m_material, &QComboBox::currentIndexChanged, this, [this] {
-        if (const std::unique_ptr<QSettings> settings = OpenUserSettings())
-            m_checked.Write(settings.get(), learnerKey(kMaterialKey), m_material->currentData().toString());
+        m_checked.Write(Setting::Material, m_course->Learner(), m_material->currentData().toString());
         materialChanged();
     });
     connect(m_check, &CheckPanel::checked, this, &ListenDialog::runChecked);
@@ -504,12 +479,6 @@ void ListenDialog::materialChanged()
 {
     m_next->setVisible(m_host != nullptr || m_course->Active() || m_material->currentIndex() > 0);
     NextText(false);
-}
-
-QString ListenDialog::learnerKey(const QString &key) const
-{
-    const qint64 learner = m_course->Learner();
-    return learner == 1 ? key : QStringLiteral("Learner%1/%2").arg(learner).arg(key);
 }
 
 void ListenDialog::courseChanged()
@@ -739,66 +708,38 @@ void ListenDialog::done(int result)
 {
     m_player->Stop();
     // Kept only when the user has resized it.
-    if (const std::unique_ptr<QSettings> settings = OpenUserSettings())
-        m_checked.Write(settings.get(), kSizeKey, size());
+    m_checked.Write(Setting::DialogSize, size());
     QDialog::done(result);
 }
 
 void ListenDialog::loadSettings()
 {
-    const keyquill::MorseSettings defaults;
-    m_settingsProblem.clear();
-    const std::unique_ptr<QSettings> settings = OpenUserSettings(&m_settingsProblem);
-    const QSettings *file = settings.get();
+    const qint64 learner = m_course->Learner();
+    m_settingsProblem = m_checked.FileProblem();
     m_loading = true;
     // What a hand-edited file holds out of range is clamped, what is no
     // number is the default, and either is said; the file keeps it until
     // the learner sets another.
-    const auto number = [&](QSpinBox *spin, const QString &key, int fallback) {
-        spin->setValue(m_checked.Int(file, learnerKey(key), fallback, spin->minimum(), spin->maximum()));
-    };
-    number(m_wpm, kWpmKey, defaults.Wpm);
-    number(m_effectiveWpm, kEffectiveWpmKey, std::min(defaults.EffectiveWpm, m_wpm->value()));
-    if (m_effectiveWpm->value() > m_wpm->value()) {
-        const QString key = learnerKey(kEffectiveWpmKey);
-        m_checked.Report(key, file ? file->value(key) : QVariant(),
-                         tr("выше скорости знаков; пока взято %1").arg(m_wpm->value()));
-        m_effectiveWpm->setValue(m_wpm->value());
-        m_checked.Took(key, m_effectiveWpm->value());
-    }
-    number(m_tone, kToneKey, defaults.ToneHz);
-    number(m_volume, kVolumeKey, defaults.VolumePercent);
-    number(m_rise, kRiseKey, defaults.RiseMs);
+    const keyquill::MorseSettings sound = m_checked.Sound(learner);
+    m_wpm->setValue(sound.Wpm);
+    m_effectiveWpm->setValue(sound.EffectiveWpm);
+    m_tone->setValue(sound.ToneHz);
+    m_volume->setValue(sound.VolumePercent);
+    m_rise->setValue(sound.RiseMs);
     // The learner's own conditions, read and checked as the renderer takes
     // them.
+    const std::optional<QString> custom = m_checked.Text(Setting::CustomConditions, learner);
     m_customBand = {};
-    const QString customKey = learnerKey(kCustomConditionsKey);
-    const QString custom = file ? file->value(customKey).toString() : QString();
-    const auto parsed = keyquill::ParseBandSettings(custom.toStdString());
-    const bool customValid = parsed && !keyquill::ValidateBandSettings(*parsed);
-    if (customValid)
-        m_customBand = *parsed;
-    else if (file && file->contains(customKey))
-        m_checked.Report(customKey, file->value(customKey),
-                         tr("свои условия приёма не читаются; пока взят чистый сигнал"));
-    m_checked.Took(customKey, customValid ? QString::fromStdString(keyquill::BandSettingsText(m_customBand)) : custom);
-    QStringList choices;
-    for (int i = 0; i < m_conditions->count(); ++i)
-        choices << m_conditions->itemData(i).toString();
-    const QString conditionsKey = learnerKey(kConditionsKey);
-    QString chosen = m_checked.Choice(file, conditionsKey, choices, m_conditions->itemData(0).toString(),
-                                      m_conditions->itemText(0));
+    if (custom)
+        m_customBand = keyquill::ParseBandSettings(custom->toStdString()).value_or(keyquill::BandSettings{});
+    QString chosen = m_checked.Choice(Setting::Conditions, learner, m_conditions->itemText(0));
     // Own conditions that cannot be read were said above.
-    if (chosen == kCustom && !customValid)
+    if (chosen == kCustom && !custom)
         chosen.clear();
     m_conditions->setCurrentIndex(std::max(0, m_conditions->findData(chosen)));
-    m_checked.Took(conditionsKey, m_conditions->currentData().toString());
+    m_checked.Took(Setting::Conditions, learner, m_conditions->currentData().toString());
     // The material is set once the rest is (loadMaterial), since it draws a text.
-    QStringList materials;
-    for (int i = 0; i < m_material->count(); ++i)
-        materials << m_material->itemData(i).toString();
-    m_learnerMaterial = m_checked.Choice(file, learnerKey(kMaterialKey), materials, materials.front(),
-                                         m_material->itemText(0));
+    m_learnerMaterial = m_checked.Choice(Setting::Material, learner, m_material->itemText(0));
     m_loading = false;
     QStringList problems = {m_settingsProblem, m_course->TakeSettingsProblems(), m_checked.TakeProblems()};
     if (!problems.at(1).isEmpty() || !problems.at(2).isEmpty())
@@ -809,21 +750,14 @@ void ListenDialog::loadSettings()
 
 void ListenDialog::storeSettings()
 {
-    const std::unique_ptr<QSettings> settings = OpenUserSettings();
-    if (!settings)
-        return;
     // Only what differs from what was read: a value the file holds, good
     // or bad, stays there until the learner sets another.
-    m_checked.Write(settings.get(), learnerKey(kWpmKey), m_wpm->value());
-    m_checked.Write(settings.get(), learnerKey(kEffectiveWpmKey), m_effectiveWpm->value());
-    m_checked.Write(settings.get(), learnerKey(kToneKey), m_tone->value());
-    m_checked.Write(settings.get(), learnerKey(kVolumeKey), m_volume->value());
-    m_checked.Write(settings.get(), learnerKey(kRiseKey), m_rise->value());
-    m_checked.Write(settings.get(), learnerKey(kConditionsKey), m_conditions->currentData().toString());
-    if (m_conditions->currentData().toString() == kCustom) {
-        m_checked.Write(settings.get(), learnerKey(kCustomConditionsKey),
+    const qint64 learner = m_course->Learner();
+    m_checked.WriteSound(Settings(), learner);
+    m_checked.Write(Setting::Conditions, learner, m_conditions->currentData().toString());
+    if (m_conditions->currentData().toString() == kCustom)
+        m_checked.Write(Setting::CustomConditions, learner,
                         QString::fromStdString(keyquill::BandSettingsText(m_customBand)));
-    }
 }
 
 void ListenDialog::settingsChanged()
@@ -1130,14 +1064,9 @@ void ListenDialog::saveSoundClicked()
 void ListenDialog::saveSound()
 {
     // Without a settings file the dialog just offers the default folder.
-    std::unique_ptr<QSettings> stored = OpenUserSettings();
-    if (!stored)
-        stored = std::make_unique<QSettings>(QString(), QSettings::IniFormat);
-    QSettings &settings = *stored;
-
     SaveFileDialog dialog;
     dialog.title = tr("Сохранить звук");
-    const QString folder = settings.value(kSoundFolderKey).toString();
+    const QString folder = m_checked.Text(Setting::SoundFolder).value_or(QString());
     dialog.initialDir = QFileInfo(folder).isDir()
                             ? folder
                             : QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
@@ -1147,7 +1076,7 @@ void ListenDialog::saveSound()
         if (keyquill::SoundFormatBuilt(f.format))
             dialog.types.append({tr(f.filter), QString::fromLatin1(f.suffix)});
     }
-    dialog.selectedFilter = settings.value(kSoundFilterKey).toString();
+    dialog.selectedFilter = m_checked.Text(Setting::SoundFilter).value_or(QString());
     // A name to start from: the text line's title (the lesson, the material
     // or the set) and the day.
     QString suggestion = (m_lessonTitle.isEmpty() ? SetDescription(m_practice) : m_lessonTitle) + QLatin1Char(' ')
@@ -1162,9 +1091,9 @@ void ListenDialog::saveSound()
     const QString written = QFileInfo(fileName).suffix().toLower();
     for (const SoundFilter &f : kSoundFilters) {
         if (written == QLatin1String(f.suffix))
-            settings.setValue(kSoundFilterKey, tr(f.filter));
+            m_checked.Write(Setting::SoundFilter, tr(f.filter));
     }
-    settings.setValue(kSoundFolderKey, QFileInfo(fileName).absolutePath());
+    m_checked.Write(Setting::SoundFolder, QFileInfo(fileName).absolutePath());
     writeSound(fileName);
 }
 

@@ -10,8 +10,8 @@
 #include "core/Morse.h"
 #include "core/PracticeText.h"
 #include "core/Scoring.h"
+#include "settings/SettingsTable.h"
 #include "widgets/SaveService.h"
-#include "widgets/UserSettings.h"
 
 #include <QDialog>
 
@@ -105,9 +105,6 @@ private:
     void runChecked(const keyquill::ScoreResult &result, bool afterKey);
     // The whole groups of the sound playing now that have been heard.
     int heardGroupsNow() const;
-    // A settings key of the learner practising now; the first learner keeps
-    // the keys that were there before learners.
-    QString learnerKey(const QString &key) const;
 
     keyquill::PracticeText m_practice;  // the groups, for what follows the listening
     std::string m_text;                 // the bytes Save writes, which are played

@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/Main.h"
 
-#include "widgets/UserSettings.h"
+#include "settings/SettingsTable.h"
 
 #include "widgets/Ansi.h"
 

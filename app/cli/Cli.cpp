@@ -437,11 +437,20 @@ void Declare(CommandLine& line, Options& o) {
         o.utf8 = true;
     });
 
-    // The sound. The ranges are the renderer's own.
-    const MorseSettings defaults;
-    const auto range = [](int min, int max, std::string_view unit, int byDefault) {
-        return std::to_string(min) + " to " + std::to_string(max) + std::string(unit) + " (default " +
-               std::to_string(byDefault) + ")";
+    // The sound. The ranges and defaults are the renderer's own
+    // (kMorseSettingRanges), as the practice dialog's settings take them.
+    const auto range = [](MorseSetting setting, std::string_view unit) {
+        const MorseSettingRange& r = MorseRange(setting);
+        return std::to_string(r.Min) + " to " + std::to_string(r.Max) + std::string(unit) + " (default " +
+               std::to_string(MorseDefault(setting)) + ")";
+    };
+    // Reads the option's value, within the setting's range, into its field.
+    const auto morse = [&o](std::string_view option, MorseSetting setting, std::string_view what) {
+        return [&o, option, setting, what](const Given& g) {
+            const MorseSettingRange& r = MorseRange(setting);
+            o.given.push_back(option);
+            o.morse.*r.Field = NumberIn(g, r.Min, r.Max, what);
+        };
     };
     line.Value("--audio", "FILE",
                "also write the sound of the text to FILE, before the\n"
@@ -464,56 +473,32 @@ void Declare(CommandLine& line, Options& o) {
                        g, {{"wav", ".wav"}, {"flac", ".flac"}, {"ogg", ".ogg"}, {"opus", ".opus"}, {"mp3", ".mp3"}},
                        "a sound format");
                });
-    line.Value("--wpm", "N",
-               "character speed in words per minute,\n" + range(kMinWpm, kMaxWpm, "", defaults.Wpm),
-               [&o](const Given& g) {
-                   o.given.push_back("--wpm");
-                   o.morse.Wpm = NumberIn(g, kMinWpm, kMaxWpm, "a speed");
-               });
+    line.Value("--wpm", "N", "character speed in words per minute,\n" + range(MorseSetting::Wpm, ""),
+               morse("--wpm", MorseSetting::Wpm, "a speed"));
     line.Value("--effective-wpm", "N",
                "effective (Farnsworth) speed: longer gaps between\n"
-               "characters and words, from " + std::to_string(kMinEffectiveWpm) +
+               "characters and words, from " + std::to_string(MorseRange(MorseSetting::EffectiveWpm).Min) +
                    " up to the character\nspeed (default: the character speed)",
-               [&o](const Given& g) {
-                   o.given.push_back("--effective-wpm");
-                   o.morse.EffectiveWpm = NumberIn(g, kMinEffectiveWpm, kMaxWpm, "a speed");
+               [&o, read = morse("--effective-wpm", MorseSetting::EffectiveWpm, "a speed")](const Given& g) {
+                   read(g);
                    o.effectiveWpmGiven = true;
                });
-    line.Value("--tone", "HZ", "pitch of the tone, " + range(kMinToneHz, kMaxToneHz, " Hz", defaults.ToneHz),
-               [&o](const Given& g) {
-                   o.given.push_back("--tone");
-                   o.morse.ToneHz = NumberIn(g, kMinToneHz, kMaxToneHz, "a tone in Hz");
-               });
+    line.Value("--tone", "HZ", "pitch of the tone, " + range(MorseSetting::ToneHz, " Hz"),
+               morse("--tone", MorseSetting::ToneHz, "a tone in Hz"));
     line.Value("--rise", "MS",
-               "rise and fall of each dot and dash,\n" + range(kMinRiseMs, kMaxRiseMs, " ms", defaults.RiseMs) +
+               "rise and fall of each dot and dash,\n" + range(MorseSetting::RiseMs, " ms") +
                    "; shortened to half a dot at high\n"
                    "speeds (above " + std::to_string(600 / kMaxRiseMs) + " WPM for " +
                    std::to_string(kMaxRiseMs) + " ms); under 3 ms the keying\n"
                    "clicks audibly",
-               [&o](const Given& g) {
-                   o.given.push_back("--rise");
-                   o.morse.RiseMs = NumberIn(g, kMinRiseMs, kMaxRiseMs, "a rise time in ms");
-               });
-    line.Value("--volume", "PCT",
-               "loudness in per cent of full scale,\n" +
-                   range(kMinVolumePercent, kMaxVolumePercent, "", defaults.VolumePercent),
-               [&o](const Given& g) {
-                   o.given.push_back("--volume");
-                   o.morse.VolumePercent =
-                       NumberIn(g, kMinVolumePercent, kMaxVolumePercent, "a volume in per cent");
-               });
-    line.Value("--sample-rate", "HZ", range(kMinSampleRate, kMaxSampleRate, " Hz", defaults.SampleRate),
-               [&o](const Given& g) {
-                   o.given.push_back("--sample-rate");
-                   o.morse.SampleRate = NumberIn(g, kMinSampleRate, kMaxSampleRate, "a sample rate in Hz");
-               });
+               morse("--rise", MorseSetting::RiseMs, "a rise time in ms"));
+    line.Value("--volume", "PCT", "loudness in per cent of full scale,\n" + range(MorseSetting::VolumePercent, ""),
+               morse("--volume", MorseSetting::VolumePercent, "a volume in per cent"));
+    line.Value("--sample-rate", "HZ", range(MorseSetting::SampleRate, " Hz"),
+               morse("--sample-rate", MorseSetting::SampleRate, "a sample rate in Hz"));
     line.Value("--lead-in", "MS",
-               "silence before the first dot or dash and after the\nlast, " +
-                   range(kMinLeadInMs, kMaxLeadInMs, " ms", defaults.LeadInMs),
-               [&o](const Given& g) {
-                   o.given.push_back("--lead-in");
-                   o.morse.LeadInMs = NumberIn(g, kMinLeadInMs, kMaxLeadInMs, "a lead-in in ms");
-               });
+               "silence before the first dot or dash and after the\nlast, " + range(MorseSetting::LeadInMs, " ms"),
+               morse("--lead-in", MorseSetting::LeadInMs, "a lead-in in ms"));
     DeclareBand(line, o);
     line.Value("--text", "FILE",
                "sound the practice text in FILE (Windows-1251, or\n"

@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/BandConditions.h"
 
-#include "core/PackedCode.h"
+#include "core/MorseTimeline.h"
 
 #include <algorithm>
 #include <array>
@@ -115,84 +115,23 @@ const std::array<BandPreset, 5>& Presets() {
 
 // ------------------------------------------------------------- the keying
 
-constexpr std::uint8_t kSpace = 0;
-constexpr std::uint8_t kSkipped = 1;  // the LF of a CR LF pair
-
-using packed::CodeLength;
-using packed::IsDash;
-using packed::Pack;
-
-std::int64_t RoundDiv(std::int64_t x, std::int64_t d) { return (2 * x + d) / (2 * d); }
-
 std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
     const std::int64_t q = a / b;
     return q * b > a ? q - 1 : q;
 }
 
-struct Counts {
-    std::int64_t Dots = 0, Dashes = 0, Intra = 0, Chars = 0, Words = 0;
-};
-
-struct Cursor {
-    std::size_t Item = 0;
-    int Element = 0;
-    Counts Before;             // what lies before this element
-    std::int64_t Index = 0;    // elements before this one
-    std::int64_t RunStart = 0; // the first of the dots this one runs on from (a bug's)
-};
-
-// Where every element of the text lies, with the fist: the clean renderer's
-// edges exactly when the fist is a plain keyer, otherwise the nominal time
-// of the fist's element and gap lengths plus each hand-made edge's own
-// displacement, drawn from the seed by the element's index.
-class Timeline {
+// The fist over the text's timeline: the clean edges exactly when the fist
+// is a plain keyer, otherwise the nominal time of the fist's element and
+// gap lengths plus each hand-made edge's own displacement, drawn from the
+// seed by the element's index.
+class FistTiming {
 public:
-    Timeline(std::string_view text, const MorseSettings& s, const BandSettings& b, std::uint64_t seed,
-             MorseSigns signs)
-        : seed_(seed), style_(b.Fist) {
-        items_.resize(text.size());
-        Counts all;
-        bool afterChar = false;
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            const auto byte = static_cast<unsigned char>(text[i]);
-            if (byte == ' ' || byte == '\n' || byte == '\r') {
-                if (byte == '\n' && i > 0 && text[i - 1] == '\r') {
-                    items_[i] = kSkipped;
-                    continue;
-                }
-                items_[i] = kSpace;
-                ++all.Words;
-                afterChar = false;
-                continue;
-            }
-            const std::string_view code = MorseCode(byte, signs);
-            if (code.empty()) throw MorseCharError(byte, i + 1);
-            items_[i] = Pack(code);
-            for (char ch : code) ++(ch == '-' ? all.Dashes : all.Dots);
-            all.Intra += static_cast<std::int64_t>(code.size()) - 1;
-            if (afterChar) ++all.Chars;
-            afterChar = true;
-        }
-        elementCount_ = all.Dots + all.Dashes;
-
-        // The clean renderer's exact times: see MorseRenderer.
-        const std::int64_t c = s.Wpm, e = s.EffectiveWpm, rate = s.SampleRate;
-        denominator_ = 95 * e * c;
-        const std::int64_t unit = 114 * rate * e;
-        const std::int64_t spacing = (300 * c - 186 * e) * rate;
-        unitQ_ = unit / denominator_;
-        unitR_ = unit % denominator_;
-        charQ_ = 3 * spacing / denominator_;
-        charR_ = 3 * spacing % denominator_;
-        wordQ_ = 7 * spacing / denominator_;
-        wordR_ = 7 * spacing % denominator_;
-
-        const double riseSamples = EffectiveRiseMs(s) * static_cast<double>(rate) / 1000.0;
-        lead_ = std::max(RoundDiv(std::int64_t{s.LeadInMs} * rate, 1000),
-                         static_cast<std::int64_t>(std::ceil(riseSamples / 2)));
-
+    FistTiming(std::string_view text, const MorseSettings& s, const BandSettings& b, std::uint64_t seed,
+               MorseSigns signs)
+        : timeline_(text, s, signs), seed_(seed), style_(b.Fist) {
         exact_ = !FistActive(b);
-        const double u = 1.2 / static_cast<double>(c) * static_cast<double>(rate);
+        const double rate = s.SampleRate;
+        const double u = 1.2 / static_cast<double>(s.Wpm) * rate;
         const double r = b.DashDotRatio, w = b.WeightPercent / 100.0;
         // The ratio keeps a character's time: PARIS's 10 dots, 4 dashes and
         // 9 gaps inside characters take 31 units at any ratio.
@@ -200,8 +139,8 @@ public:
         dot_ = (1 + w) * scaled;
         dash_ = (r + w) * scaled;
         intra_ = (1 - w) * scaled;
-        charGap_ = 3.0 * static_cast<double>(spacing) / static_cast<double>(denominator_) - w * scaled;
-        wordGap_ = 7.0 * static_cast<double>(spacing) / static_cast<double>(denominator_) - w * scaled;
+        charGap_ = timeline_.CharGapSamples() - w * scaled;
+        wordGap_ = timeline_.WordGapSamples() - w * scaled;
         // Each edge moves by half the variance of a length, so that an
         // element or gap between two moved edges has the set deviation.
         sigma_ = b.JitterPercent / 100.0 * scaled / std::numbers::sqrt2;
@@ -209,92 +148,45 @@ public:
         // the edges stays, and nothing shrinks below a fifth.
         limit_ = 0.4 * std::min(dot_, intra_);
 
-        const std::int64_t textEnd = exact_ ? ExactEdge(all.Dots + 3 * all.Dashes + all.Intra, all.Chars, all.Words)
-                                            : lead_ + std::llround(Nominal(all));
+        const std::int64_t textEnd =
+            exact_ ? timeline_.TextEnd() : timeline_.Lead() + std::llround(Nominal(timeline_.All()));
         std::int64_t lastOff = textEnd;
-        Cursor cur;
+        MorseCursor cur;
         if (First(cur)) {
-            Cursor last = cur;
+            MorseCursor last = cur;
             // The last element: from the end of the text backwards would be
             // quicker, but this runs once and the text is short.
             while (Next(last)) {
             }
             lastOff = std::max(textEnd, At(last).Off);
         }
-        total_ = lastOff + lead_ + 1;
+        total_ = lastOff + timeline_.Lead() + 1;
     }
 
     std::int64_t Total() const { return total_; }
-    std::int64_t Lead() const { return lead_; }
-    bool Exact() const { return exact_; }
 
-    bool First(Cursor& cur) const {
-        cur = Cursor{};
-        for (std::size_t i = 0; i < items_.size(); ++i) {
-            if (items_[i] == kSpace) ++cur.Before.Words;
-            if (items_[i] > kSkipped) {
-                cur.Item = i;
-                return true;
-            }
-        }
-        return false;
-    }
+    bool First(MorseCursor& cur) const { return timeline_.First(cur); }
+    bool Next(MorseCursor& cur) const { return timeline_.Next(cur); }
 
-    bool Next(Cursor& cur) const {
-        const std::uint8_t code = items_[cur.Item];
-        const bool dash = IsDash(code, cur.Element);
-        Cursor next = cur;
-        ++(dash ? next.Before.Dashes : next.Before.Dots);
-        ++next.Index;
-        if (cur.Element + 1 < CodeLength(code)) {
-            ++next.Before.Intra;
-            ++next.Element;
-            if (dash || IsDash(code, next.Element)) next.RunStart = next.Index;
-            cur = next;
-            return true;
-        }
-        next.Element = 0;
-        next.RunStart = next.Index;
-        for (std::size_t i = cur.Item + 1; i < items_.size(); ++i) {
-            if (items_[i] == kSpace) ++next.Before.Words;
-            if (items_[i] > kSkipped) {
-                if (i == cur.Item + 1) ++next.Before.Chars;
-                next.Item = i;
-                cur = next;
-                return true;
-            }
-        }
-        return false;
-    }
-
-    MorseElement At(const Cursor& cur) const {
-        const bool dash = IsDash(items_[cur.Item], cur.Element);
-        const Counts& k = cur.Before;
-        if (exact_) {
-            const std::int64_t units = k.Dots + 3 * k.Dashes + k.Intra;
-            return {cur.Item, ExactEdge(units, k.Chars, k.Words), ExactEdge(units + (dash ? 3 : 1), k.Chars, k.Words)};
-        }
-        const double on = Nominal(k);
+    MorseElement At(const MorseCursor& cur) const {
+        if (exact_) return timeline_.At(cur);
+        const bool dash = timeline_.IsDash(cur);
+        const double on = Nominal(cur.Before);
         const double off = on + (dash ? dash_ : dot_);
         double shiftOn = 0, shiftOff = 0;
         if (style_ == FistStyle::StraightKey || (style_ == FistStyle::Bug && dash)) {
             shiftOn = cur.Index == 0 ? 0 : Displacement(2 * cur.Index);
-            shiftOff = cur.Index + 1 == elementCount_ ? 0 : Displacement(2 * cur.Index + 1);
+            shiftOff = cur.Index + 1 == timeline_.ElementCount() ? 0 : Displacement(2 * cur.Index + 1);
         } else if (style_ == FistStyle::Bug) {
             // The arm makes a run of dots: the hand only starts it.
             shiftOn = shiftOff = cur.RunStart == 0 ? 0 : Displacement(2 * cur.RunStart);
         }
-        return {cur.Item, lead_ + std::llround(on + shiftOn), lead_ + std::llround(off + shiftOff)};
+        const std::int64_t lead = timeline_.Lead();
+        return {cur.Item, lead + std::llround(on + shiftOn), lead + std::llround(off + shiftOff)};
     }
 
 private:
-    std::int64_t ExactEdge(std::int64_t units, std::int64_t chars, std::int64_t words) const {
-        const std::int64_t whole = units * unitQ_ + chars * charQ_ + words * wordQ_;
-        const std::int64_t parts = units * unitR_ + chars * charR_ + words * wordR_;
-        return lead_ + whole + RoundDiv(parts, denominator_);
-    }
-
-    double Nominal(const Counts& k) const {
+    double Nominal(const MorseCounts& k) const {
         return static_cast<double>(k.Dots) * dot_ + static_cast<double>(k.Dashes) * dash_ +
                static_cast<double>(k.Intra) * intra_ + static_cast<double>(k.Chars) * charGap_ +
                static_cast<double>(k.Words) * wordGap_;
@@ -306,14 +198,11 @@ private:
         return std::clamp(d, -limit_, limit_);
     }
 
-    std::vector<std::uint8_t> items_;
+    MorseTimeline timeline_;
     std::uint64_t seed_;
     FistStyle style_;
     bool exact_ = true;
-    std::int64_t elementCount_ = 0;
-    std::int64_t lead_ = 0, total_ = 0;
-    std::int64_t denominator_ = 1;
-    std::int64_t unitQ_ = 0, unitR_ = 0, charQ_ = 0, charR_ = 0, wordQ_ = 0, wordR_ = 0;
+    std::int64_t total_ = 0;
     double dot_ = 0, dash_ = 0, intra_ = 0, charGap_ = 0, wordGap_ = 0, sigma_ = 0, limit_ = 0;
 };
 
@@ -716,7 +605,7 @@ struct BandRenderer::Impl {
     std::uint64_t seed;
     MorseRenderer clean;
     bool plain;  // no effect: the clean renderer's samples
-    Timeline timeline;
+    FistTiming timeline;
     BandLevels levels;
     double amplitude = 0;  // the tone's, in 16-bit units
     std::vector<QrmStation> qrm;
@@ -729,7 +618,7 @@ struct BandRenderer::Impl {
     std::vector<float> sine, cosine;  // one period, indexed by sample modulo its length
     std::vector<float> chirpRe, chirpIm;  // the key-down's phase turn, sample by sample
     float chirpEndRe = 1, chirpEndIm = 0;
-    Cursor cursor;
+    MorseCursor cursor;
     bool hasElements = false;
     std::int64_t cursorFrame = 0;
 
@@ -892,7 +781,7 @@ void BandRenderer::Impl::Keying(std::int64_t start, std::int64_t n) {
     const std::int64_t frameIdx = FloorDiv(start, kFrame);
     if (frameIdx < cursorFrame) timeline.First(cursor);
     cursorFrame = frameIdx;
-    for (Cursor next = cursor; timeline.At(cursor).Off + rampHalf < start;) {
+    for (MorseCursor next = cursor; timeline.At(cursor).Off + rampHalf < start;) {
         if (!timeline.Next(next)) break;
         cursor = next;
     }
@@ -900,7 +789,7 @@ void BandRenderer::Impl::Keying(std::int64_t start, std::int64_t n) {
     const auto chirpLength = static_cast<std::int64_t>(chirpRe.size());
     const std::int64_t top = 2 * rampHalf + 2;
     const std::int64_t fallShift = band.HardKeying ? 0 : 1;
-    Cursor c = cursor;
+    MorseCursor c = cursor;
     do {
         const MorseElement e = timeline.At(c);
         if (e.On - rampHalf >= end) break;
@@ -1119,7 +1008,7 @@ std::size_t BandRenderer::Render(std::int64_t start, std::span<std::int16_t> out
 std::vector<MorseElement> BandRenderer::Elements() const {
     if (impl_->plain) return impl_->clean.Elements();
     std::vector<MorseElement> out;
-    Cursor c;
+    MorseCursor c;
     if (!impl_->timeline.First(c)) return out;
     do {
         out.push_back(impl_->timeline.At(c));

@@ -438,34 +438,237 @@ bool ReadNumber(std::string_view text, T& out) {
     return error == std::errc{} && end == text.data() + text.size();
 }
 
-constexpr std::string_view kFistNames[] = {"keyer", "bug", "straight"};
+}  // namespace
+
+namespace {
+
+constexpr BandChoice kFistChoices[] = {
+    {"keyer", static_cast<int>(FistStyle::Keyer), "\xE0\xE2\xF2\xEE\xEC\xE0\xF2\xE8\xF7\xE5\xF1\xEA\xE8\xE9 \xEA\xEB\xFE\xF7"},  // автоматический ключ
+    {"bug", static_cast<int>(FistStyle::Bug), "\xEF\xEE\xEB\xF3\xE0\xE2\xF2\xEE\xEC\xE0\xF2 (bug)"},  // полуавтомат (bug)
+    {"straight", static_cast<int>(FistStyle::StraightKey), "\xEF\xF0\xEE\xF1\xF2\xEE\xE9 \xEA\xEB\xFE\xF7"},  // простой ключ
+};
+
+bool HasFading(const BandSettings& s) { return s.FadingKind != Fading::Off; }
+
+// The Russian captions are Windows-1251, each followed by its text.
+const std::array<BandDescriptor, 15>& Descriptors() {
+    static const std::array<BandDescriptor, 15> table = {{
+        {.Setting = BandSetting::Snr, .Name = "snr", .Kind = BandValue::Decimal, .Min = kMinSnrDb, .Max = kMaxSnrDb,
+         .Unit = "dB",
+         .Get = [](const BandSettings& s) { return *s.SnrDb; },
+         .Set = [](BandSettings& s, double v) { s.SnrDb = v; },
+         .Applies = [](const BandSettings& s) { return s.SnrDb.has_value(); },
+         .Always = true,
+         .ValueName = "DB", .What = "an SNR in dB",
+         .Help = "noise at this SNR, -15 to 30 dB: the keyed tone's power\n"
+                 "over the noise power in 500 Hz around the tone (the\n"
+                 "noise density at the tone times 500 Hz, whatever\n"
+                 "--bandwidth), as skimmers and contest simulators give it",
+         .Group = BandGroup::Noise, .Field = "Snr",
+         .Caption = "&\xD1\xE8\xE3\xED\xE0\xEB/\xF8\xF3\xEC, \xE4\xC1:",  // &Сигнал/шум, дБ:
+         // Мощность тона к мощности шума в полосе 500 Гц вокруг тона, от %1 до %2 дБ
+         .Hint = "\xCC\xEE\xF9\xED\xEE\xF1\xF2\xFC \xF2\xEE\xED\xE0 \xEA \xEC\xEE\xF9\xED\xEE\xF1\xF2\xE8 \xF8\xF3\xEC\xE0 "
+                 "\xE2 \xEF\xEE\xEB\xEE\xF1\xE5 500 \xC3\xF6 \xE2\xEE\xEA\xF0\xF3\xE3 \xF2\xEE\xED\xE0, \xEE\xF2 %1 \xE4\xEE %2 "
+                 "\xE4\xC1",
+         .Special = "\xE1\xE5\xE7 \xF8\xF3\xEC\xE0"},  // без шума
+        {.Setting = BandSetting::FilterHz, .Name = "bandwidth", .Kind = BandValue::Whole, .Unit = "Hz",
+         .Allowed = kFilterBandwidthsHz,
+         .Get = [](const BandSettings& s) { return static_cast<double>(s.FilterHz); },
+         .Set = [](BandSettings& s, double v) { s.FilterHz = static_cast<int>(v); },
+         .Needs = [](const BandSettings& s) { return s.SnrDb || s.QrnPerMinute > 0 || s.QrmStations > 0; },
+         .NeedOption = "--bandwidth needs --snr, --qrn or --qrm: the filter shapes only the noise, the crashes "
+                       "and the other stations",
+         .ValueName = "HZ", .What = "a bandwidth in Hz",
+         .Help = "the receiver filter around the tone, 250, 500 or 2400 Hz\n"
+                 "wide at -6 dB (default 500); it shapes the noise and the\n"
+                 "crashes and takes the other stations down",
+         .Group = BandGroup::Noise, .Field = "FilterHz",
+         .Caption = "&\xCF\xEE\xEB\xEE\xF1\xE0 \xF4\xE8\xEB\xFC\xF2\xF0\xE0, \xC3\xF6:",  // &Полоса фильтра, Гц:
+         .List = "\xCF\xEE\xEB\xEE\xF1\xFB \xF4\xE8\xEB\xFC\xF2\xF0\xE0"},  // Полосы фильтра
+        // The fading's bandwidth, named by its kind; off, it is kept for
+        // when the fading is turned on again.
+        {.Setting = BandSetting::FadingHz, .Name = "fading-off", .Kind = BandValue::Decimal, .Min = kMinQsbHz,
+         .Max = kMaxQsbHz, .Unit = "Hz",
+         .Get = [](const BandSettings& s) { return s.FadingHz; },
+         .Set = [](BandSettings& s, double v) { s.FadingKind = Fading::Off, s.FadingHz = v; },
+         .Applies = [](const BandSettings& s) { return s.FadingKind == Fading::Off; },
+         .Checked = false,
+         .Group = BandGroup::Fading, .Field = "Fading",
+         .Caption = "&\xC7\xE0\xEC\xE8\xF0\xE0\xED\xE8\xFF:",  // &Замирания:
+         .List = "\xC2\xE8\xE4\xFB \xE7\xE0\xEC\xE8\xF0\xE0\xED\xE8\xE9",  // Виды замираний
+         .ModeCaption = "\xED\xE5\xF2",  // нет
+         .Step = 0.05, .Decimals = 2, .Typical = 0.3},
+        {.Setting = BandSetting::FadingHz, .Name = "qsb", .Kind = BandValue::Decimal, .Min = kMinQsbHz,
+         .Max = kMaxQsbHz, .Unit = "Hz",
+         .Get = [](const BandSettings& s) { return s.FadingHz; },
+         .Set = [](BandSettings& s, double v) { s.FadingKind = Fading::Qsb, s.FadingHz = v; },
+         .Applies = [](const BandSettings& s) { return s.FadingKind == Fading::Qsb; },
+         .Always = true,
+         .ValueName = "HZ", .What = "a fading bandwidth in Hz",
+         .Help = "Rayleigh fading whose spectrum falls to half at HZ,\n"
+                 "0.05 to 2 (on HF mostly 0.1 to 0.6)",
+         .Group = BandGroup::Fading, .Field = "FadingHz",
+         .Caption = "\xCF\xEE\xEB\xEE\xF1\xE0 \xE7&\xE0\xEC\xE8\xF0\xE0\xED\xE8\xE9, \xC3\xF6:",  // Полоса з&амираний, Гц:
+         .ModeCaption = "QSB (\xEC\xE5\xE4\xEB\xE5\xED\xED\xFB\xE5)",  // QSB (медленные)
+         .Step = 0.05, .Decimals = 2, .Typical = 0.3},
+        {.Setting = BandSetting::FadingHz, .Name = "flutter", .Kind = BandValue::Decimal, .Min = kMinFlutterHz,
+         .Max = kMaxFlutterHz, .Unit = "Hz",
+         .Get = [](const BandSettings& s) { return s.FadingHz; },
+         .Set = [](BandSettings& s, double v) { s.FadingKind = Fading::Flutter, s.FadingHz = v; },
+         .Applies = [](const BandSettings& s) { return s.FadingKind == Fading::Flutter; },
+         .Always = true,
+         .ValueName = "HZ", .What = "a flutter bandwidth in Hz",
+         .Help = "auroral flutter: fading as --qsb, 3 to 30 Hz",
+         .Group = BandGroup::Fading, .Field = "FadingHz",
+         .ModeCaption = "\xF4\xEB\xE0\xF2\xF2\xE5\xF0 (\xE0\xE2\xF0\xEE\xF0\xE0\xEB\xFC\xED\xFB\xE5)",  // флаттер (авроральные)
+         .Step = 1, .Decimals = 2, .Typical = 10},
+        {.Setting = BandSetting::FadingDepth, .Name = "fading-depth", .Kind = BandValue::Whole,
+         .Min = kMinFadingDepthPercent, .Max = kMaxFadingDepthPercent, .Unit = "%",
+         .Get = [](const BandSettings& s) { return static_cast<double>(s.FadingDepthPercent); },
+         .Set = [](BandSettings& s, double v) { s.FadingDepthPercent = static_cast<int>(v); },
+         .Needs = HasFading,
+         .NeedOption = "--fading-depth needs --qsb HZ or --flutter HZ: it is the fading's depth",
+         .ValueName = "PCT", .What = "a depth in per cent",
+         .Help = "how deep the fading goes, 1 to 100 (default 100: all\n"
+                 "Rayleigh; less keeps a steady part)",
+         .Group = BandGroup::Fading, .Field = "FadingDepth",
+         .Caption = "&\xC3\xEB\xF3\xE1\xE8\xED\xE0 \xE7\xE0\xEC\xE8\xF0\xE0\xED\xE8\xE9, %:",  // &Глубина замираний, %:
+         .GreyWithoutNeed = true},
+        {.Setting = BandSetting::Qrn, .Name = "qrn", .Kind = BandValue::Decimal, .Min = 0, .Max = kMaxQrnPerMinute,
+         .Unit = "crashes a minute",
+         .Get = [](const BandSettings& s) { return s.QrnPerMinute; },
+         .Set = [](BandSettings& s, double v) { s.QrnPerMinute = v; },
+         .ValueName = "N", .What = "a number of crashes a minute",
+         .Help = "static crashes, N a minute on average (0 to 120)",
+         .Group = BandGroup::Interference, .Field = "Qrn",
+         .Caption = "&\xD2\xF0\xE5\xF1\xEA\xE8 (QRN) \xE2 \xEC\xE8\xED\xF3\xF2\xF3:",  // &Трески (QRN) в минуту:
+         .Step = 1, .Decimals = 2},
+        {.Setting = BandSetting::Qrm, .Name = "qrm", .Kind = BandValue::Whole, .Min = 0, .Max = kMaxQrmStations,
+         .Unit = "stations",
+         .Get = [](const BandSettings& s) { return static_cast<double>(s.QrmStations); },
+         .Set = [](BandSettings& s, double v) { s.QrmStations = static_cast<int>(v); },
+         .ValueName = "N", .What = "a number of stations",
+         .Help = "N other stations (0 to 3) 50 to 400 Hz off the tone, at\n"
+                 "15 to 40 WPM, sending calls, CQs, QRL? and groups",
+         .Group = BandGroup::Interference, .Field = "Qrm",
+         .Caption = "\xC4\xF0&\xF3\xE3\xE8\xE5 \xF1\xF2\xE0\xED\xF6\xE8\xE8 (QRM):"},  // Др&угие станции (QRM):
+        {.Setting = BandSetting::Fist, .Name = "fist", .Kind = BandValue::Choice, .Choices = kFistChoices,
+         .Get = [](const BandSettings& s) { return static_cast<double>(s.Fist); },
+         .Set = [](BandSettings& s, double v) { s.Fist = static_cast<FistStyle>(v); },
+         .ValueName = "keyer|bug|straight", .What = "a fist",
+         .Help = "how the text is keyed (default keyer: exact timing);\n"
+                 "a bug makes its dots exactly, a straight key nothing",
+         .Group = BandGroup::Fist, .Field = "Fist",
+         .Caption = "&\xCA\xEB\xFE\xF7:",  // &Ключ:
+         .List = "\xCA\xEB\xFE\xF7\xE8"},  // Ключи
+        {.Setting = BandSetting::DashDotRatio, .Name = "dash-ratio", .Kind = BandValue::Decimal,
+         .Min = kMinDashDotRatio, .Max = kMaxDashDotRatio,
+         .Get = [](const BandSettings& s) { return s.DashDotRatio; },
+         .Set = [](BandSettings& s, double v) { s.DashDotRatio = v; },
+         .ValueName = "R", .What = "a dash to dot ratio",
+         .Help = "a dash's length in dots, 2.5 to 4.5 (default 3); the\nspeed stays",
+         .Group = BandGroup::Fist, .Field = "DashDotRatio",
+         .Caption = "&\xCE\xF2\xED\xEE\xF8\xE5\xED\xE8\xE5 \xF2\xE8\xF0\xE5 \xEA \xF2\xEE\xF7\xEA\xE5:",  // &Отношение тире к точке:
+         .Step = 0.1, .Decimals = 2},
+        {.Setting = BandSetting::Jitter, .Name = "jitter", .Kind = BandValue::Whole, .Min = 0,
+         .Max = kMaxJitterPercent, .Unit = "%",
+         .Get = [](const BandSettings& s) { return static_cast<double>(s.JitterPercent); },
+         .Set = [](BandSettings& s, double v) { s.JitterPercent = static_cast<int>(v); },
+         .Needs = [](const BandSettings& s) { return s.JitterPercent == 0 || s.Fist != FistStyle::Keyer; },
+         .NeedBinds = true,
+         .NeedMessage = "jitter needs a hand-sent fist (a bug or a straight key): a keyer's timing is exact",
+         .NeedOption = "--jitter needs --fist bug or --fist straight: a keyer's timing is exact",
+         // Разброс бывает только у ручной передачи: у автоматического ключа посылки точны.
+         // Выберите полуавтомат или простой ключ, или поставьте разброс 0.
+         .NeedCaption = "\xD0\xE0\xE7\xE1\xF0\xEE\xF1 \xE1\xFB\xE2\xE0\xE5\xF2 \xF2\xEE\xEB\xFC\xEA\xEE \xF3 \xF0\xF3\xF7\xED"
+                        "\xEE\xE9 \xEF\xE5\xF0\xE5\xE4\xE0\xF7\xE8: \xF3 \xE0\xE2\xF2\xEE\xEC\xE0\xF2\xE8\xF7\xE5\xF1\xEA"
+                        "\xEE\xE3\xEE \xEA\xEB\xFE\xF7\xE0 \xEF\xEE\xF1\xFB\xEB\xEA\xE8 \xF2\xEE\xF7\xED\xFB. \xC2\xFB\xE1"
+                        "\xE5\xF0\xE8\xF2\xE5 \xEF\xEE\xEB\xF3\xE0\xE2\xF2\xEE\xEC\xE0\xF2 \xE8\xEB\xE8 \xEF\xF0\xEE\xF1"
+                        "\xF2\xEE\xE9 \xEA\xEB\xFE\xF7, \xE8\xEB\xE8 \xEF\xEE\xF1\xF2\xE0\xE2\xFC\xF2\xE5 \xF0\xE0\xE7\xE1"
+                        "\xF0\xEE\xF1 0.",
+         .ValueName = "PCT", .What = "a jitter in per cent",
+         .Help = "hand-sent timing: each element and gap varies by this\n"
+                 "standard deviation in per cent of a dot, 0 to 25 (with\n"
+                 "--fist bug only the dashes and the gaps by them)",
+         .Group = BandGroup::Fist, .Field = "Jitter",
+         .Caption = "&\xD0\xE0\xE7\xE1\xF0\xEE\xF1, % \xF2\xEE\xF7\xEA\xE8:",  // &Разброс, % точки:
+         // Разброс длительностей посылок и пауз ручной передачи, в процентах точки
+         .Hint = "\xD0\xE0\xE7\xE1\xF0\xEE\xF1 \xE4\xEB\xE8\xF2\xE5\xEB\xFC\xED\xEE\xF1\xF2\xE5\xE9 \xEF\xEE\xF1\xFB\xEB"
+                 "\xEE\xEA \xE8 \xEF\xE0\xF3\xE7 \xF0\xF3\xF7\xED\xEE\xE9 \xEF\xE5\xF0\xE5\xE4\xE0\xF7\xE8, \xE2 \xEF\xF0"
+                 "\xEE\xF6\xE5\xED\xF2\xE0\xF5 \xF2\xEE\xF7\xEA\xE8"},
+        {.Setting = BandSetting::Weight, .Name = "weight", .Kind = BandValue::Whole, .Min = kMinWeightPercent,
+         .Max = kMaxWeightPercent, .Unit = "%",
+         .Get = [](const BandSettings& s) { return static_cast<double>(s.WeightPercent); },
+         .Set = [](BandSettings& s, double v) { s.WeightPercent = static_cast<int>(v); },
+         .ValueName = "PCT", .What = "a weight in per cent",
+         .Help = "longer elements and shorter gaps by PCT of a dot,\n-30 to 30 (default 0)",
+         .Group = BandGroup::Fist, .Field = "Weight",
+         .Caption = "&\xC2\xE5\xF1, % \xF2\xEE\xF7\xEA\xE8:"},  // &Вес, % точки:
+        {.Setting = BandSetting::Chirp, .Name = "chirp", .Kind = BandValue::Whole, .Min = 0, .Max = kMaxChirpHz,
+         .Unit = "Hz",
+         .Get = [](const BandSettings& s) { return static_cast<double>(s.ChirpHz); },
+         .Set = [](BandSettings& s, double v) { s.ChirpHz = static_cast<int>(v); },
+         .ValueName = "HZ", .What = "a chirp in Hz",
+         .Help = "each key-down starts HZ off the tone, 0 to 100, and\ncomes back over --chirp-time",
+         .Group = BandGroup::Keying, .Field = "Chirp",
+         .Caption = "&\xD7\xE8\xF0\xEF, \xC3\xF6:",  // &Чирп, Гц:
+         .Special = "\xED\xE5\xF2"},  // нет
+        {.Setting = BandSetting::ChirpTime, .Name = "chirp-time", .Kind = BandValue::Whole, .Min = kMinChirpMs,
+         .Max = kMaxChirpMs, .Unit = "ms",
+         .Get = [](const BandSettings& s) { return static_cast<double>(s.ChirpMs); },
+         .Set = [](BandSettings& s, double v) { s.ChirpMs = static_cast<int>(v); },
+         .Needs = [](const BandSettings& s) { return s.ChirpHz > 0; },
+         .NeedOption = "--chirp-time needs --chirp HZ: it is the chirp's time constant",
+         .ValueName = "MS", .What = "a chirp time in ms",
+         .Help = "the chirp's time constant, 10 to 50 ms (default 20)",
+         .Group = BandGroup::Keying, .Field = "ChirpTime",
+         .Caption = "\xC2\xF0&\xE5\xEC\xFF \xF7\xE8\xF0\xEF\xE0, \xEC\xF1:"},  // Вр&емя чирпа, мс:
+        {.Setting = BandSetting::HardKeying, .Name = "hard-keying", .Kind = BandValue::Flag,
+         .Get = [](const BandSettings& s) { return s.HardKeying ? 1.0 : 0.0; },
+         .Set = [](BandSettings& s, double v) { s.HardKeying = v != 0; },
+         .Help = "no rise time: every edge a step, with clicks",
+         .Group = BandGroup::Keying, .Field = "HardKeying",
+         .Caption = "&\xC6\xB8\xF1\xF2\xEA\xE0\xFF \xEC\xE0\xED\xE8\xEF\xF3\xEB\xFF\xF6\xE8\xFF (\xF9\xE5\xEB\xF7\xEA\xE8)"},  // &Жёсткая манипуляция (щелчки)
+    }};
+    return table;
+}
 
 }  // namespace
 
+bool BandDescriptor::Written(const BandSettings& s) const {
+    return AppliesTo(s) && (Always || Get(s) != Get(BandSettings{}));
+}
+
+std::span<const BandDescriptor> BandDescriptors() { return Descriptors(); }
+
+const BandDescriptor* FindBandDescriptor(std::string_view name) {
+    for (const BandDescriptor& d : Descriptors())
+        if (d.Name == name) return &d;
+    return nullptr;
+}
+
+std::string BandValueText(const BandDescriptor& d, const BandSettings& s) {
+    const double v = d.Get(s);
+    switch (d.Kind) {
+    case BandValue::Decimal: return Exact(v);
+    case BandValue::Whole: return std::to_string(static_cast<int>(v));
+    case BandValue::Choice:
+        for (const BandChoice& c : d.Choices)
+            if (c.Value == static_cast<int>(v)) return std::string(c.Word);
+        return {};
+    case BandValue::Flag: return {};
+    }
+    return {};
+}
+
 std::string BandSettingsText(const BandSettings& s) {
-    const BandSettings d;
     std::string out;
-    const auto add = [&out](std::string_view name, const std::string& value) {
+    for (const BandDescriptor& d : Descriptors()) {
+        if (!d.Written(s)) continue;
         if (!out.empty()) out += ' ';
-        out += name;
-        if (!value.empty()) out += '=' + value;
-    };
-    if (s.SnrDb) add("snr", Exact(*s.SnrDb));
-    if (s.FilterHz != d.FilterHz) add("bandwidth", std::to_string(s.FilterHz));
-    // Off keeps its bandwidth, for when it is turned on again.
-    if (s.FadingKind != Fading::Off || s.FadingHz != d.FadingHz)
-        add(s.FadingKind == Fading::Flutter ? "flutter" : s.FadingKind == Fading::Qsb ? "qsb" : "fading-off",
-            Exact(s.FadingHz));
-    if (s.FadingDepthPercent != d.FadingDepthPercent) add("fading-depth", std::to_string(s.FadingDepthPercent));
-    if (s.QrnPerMinute != d.QrnPerMinute) add("qrn", Exact(s.QrnPerMinute));
-    if (s.QrmStations != d.QrmStations) add("qrm", std::to_string(s.QrmStations));
-    if (s.Fist != d.Fist) add("fist", std::string(kFistNames[static_cast<int>(s.Fist)]));
-    if (s.DashDotRatio != d.DashDotRatio) add("dash-ratio", Exact(s.DashDotRatio));
-    if (s.JitterPercent != d.JitterPercent) add("jitter", std::to_string(s.JitterPercent));
-    if (s.WeightPercent != d.WeightPercent) add("weight", std::to_string(s.WeightPercent));
-    if (s.ChirpHz != d.ChirpHz) add("chirp", std::to_string(s.ChirpHz));
-    if (s.ChirpMs != d.ChirpMs) add("chirp-time", std::to_string(s.ChirpMs));
-    if (s.HardKeying) add("hard-keying", {});
+        out += d.Name;
+        if (!d.Flag()) out += '=' + BandValueText(d, s);
+    }
     return out;
 }
 
@@ -481,46 +684,35 @@ std::optional<BandSettings> ParseBandSettings(std::string_view text) {
         const std::string_view word = text.substr(at, end - at);
         at = end;
         const std::size_t equals = word.find('=');
-        const std::string_view name = word.substr(0, equals);
-        const std::string_view value = equals == std::string_view::npos ? std::string_view() : word.substr(equals + 1);
-        if (equals == std::string_view::npos) {
-            if (name != "hard-keying") return std::nullopt;
-            s.HardKeying = true;
-            continue;
-        }
+        const BandDescriptor* d = FindBandDescriptor(word.substr(0, equals));
+        if (!d || d->Flag() != (equals == std::string_view::npos)) return std::nullopt;
+        const std::string_view value = d->Flag() ? std::string_view() : word.substr(equals + 1);
         bool ok = false;
-        if (name == "snr") {
+        switch (d->Kind) {
+        case BandValue::Decimal: {
             double v = 0;
             ok = ReadNumber(value, v);
-            s.SnrDb = v;
-        } else if (name == "bandwidth") {
-            ok = ReadNumber(value, s.FilterHz);
-        } else if (name == "qsb" || name == "flutter" || name == "fading-off") {
-            s.FadingKind = name == "qsb" ? Fading::Qsb : name == "flutter" ? Fading::Flutter : Fading::Off;
-            ok = ReadNumber(value, s.FadingHz);
-        } else if (name == "fading-depth") {
-            ok = ReadNumber(value, s.FadingDepthPercent);
-        } else if (name == "qrn") {
-            ok = ReadNumber(value, s.QrnPerMinute);
-        } else if (name == "qrm") {
-            ok = ReadNumber(value, s.QrmStations);
-        } else if (name == "fist") {
-            for (std::size_t i = 0; i < std::size(kFistNames); ++i) {
-                if (value == kFistNames[i]) {
-                    s.Fist = static_cast<FistStyle>(i);
+            if (ok) d->Set(s, v);
+            break;
+        }
+        case BandValue::Whole: {
+            int v = 0;
+            ok = ReadNumber(value, v);
+            if (ok) d->Set(s, v);
+            break;
+        }
+        case BandValue::Choice:
+            for (const BandChoice& c : d->Choices) {
+                if (value == c.Word) {
+                    d->Set(s, c.Value);
                     ok = true;
                 }
             }
-        } else if (name == "dash-ratio") {
-            ok = ReadNumber(value, s.DashDotRatio);
-        } else if (name == "jitter") {
-            ok = ReadNumber(value, s.JitterPercent);
-        } else if (name == "weight") {
-            ok = ReadNumber(value, s.WeightPercent);
-        } else if (name == "chirp") {
-            ok = ReadNumber(value, s.ChirpHz);
-        } else if (name == "chirp-time") {
-            ok = ReadNumber(value, s.ChirpMs);
+            break;
+        case BandValue::Flag:
+            d->Set(s, 1);
+            ok = true;
+            break;
         }
         if (!ok) return std::nullopt;
     }
@@ -528,52 +720,37 @@ std::optional<BandSettings> ParseBandSettings(std::string_view text) {
 }
 
 std::string_view BandSettingName(BandSetting setting, Fading fading) {
-    switch (setting) {
-    case BandSetting::Snr: return "snr";
-    case BandSetting::FilterHz: return "bandwidth";
-    case BandSetting::FadingHz: return fading == Fading::Flutter ? "flutter" : "qsb";
-    case BandSetting::FadingDepth: return "fading-depth";
-    case BandSetting::Qrn: return "qrn";
-    case BandSetting::Qrm: return "qrm";
-    case BandSetting::DashDotRatio: return "dash-ratio";
-    case BandSetting::Jitter: return "jitter";
-    case BandSetting::Weight: return "weight";
-    case BandSetting::Chirp: return "chirp";
-    case BandSetting::ChirpTime: return "chirp-time";
+    BandSettings in;
+    in.FadingKind = fading;
+    const BandDescriptor* first = nullptr;
+    for (const BandDescriptor& d : Descriptors()) {
+        if (d.Setting != setting || !d.Checked) continue;
+        if (d.AppliesTo(in) || !d.Applies) return d.Name;
+        if (!first) first = &d;
     }
-    return "?";
+    return first ? first->Name : "?";
 }
 
 std::optional<BandSettingProblem> ValidateBandSettings(const BandSettings& s) {
-    const auto range = [&](BandSetting setting, double value, double lo, double hi,
-                           std::string_view unit) -> std::optional<BandSettingProblem> {
-        if (value >= lo && value <= hi) return std::nullopt;  // NaN fails both
-        return BandSettingProblem{setting, Range(BandSettingName(setting, s.FadingKind), lo, hi, unit, value)};
-    };
-    if (s.SnrDb)
-        if (auto p = range(BandSetting::Snr, *s.SnrDb, kMinSnrDb, kMaxSnrDb, "dB")) return p;
-    if (std::find(std::begin(kFilterBandwidthsHz), std::end(kFilterBandwidthsHz), s.FilterHz) ==
-        std::end(kFilterBandwidthsHz))
-        return BandSettingProblem{BandSetting::FilterHz,
-                                  "bandwidth must be 250, 500 or 2400 Hz, not " + std::to_string(s.FilterHz)};
-    if (s.FadingKind == Fading::Qsb)
-        if (auto p = range(BandSetting::FadingHz, s.FadingHz, kMinQsbHz, kMaxQsbHz, "Hz")) return p;
-    if (s.FadingKind == Fading::Flutter)
-        if (auto p = range(BandSetting::FadingHz, s.FadingHz, kMinFlutterHz, kMaxFlutterHz, "Hz")) return p;
-    if (auto p = range(BandSetting::FadingDepth, s.FadingDepthPercent, kMinFadingDepthPercent,
-                       kMaxFadingDepthPercent, "%"))
-        return p;
-    if (auto p = range(BandSetting::Qrn, s.QrnPerMinute, 0, kMaxQrnPerMinute, "crashes a minute")) return p;
-    if (auto p = range(BandSetting::Qrm, s.QrmStations, 0, kMaxQrmStations, "stations")) return p;
-    if (auto p = range(BandSetting::DashDotRatio, s.DashDotRatio, kMinDashDotRatio, kMaxDashDotRatio, ""))
-        return p;
-    if (auto p = range(BandSetting::Jitter, s.JitterPercent, 0, kMaxJitterPercent, "%")) return p;
-    if (s.JitterPercent > 0 && s.Fist == FistStyle::Keyer)
-        return BandSettingProblem{BandSetting::Jitter,
-                                  "jitter needs a hand-sent fist (a bug or a straight key): a keyer's timing is exact"};
-    if (auto p = range(BandSetting::Weight, s.WeightPercent, kMinWeightPercent, kMaxWeightPercent, "%")) return p;
-    if (auto p = range(BandSetting::Chirp, s.ChirpHz, 0, kMaxChirpHz, "Hz")) return p;
-    if (auto p = range(BandSetting::ChirpTime, s.ChirpMs, kMinChirpMs, kMaxChirpMs, "ms")) return p;
+    for (const BandDescriptor& d : Descriptors()) {
+        if (!d.Checked || !d.AppliesTo(s)) continue;
+        const double value = d.Get(s);
+        if (!d.Allowed.empty()) {
+            if (std::find(d.Allowed.begin(), d.Allowed.end(), static_cast<int>(value)) == d.Allowed.end()) {
+                std::string m(d.Name);
+                m += " must be ";
+                for (std::size_t i = 0; i < d.Allowed.size(); ++i)
+                    m += (i == 0 ? "" : i + 1 == d.Allowed.size() ? " or " : ", ") + std::to_string(d.Allowed[i]);
+                m += ' ';
+                m += d.Unit;
+                return BandSettingProblem{d.Setting, m + ", not " + std::to_string(static_cast<int>(value))};
+            }
+        } else if (d.Kind == BandValue::Decimal || d.Kind == BandValue::Whole) {
+            if (!(value >= d.Min && value <= d.Max))  // NaN fails both
+                return BandSettingProblem{d.Setting, Range(d.Name, d.Min, d.Max, d.Unit, value)};
+        }
+        if (d.Needs && d.NeedBinds && !d.Needs(s)) return BandSettingProblem{d.Setting, std::string(d.NeedMessage)};
+    }
     return std::nullopt;
 }
 

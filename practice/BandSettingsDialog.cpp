@@ -279,6 +279,8 @@ void BandSettingsDialog::accept()
     case BandSetting::Weight: field = m_weight; break;
     case BandSetting::Chirp: field = m_chirp; break;
     case BandSetting::ChirpTime: field = m_chirpMs; break;
+    case BandSetting::Fist: field = m_fist; break;
+    case BandSetting::HardKeying: field = m_hard; break;
     }
     if (problem->Setting == BandSetting::Jitter && m_jitter->value() > 0) {
         message = tr("Разброс бывает только у ручной передачи: у автоматического ключа посылки точны. "

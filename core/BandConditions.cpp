@@ -14,41 +14,16 @@
 #include <numeric>
 #include <stdexcept>
 
-#include "core/BandNoise.h"
+#include "core/BandStages.h"
 
 namespace keyquill {
 namespace {
 
-using band::Bits;
-using band::GaussianProcess;
-using band::NormalPair;
-using band::Unit;
+using band::FistActive;
+using band::FloorDiv;
+using band::kFrame;
 
 std::size_t Z(std::int64_t v) { return static_cast<std::size_t>(v); }
-
-// Streams of the seed: each random thing draws from its own.
-enum Stream : std::uint64_t {
-    kNoiseStream = 1,
-    kCrashNoiseStream = 2,
-    kCrashStream = 3,
-    kCrashShapeStream = 4,
-    kFistStream = 5,
-    kQrmDrawStream = 6,
-    kFadingStream = 16,  // + 1 for each other station
-};
-
-// The fading gain is held under this (+9.5 dB over its mean power): the
-// Rayleigh tail is above it 0.012 % of the time, and the headroom it takes
-// is the price of never clipping.
-constexpr double kFadingCap = 3.0;
-// The noise is held within this many standard deviations (exceeded 8e-11 of
-// the time by a true Gaussian).
-constexpr double kNoisePeakSigmas = 6.5;
-// Crashes are limited softly towards this many tone amplitudes, as a
-// receiver's audio stage overloads.
-constexpr double kCrashLimit = 4.0;
-// Samples a frame: made whole, always at multiples of it.
-constexpr std::int64_t kFrame = 4096;
 
 // -------------------------------------------------------------- settings
 
@@ -70,10 +45,6 @@ std::string Range(std::string_view name, double lo, double hi, std::string_view 
         m += unit;
     }
     return m + ", not " + Number(value);
-}
-
-bool FistActive(const BandSettings& s) {
-    return s.Fist != FistStyle::Keyer || s.DashDotRatio != 3 || s.WeightPercent != 0 || s.JitterPercent != 0;
 }
 
 // Windows-1251 names.
@@ -112,279 +83,6 @@ const std::array<BandPreset, 5>& Presets() {
     }();
     return presets;
 }
-
-// ------------------------------------------------------------- the keying
-
-std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
-    const std::int64_t q = a / b;
-    return q * b > a ? q - 1 : q;
-}
-
-// The fist over the text's timeline: the clean edges exactly when the fist
-// is a plain keyer, otherwise the nominal time of the fist's element and
-// gap lengths plus each hand-made edge's own displacement, drawn from the
-// seed by the element's index.
-class FistTiming {
-public:
-    FistTiming(std::string_view text, const MorseSettings& s, const BandSettings& b, std::uint64_t seed,
-               MorseSigns signs)
-        : timeline_(text, s, signs), seed_(seed), style_(b.Fist) {
-        exact_ = !FistActive(b);
-        const double rate = s.SampleRate;
-        const double u = 1.2 / static_cast<double>(s.Wpm) * rate;
-        const double r = b.DashDotRatio, w = b.WeightPercent / 100.0;
-        // The ratio keeps a character's time: PARIS's 10 dots, 4 dashes and
-        // 9 gaps inside characters take 31 units at any ratio.
-        const double scaled = 31 * u / (19 + 4 * r);
-        dot_ = (1 + w) * scaled;
-        dash_ = (r + w) * scaled;
-        intra_ = (1 - w) * scaled;
-        charGap_ = timeline_.CharGapSamples() - w * scaled;
-        wordGap_ = timeline_.WordGapSamples() - w * scaled;
-        // Each edge moves by half the variance of a length, so that an
-        // element or gap between two moved edges has the set deviation.
-        sigma_ = b.JitterPercent / 100.0 * scaled / std::numbers::sqrt2;
-        // Never more than 0.4 of the shortest element or gap: the order of
-        // the edges stays, and nothing shrinks below a fifth.
-        limit_ = 0.4 * std::min(dot_, intra_);
-
-        const std::int64_t textEnd =
-            exact_ ? timeline_.TextEnd() : timeline_.Lead() + std::llround(Nominal(timeline_.All()));
-        std::int64_t lastOff = textEnd;
-        MorseCursor cur;
-        if (First(cur)) {
-            MorseCursor last = cur;
-            // The last element: from the end of the text backwards would be
-            // quicker, but this runs once and the text is short.
-            while (Next(last)) {
-            }
-            lastOff = std::max(textEnd, At(last).Off);
-        }
-        total_ = lastOff + timeline_.Lead() + 1;
-    }
-
-    std::int64_t Total() const { return total_; }
-
-    bool First(MorseCursor& cur) const { return timeline_.First(cur); }
-    bool Next(MorseCursor& cur) const { return timeline_.Next(cur); }
-
-    MorseElement At(const MorseCursor& cur) const {
-        if (exact_) return timeline_.At(cur);
-        const bool dash = timeline_.IsDash(cur);
-        const double on = Nominal(cur.Before);
-        const double off = on + (dash ? dash_ : dot_);
-        double shiftOn = 0, shiftOff = 0;
-        if (style_ == FistStyle::StraightKey || (style_ == FistStyle::Bug && dash)) {
-            shiftOn = cur.Index == 0 ? 0 : Displacement(2 * cur.Index);
-            shiftOff = cur.Index + 1 == timeline_.ElementCount() ? 0 : Displacement(2 * cur.Index + 1);
-        } else if (style_ == FistStyle::Bug) {
-            // The arm makes a run of dots: the hand only starts it.
-            shiftOn = shiftOff = cur.RunStart == 0 ? 0 : Displacement(2 * cur.RunStart);
-        }
-        const std::int64_t lead = timeline_.Lead();
-        return {cur.Item, lead + std::llround(on + shiftOn), lead + std::llround(off + shiftOff)};
-    }
-
-private:
-    double Nominal(const MorseCounts& k) const {
-        return static_cast<double>(k.Dots) * dot_ + static_cast<double>(k.Dashes) * dash_ +
-               static_cast<double>(k.Intra) * intra_ + static_cast<double>(k.Chars) * charGap_ +
-               static_cast<double>(k.Words) * wordGap_;
-    }
-
-    double Displacement(std::int64_t edge) const {
-        if (sigma_ == 0) return 0;
-        const double d = sigma_ * NormalPair(Bits(seed_, kFistStream, edge)).first;
-        return std::clamp(d, -limit_, limit_);
-    }
-
-    MorseTimeline timeline_;
-    std::uint64_t seed_;
-    FistStyle style_;
-    bool exact_ = true;
-    std::int64_t total_ = 0;
-    double dot_ = 0, dash_ = 0, intra_ = 0, charGap_ = 0, wordGap_ = 0, sigma_ = 0, limit_ = 0;
-};
-
-// ------------------------------------------------------- the other stations
-
-// Draws from one stream in order: the stations are drawn once, up front.
-class Draws {
-public:
-    Draws(std::uint64_t seed, std::uint64_t stream) : seed_(seed), stream_(stream) {}
-    double Unit() { return band::Unit(Bits(seed_, stream_, next_++)); }
-    int Int(int lo, int hi) {  // lo..hi
-        return lo + std::min(hi - lo, static_cast<int>(Unit() * (hi - lo + 1)));
-    }
-    template <class T, std::size_t N>
-    const T& Pick(const std::array<T, N>& a) {
-        return a[static_cast<std::size_t>(Int(0, static_cast<int>(N) - 1))];
-    }
-
-private:
-    std::uint64_t seed_, stream_;
-    std::int64_t next_ = 0;
-};
-
-std::string CallSign(Draws& d) {
-    static constexpr std::array<std::string_view, 28> prefixes = {
-        "DL", "G",  "F",  "I",  "EA", "OK", "SP", "UA", "RA", "K",  "W",  "N",  "VE", "JA",
-        "OH", "SM", "LY", "YL", "ES", "UR", "HA", "S5", "9A", "ON", "PA", "OE", "HB9", "LZ"};
-    std::string call(d.Pick(prefixes));
-    call += static_cast<char>('0' + d.Int(0, 9));
-    for (int i = d.Int(1, 3); i > 0; --i) call += static_cast<char>('A' + d.Int(0, 25));
-    return call;
-}
-
-std::string Groups(Draws& d) {
-    static constexpr std::string_view chars = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    std::string out;
-    for (int g = d.Int(2, 5); g > 0; --g) {
-        if (!out.empty()) out += ' ';
-        for (int i = 0; i < 5; ++i) out += chars[static_cast<std::size_t>(d.Int(0, 35))];
-    }
-    return out;
-}
-
-// What a station sends next.
-std::string Message(Draws& d, const std::string& call) {
-    const std::string other = CallSign(d);
-    switch (d.Int(0, 7)) {
-    case 0: return "CQ CQ DE " + call + " " + call + " K";
-    case 1: return "CQ TEST " + call + " " + call;
-    case 2: return "QRL?";
-    case 3: return other + " DE " + call + " 5NN TU";
-    case 4: return other + " " + call;
-    case 5: return "TU " + call;
-    case 6: return other + " DE " + call + " GM UR RST 579 579 BK";
-    default: return Groups(d);
-    }
-}
-
-// The length of a text in dot units at one speed: near enough to know when
-// a station has said enough.
-double TextUnits(std::string_view text) {
-    double units = 0;
-    for (char ch : text) {
-        if (ch == ' ') {
-            units += 7;
-            continue;
-        }
-        for (char e : MorseCode(static_cast<unsigned char>(ch))) units += e == '-' ? 4 : 2;
-        units += 2;  // the character gap beyond the last element's own gap
-    }
-    return units;
-}
-
-double ReceiverSigma(int filterHz) {
-    // A power response exp(-f^2 / (2 sigma^2)) is down 6 dB (a quarter) at
-    // half the width.
-    return filterHz / 2.0 / std::sqrt(2 * std::log(4.0));
-}
-
-double FilterGain(int filterHz, double offsetHz) {
-    const double sigma = ReceiverSigma(filterHz);
-    return std::exp(-offsetHz * offsetHz / (4 * sigma * sigma));
-}
-
-std::vector<QrmStation> DrawStations(const BandSettings& b, const MorseSettings& s, std::uint64_t seed,
-                                     double seconds) {
-    std::vector<QrmStation> stations;
-    Draws d(seed, kQrmDrawStream);
-    for (int i = 0; i < b.QrmStations; ++i) {
-        QrmStation q;
-        q.Wpm = d.Int(15, 40);
-        // Away from the tone and from each other, on a side that keeps the
-        // tone in the renderer's range.
-        for (int attempt = 0;; ++attempt) {
-            const int offset = d.Int(50, 400);
-            int sign = d.Unit() < 0.5 ? -1 : 1;
-            if (s.ToneHz + offset > kMaxToneHz) sign = -1;
-            if (s.ToneHz - offset < kMinToneHz) sign = 1;
-            q.ToneHz = s.ToneHz + sign * offset;
-            const bool apart = std::all_of(stations.begin(), stations.end(), [&](const QrmStation& o) {
-                return std::abs(o.ToneHz - q.ToneHz) >= 100;
-            });
-            if (apart || attempt > 200) break;
-        }
-        q.LevelDb = std::round((-12 + 12 * d.Unit()) * 10) / 10;
-        q.FilterGainDb = 20 * std::log10(FilterGain(b.FilterHz, q.ToneHz - s.ToneHz));
-        const std::string call = CallSign(d);
-        const double wordGap = 7 * 1.2 / q.Wpm;  // seconds a space takes
-        const double unit = 1.2 / q.Wpm;
-        std::string text(static_cast<std::size_t>(std::lround(d.Unit() * 4 / wordGap)), ' ');
-        double length = TextUnits(text) * unit;
-        while (length < seconds) {
-            const std::string message = Message(d, call) + std::string(
-                static_cast<std::size_t>(std::lround((1.5 + 4.5 * d.Unit()) / wordGap)) + 1, ' ');
-            length += TextUnits(message) * unit;
-            text += message;
-        }
-        q.Text = std::move(text);
-        stations.push_back(std::move(q));
-    }
-    return stations;
-}
-
-// ---------------------------------------------------------------- fading
-
-// The fading gain, complex, at control points every `step` samples and
-// straight between them: 64 points for each Doppler bandwidth's second.
-class FadingGain {
-public:
-    FadingGain(std::uint64_t seed, std::uint64_t stream, const BandSettings& b, int rate)
-        : depth_(b.FadingDepthPercent / 100.0),
-          step_(std::max<std::int64_t>(1, std::llround(rate / (64 * b.FadingHz)))),
-          process_(seed, stream, static_cast<double>(rate) / static_cast<double>(step_),
-                   // The power spectrum falls to half at FadingHz.
-                   b.FadingHz / std::sqrt(2 * std::log(2.0)), Z(kFrame / step_ + 3)),
-          re_(Z(kFrame / step_ + 3)), im_(re_.size()) {}
-
-    // The gain over [start, start + n), n <= kFrame: complex into gRe and
-    // gIm, or (gIm null) its magnitude into gRe, for an amplitude alone.
-    void Fill(std::int64_t start, std::int64_t n, float* gRe, float* gIm) {
-        const std::int64_t c0 = FloorDiv(start, step_), c1 = FloorDiv(start + n - 1, step_) + 1;
-        const auto count = Z(c1 - c0 + 1);
-        process_.Fill(c0, std::span(re_.data(), count), std::span(im_.data(), count));
-        const double steady = std::sqrt(1 - depth_), scattered = std::sqrt(depth_);
-        for (std::size_t i = 0; i < count; ++i) {
-            double re = steady + scattered * re_[i], im = scattered * im_[i];
-            const double magnitude = std::hypot(re, im);
-            if (magnitude > kFadingCap) re *= kFadingCap / magnitude, im *= kFadingCap / magnitude;
-            re_[i] = static_cast<float>(gIm ? re : std::min(magnitude, kFadingCap));
-            im_[i] = static_cast<float>(im);
-        }
-        const float inverse = 1.0f / static_cast<float>(step_);
-        for (std::int64_t n0 = start; n0 < start + n;) {
-            const std::int64_t c = FloorDiv(n0, step_);
-            const std::int64_t to = std::min(start + n, (c + 1) * step_);
-            const auto k = Z(c - c0);
-            const auto first = static_cast<int>(n0 - c * step_), last = static_cast<int>(to - c * step_);
-            float* re = gRe + (n0 - start) - first;
-            const float r0 = re_[k], dr = re_[k + 1] - r0;
-            for (int p = first; p < last; ++p) re[p] = r0 + dr * (static_cast<float>(p) * inverse);
-            if (gIm) {
-                float* im = gIm + (n0 - start) - first;
-                const float i0 = im_[k], di = im_[k + 1] - i0;
-                for (int p = first; p < last; ++p) im[p] = i0 + di * (static_cast<float>(p) * inverse);
-            }
-            n0 = to;
-        }
-    }
-
-private:
-    double depth_;
-    std::int64_t step_;
-    GaussianProcess process_;
-    std::vector<float> re_, im_;
-};
-
-// ------------------------------------------------------------- crashes
-
-struct Crash {
-    std::int64_t Start = 0, Length = 0;
-    double Amplitude = 0;  // RMS over the tone's amplitude
-};
 
 }  // namespace
 
@@ -782,57 +480,37 @@ struct BandRenderer::Impl {
     std::uint64_t seed;
     MorseRenderer clean;
     bool plain;  // no effect: the clean renderer's samples
-    FistTiming timeline;
+    std::optional<double> tonePercent;
     BandLevels levels;
     double amplitude = 0;  // the tone's, in 16-bit units
-    std::vector<QrmStation> qrm;
-    std::vector<MorseRenderer> qrmRenderers;
-    std::vector<double> qrmGains;  // per 16-bit unit of the station's own full-scale render
 
-    // The keyed tone.
-    std::int64_t rampHalf = 0;
-    std::vector<float> ramp;  // 2 rampHalf + 3 values: 0, the rising edge, 1
-    std::vector<float> sine, cosine;  // one period, indexed by sample modulo its length
-    std::vector<float> chirpRe, chirpIm;  // the key-down's phase turn, sample by sample
-    float chirpEndRe = 1, chirpEndIm = 0;
-    MorseCursor cursor;
-    bool hasElements = false;
-    std::int64_t cursorFrame = 0;
-
-    // Noise and crashes.
-    std::optional<GaussianProcess> noise, crashNoise;
-    double noiseScale = 0;  // of Re{z e^(i w n)}
-    double noiseLimit = 0;
-    double crashScale = 0, crashLimit = 0;
-    std::int64_t crashSlot = 0;
-    double crashChance = 0;
-
-    // Fading: the signal's and each station's.
-    std::vector<FadingGain> fading;
+    // The stages, in their order; those of effects that are off are absent.
+    band::FistTiming fist;
+    std::optional<band::Oscillator> tone;
+    std::optional<band::Keying> keying;
+    std::optional<band::Fading> fading;
+    std::optional<band::Noise> noise;
+    std::optional<band::Crashes> crashes;
+    std::optional<band::Stations> stations;
+    std::vector<QrmStation> none;  // the stations' list when there are none
 
     // The frame being made and the last one made.
     std::int64_t frameIndex = -1;
     std::vector<std::int16_t> frame;
-    std::vector<float> sum, keyRe, keyIm, gainRe, gainIm, zRe, zIm, crashEnv;
-    std::vector<std::int16_t> station;
+    std::vector<float> sum, keyRe, keyIm;
     std::vector<std::int32_t> rounded;
 
-    std::optional<double> tonePercent;
-
     Impl(std::string_view text, const MorseSettings& s, const BandSettings& b, std::uint64_t seed_,
-         MorseSigns signs, std::optional<double> tone)
-        : settings(s), band(b), seed(seed_), clean(text, s, signs, tone), plain(!HasEffects(b)),
-          timeline(text, s, b, seed_, signs), tonePercent(tone) {}
+         MorseSigns signs, std::optional<double> tone_)
+        : settings(s), band(b), seed(seed_), clean(text, s, signs, tone_), plain(!HasEffects(b)),
+          tonePercent(tone_), fist(text, s, b, seed_, signs) {}
 
     void Prepare();
     void MakeFrame(std::int64_t index);
-    void Keying(std::int64_t start, std::int64_t n);
-    void Crashes(std::int64_t start, std::int64_t n);
 };
 
 void BandRenderer::Impl::Prepare() {
     const int rate = settings.SampleRate;
-    const double rateD = rate;
     levels.RequestedPercent = settings.VolumePercent;
     if (plain) {
         const double percent = tonePercent.value_or(settings.VolumePercent);
@@ -841,46 +519,21 @@ void BandRenderer::Impl::Prepare() {
         return;
     }
 
-    // Per unit of tone amplitude: what each part can add at most.
+    tone.emplace(settings.ToneHz, rate);
+    keying.emplace(fist, settings, band);
     const bool faded = band.FadingKind != Fading::Off;
-    double peak = faded ? kFadingCap : 1.0;
-    const double seconds = static_cast<double>(timeline.Total()) / rateD;
-    qrm = DrawStations(band, settings, seed, seconds);
-    for (std::size_t i = 0; i < qrm.size(); ++i) {
-        MorseSettings q = settings;
-        q.Wpm = q.EffectiveWpm = qrm[i].Wpm;
-        q.ToneHz = qrm[i].ToneHz;
-        q.RiseMs = 5;
-        q.VolumePercent = 100;
-        q.LeadInMs = 0;
-        qrmRenderers.emplace_back(qrm[i].Text, q);
-        const double gain = std::pow(10.0, (qrm[i].LevelDb + qrm[i].FilterGainDb) / 20);
-        qrmGains.push_back(gain);
-        peak += gain * (faded ? kFadingCap : 1.0);
-    }
-    double noiseRms = 0;  // per unit of tone amplitude
-    if (band.SnrDb || band.QrnPerMinute > 0) {
-        const double sigma = ReceiverSigma(band.FilterHz);
-        if (band.SnrDb) noise.emplace(seed, kNoiseStream, rateD, sigma, Z(kFrame));
-        if (band.QrnPerMinute > 0) crashNoise.emplace(seed, kCrashNoiseStream, rateD, sigma, Z(kFrame));
-        const GaussianProcess& shape = noise ? *noise : *crashNoise;
-        // Re{z e^(i w n)} has a one-sided density at the tone of
-        // (S(0) + S(-2 f0)) / 2: the band below zero folds over.
-        const double density = (shape.Density(0) + shape.Density(-2.0 * settings.ToneHz)) / 2;
-        if (band.SnrDb) {
-            const double tonePower = 0.5;  // of a unit amplitude
-            const double n0 = tonePower / std::pow(10.0, *band.SnrDb / 10) / kSnrReferenceHz;
-            noiseScale = std::sqrt(n0 / density);
-            noiseRms = noiseScale / std::numbers::sqrt2;  // E|z|^2 = 1
-            peak += kNoisePeakSigmas * noiseRms;
-        }
-        if (band.QrnPerMinute > 0) {
-            crashScale = std::numbers::sqrt2;  // unit RMS
-            peak += kCrashLimit;
-            crashSlot = std::max<std::int64_t>(1, std::llround(0.046 * rateD));
-            crashChance = band.QrnPerMinute / 60 * static_cast<double>(crashSlot) / rateD;
-        }
-    }
+    if (faded) fading.emplace(seed, band, rate);
+    if (band.SnrDb) noise.emplace(seed, band, settings.ToneHz, rate);
+    if (band.QrnPerMinute > 0) crashes.emplace(seed, band, rate);
+    stations.emplace(seed, band, settings, static_cast<double>(fist.Total()) / rate);
+
+    // Per unit of tone amplitude, what each part can add at most: the tone
+    // at its fading's cap, the stations, the noise and the crashes, summed
+    // in this order (another order moves the amplitude's last bit).
+    double peak = faded ? band::kFadingCap : 1.0;
+    stations->AddPeak(peak);
+    if (noise) noise->AddPeak(peak);
+    if (crashes) crashes->AddPeak(peak);
     if (tonePercent) {
         levels.RequestedPercent = *tonePercent;
         amplitude = *tonePercent / 100.0 * 32767.0;
@@ -889,256 +542,30 @@ void BandRenderer::Impl::Prepare() {
         amplitude = std::min(asked, 32766.0 / peak);
     }
     levels.TonePercent = amplitude / 32767.0 * 100;
-    levels.NoiseRmsPercent = noiseRms * levels.TonePercent;
+    levels.NoiseRmsPercent = noise ? noise->Rms() * levels.TonePercent : 0;
     levels.PeakPercent = peak * levels.TonePercent;
-    noiseScale *= amplitude;
-    noiseLimit = kNoisePeakSigmas * noiseRms * amplitude;
-    crashScale *= amplitude;
-    crashLimit = kCrashLimit * amplitude;
-    for (double& g : qrmGains) g *= amplitude / 32767.0;
-
-    if (faded) {
-        fading.emplace_back(seed, kFadingStream, band, rate);
-        for (std::size_t i = 0; i < qrm.size(); ++i) fading.emplace_back(seed, kFadingStream + 1 + i, band, rate);
-    }
-
-    // The tone, as the clean renderer makes it.
-    const int g = std::gcd(settings.ToneHz, rate);
-    const int period = rate / g, cycles = settings.ToneHz / g;
-    sine.resize(Z(period));
-    cosine.resize(Z(period));
-    for (int m = 0; m < period; ++m) {
-        const auto phase = static_cast<std::int64_t>(m) * cycles % period;
-        const double angle = 2 * std::numbers::pi * static_cast<double>(phase) / period;
-        sine[Z(m)] = static_cast<float>(std::sin(angle));
-        cosine[Z(m)] = static_cast<float>(std::cos(angle));
-    }
-    const double riseSamples = band.HardKeying ? 0 : EffectiveRiseMs(settings) * rateD / 1000.0;
-    rampHalf = static_cast<std::int64_t>(std::floor(riseSamples / 2));
-    ramp.assign(Z(2 * rampHalf + 3), 0.0f);
-    ramp.back() = 1.0f;
-    if (band.HardKeying) {
-        ramp[1] = 1.0f;  // on from the edge's own sample
-    } else {
-        for (std::int64_t k = -rampHalf; k <= rampHalf; ++k) {
-            ramp[Z(k + rampHalf + 1)] =
-                static_cast<float>(0.5 + 0.5 * std::sin(std::numbers::pi * static_cast<double>(k) / riseSamples));
-        }
-    }
-    if (band.ChirpHz > 0) {
-        // The frequency is off by C e^(-t/T) from the start of the rise: the
-        // phase turns by 2 pi C T (1 - e^(-t/T)).
-        const double c = band.ChirpHz, t = band.ChirpMs / 1000.0;
-        const auto length = static_cast<std::int64_t>(std::ceil(8 * t * rateD));
-        chirpRe.resize(Z(length));
-        chirpIm.resize(Z(length));
-        for (std::int64_t k = 0; k < length; ++k) {
-            const double phase = 2 * std::numbers::pi * c * t * (1 - std::exp(-static_cast<double>(k) / rateD / t));
-            chirpRe[Z(k)] = static_cast<float>(std::cos(phase));
-            chirpIm[Z(k)] = static_cast<float>(std::sin(phase));
-        }
-        chirpEndRe = static_cast<float>(std::cos(2 * std::numbers::pi * c * t));
-        chirpEndIm = static_cast<float>(std::sin(2 * std::numbers::pi * c * t));
-    }
-    hasElements = timeline.First(cursor);
+    if (noise) noise->Scale(amplitude);
+    if (crashes) crashes->Scale(amplitude);
+    stations->Scale(amplitude);
 
     frame.resize(Z(kFrame));
-    for (auto* v : {&sum, &keyRe, &keyIm, &gainRe, &gainIm, &zRe, &zIm, &crashEnv}) v->resize(Z(kFrame));
-    station.resize(Z(kFrame));
+    for (auto* v : {&sum, &keyRe, &keyIm}) v->resize(Z(kFrame));
     rounded.resize(Z(kFrame));
-}
-
-// The keying envelope of the signal over [start, start + n), turned by the
-// chirp where there is one: keyRe + i keyIm.
-void BandRenderer::Impl::Keying(std::int64_t start, std::int64_t n) {
-    std::fill(keyRe.begin(), keyRe.begin() + n, 0.0f);
-    std::fill(keyIm.begin(), keyIm.begin() + n, 0.0f);
-    if (!hasElements) return;
-    const std::int64_t end = start + n;
-    const std::int64_t frameIdx = FloorDiv(start, kFrame);
-    if (frameIdx < cursorFrame) timeline.First(cursor);
-    cursorFrame = frameIdx;
-    for (MorseCursor next = cursor; timeline.At(cursor).Off + rampHalf < start;) {
-        if (!timeline.Next(next)) break;
-        cursor = next;
-    }
-    const bool chirp = !chirpRe.empty();
-    const auto chirpLength = static_cast<std::int64_t>(chirpRe.size());
-    const std::int64_t top = 2 * rampHalf + 2;
-    const std::int64_t fallShift = band.HardKeying ? 0 : 1;
-    MorseCursor c = cursor;
-    do {
-        const MorseElement e = timeline.At(c);
-        if (e.On - rampHalf >= end) break;
-        const std::int64_t from = std::max(e.On - rampHalf, start), to = std::min(e.Off + rampHalf + 1, end);
-        // Half amplitude on Off itself, as the clean renderer has it; a hard
-        // key is off from Off on, so that it is on Off - On samples.
-        const auto envelope = [&](std::int64_t p) {
-            const std::int64_t rise = std::clamp<std::int64_t>(p - e.On + rampHalf + 1, 0, top);
-            const std::int64_t fall = std::clamp<std::int64_t>(e.Off - p + rampHalf + fallShift, 0, top);
-            return std::min(ramp[Z(rise)], ramp[Z(fall)]);
-        };
-        float* re = keyRe.data() - start;
-        float* im = keyIm.data() - start;
-        if (chirp) {
-            for (std::int64_t p = from; p < to; ++p) {
-                const std::int64_t k = p - (e.On - rampHalf);
-                const float v = envelope(p);
-                re[p] += v * (k < chirpLength ? chirpRe[Z(k)] : chirpEndRe);
-                im[p] += v * (k < chirpLength ? chirpIm[Z(k)] : chirpEndIm);
-            }
-        } else {
-            // The edges sample by sample, the steady part between them at once.
-            const std::int64_t steadyFrom = std::clamp(e.On + rampHalf + 1, from, to);
-            const std::int64_t steadyTo = std::clamp(e.Off - rampHalf - fallShift, steadyFrom, to);
-            for (std::int64_t p = from; p < steadyFrom; ++p) re[p] += envelope(p);
-            for (std::int64_t p = steadyFrom; p < steadyTo; ++p) re[p] += 1.0f;
-            for (std::int64_t p = steadyTo; p < to; ++p) re[p] += envelope(p);
-        }
-    } while (timeline.Next(c));
-}
-
-void BandRenderer::Impl::Crashes(std::int64_t start, std::int64_t n) {
-    std::fill(crashEnv.begin(), crashEnv.begin() + n, 0.0f);
-    const double rateD = settings.SampleRate;
-    const auto longest = static_cast<std::int64_t>(std::ceil(rateD));
-    bool any = false;
-    for (std::int64_t slot = FloorDiv(start - longest, crashSlot); slot <= FloorDiv(start + n - 1, crashSlot); ++slot) {
-        if (Unit(Bits(seed, kCrashStream, slot)) >= crashChance) continue;
-        const std::uint64_t shape = Bits(seed, kCrashShapeStream, slot);
-        const double u1 = static_cast<double>(shape & 0xFFFF) / 65536.0;
-        const double u2 = static_cast<double>((shape >> 16) & 0xFFFF) / 65536.0;
-        const double u3 = static_cast<double>((shape >> 32) & 0xFFFF) / 65536.0;
-        Crash crash;
-        crash.Start = slot * crashSlot + static_cast<std::int64_t>(u1 * static_cast<double>(crashSlot));
-        crash.Length = std::max<std::int64_t>(1, std::llround((0.03 + 0.97 * u2) * rateD));
-        crash.Amplitude = std::pow(10.0, (-30 + 40 * u3) / 20);
-        const std::int64_t from = std::max(start, crash.Start), to = std::min(start + n, crash.Start + crash.Length);
-        if (from >= to) continue;
-        any = true;
-        // A sharp onset (2 ms), a decay to 5 % over its length, and the last
-        // fifth faded out so that it ends without a step. Each factor from
-        // its value at the first sample of the frame on, by a constant ratio
-        // a sample: the frame is always made whole, so this is the same
-        // whatever was asked for.
-        const double length = static_cast<double>(crash.Length);
-        const double attack = 0.002 * rateD, decay = length / 3;
-        const double t0 = static_cast<double>(from - crash.Start);
-        double onset = std::exp(-t0 / attack), fade = crash.Amplitude * std::exp(-t0 / decay);
-        const double onsetRatio = std::exp(-1 / attack), fadeRatio = std::exp(-1 / decay);
-        const std::int64_t taper = crash.Start + static_cast<std::int64_t>(std::ceil(0.8 * length));
-        float* env = crashEnv.data() - start;
-        for (std::int64_t p = from; p < std::min(to, taper); ++p) {
-            env[p] += static_cast<float>((1 - onset) * fade);
-            onset *= onsetRatio;
-            fade *= fadeRatio;
-        }
-        for (std::int64_t p = std::max(from, taper); p < to; ++p) {
-            const double t = static_cast<double>(p - crash.Start);
-            const double c = std::cos((t - 0.8 * length) / (0.2 * length) * std::numbers::pi / 2);
-            env[p] += static_cast<float>((1 - std::exp(-t / attack)) * crash.Amplitude * std::exp(-t / decay) * c * c);
-        }
-    }
-    if (!any) return;
-    float* re = zRe.data();
-    float* im = zIm.data();
-    crashNoise->Fill(start, std::span(re, Z(n)), std::span(im, Z(n)));
-    const auto period = static_cast<std::int64_t>(sine.size());
-    const auto limit = static_cast<float>(crashLimit), scale = static_cast<float>(crashScale);
-    const float* env = crashEnv.data();
-    float* out = sum.data();
-    std::int64_t m = start - FloorDiv(start, period) * period;
-    for (std::int64_t i = 0; i < n;) {
-        const std::int64_t run = std::min(n - i, period - m);
-        const float* sn = sine.data() + m;
-        const float* cs = cosine.data() + m;
-        for (std::size_t k = 0, at = Z(i); k < Z(run); ++k, ++at) {
-            const float x = scale * env[at] * (re[at] * cs[k] - im[at] * sn[k]);
-            out[at] += x / (1.0f + std::abs(x) / limit);
-        }
-        i += run;
-        m = 0;
-    }
 }
 
 void BandRenderer::Impl::MakeFrame(std::int64_t index) {
     const std::int64_t start = index * kFrame;
-    const std::int64_t n = std::min(kFrame, timeline.Total() - start);
+    const std::int64_t n = std::min(kFrame, fist.Total() - start);
     std::fill(frame.begin(), frame.end(), std::int16_t{0});
     frameIndex = index;
     if (n <= 0) return;
-    const auto period = static_cast<std::int64_t>(sine.size());
-    // Runs of consecutive table positions, so that each loop sees plain
-    // arrays: out[k], sin[k] and cos[k] for k < run.
-    const auto runs = [&](auto&& body) {
-        std::int64_t m = start % period;
-        for (std::int64_t i = 0; i < n;) {
-            const std::int64_t run = std::min(n - i, period - m);
-            body(Z(i), sine.data() + m, cosine.data() + m, Z(run));
-            i += run;
-            m = 0;
-        }
-    };
-    float* out = sum.data();
-    const float* kRe = keyRe.data();
-    const float* kIm = keyIm.data();
-
-    // The signal: A Im{key gain e^(i w n)}.
-    Keying(start, n);
-    const auto a = static_cast<float>(amplitude);
-    if (!fading.empty()) {
-        float* gRe = gainRe.data();
-        float* gIm = gainIm.data();
-        fading[0].Fill(start, n, gRe, gIm);
-        runs([&](std::size_t i, const float* sn, const float* cs, std::size_t run) {
-            for (std::size_t k = 0; k < run; ++k) {
-                const float re = kRe[i + k] * gRe[i + k] - kIm[i + k] * gIm[i + k];
-                const float im = kRe[i + k] * gIm[i + k] + kIm[i + k] * gRe[i + k];
-                out[i + k] = a * (re * sn[k] + im * cs[k]);
-            }
-        });
-    } else {
-        runs([&](std::size_t i, const float* sn, const float* cs, std::size_t run) {
-            for (std::size_t k = 0; k < run; ++k) out[i + k] = a * (kRe[i + k] * sn[k] + kIm[i + k] * cs[k]);
-        });
-    }
-
-    if (noise) {
-        float* re = zRe.data();
-        float* im = zIm.data();
-        noise->Fill(start, std::span(re, Z(n)), std::span(im, Z(n)));
-        const auto scale = static_cast<float>(noiseScale), limit = static_cast<float>(noiseLimit);
-        runs([&](std::size_t i, const float* sn, const float* cs, std::size_t run) {
-            for (std::size_t k = 0; k < run; ++k) {
-                const float x = scale * (re[i + k] * cs[k] - im[i + k] * sn[k]);
-                out[i + k] += std::min(std::max(x, -limit), limit);
-            }
-        });
-    }
-    if (crashNoise) Crashes(start, n);
-
-    const std::int16_t* st = station.data();
-    for (std::size_t s = 0; s < qrmRenderers.size(); ++s) {
-        qrmRenderers[s].Render(start, std::span(station.data(), Z(n)));
-        const auto gain = static_cast<float>(qrmGains[s]);
-        if (fading.empty()) {
-            for (std::size_t i = 0; i < Z(n); ++i) out[i] += gain * static_cast<float>(st[i]);
-        } else {
-            float* g = gainRe.data();
-            fading[s + 1].Fill(start, n, g, nullptr);
-            for (std::size_t i = 0; i < Z(n); ++i) out[i] += gain * g[i] * static_cast<float>(st[i]);
-        }
-    }
-
-    // Rounded half away from zero; the sum never reaches full scale, the
-    // bound only guards the conversion.
-    std::int32_t* whole = rounded.data();
-    for (std::size_t i = 0; i < Z(n); ++i) {
-        const float v = std::min(std::max(out[i], -32767.0f), 32767.0f);
-        whole[i] = static_cast<std::int32_t>(v + std::copysign(0.5f, v));
-    }
-    std::int16_t* samples = frame.data();
-    for (std::size_t i = 0; i < Z(n); ++i) samples[i] = static_cast<std::int16_t>(whole[i]);
+    keying->Fill(fist, start, n, keyRe.data(), keyIm.data());
+    if (fading) fading->Apply(start, n, keyRe.data(), keyIm.data());
+    band::Carrier(*tone, static_cast<float>(amplitude), start, n, keyRe.data(), keyIm.data(), sum.data());
+    if (noise) noise->Apply(*tone, start, n, sum.data());
+    if (crashes) crashes->Apply(*tone, start, n, sum.data());
+    stations->Apply(start, n, sum.data());
+    band::Round(sum.data(), n, rounded.data(), frame.data());
 }
 
 BandRenderer::BandRenderer(std::string_view text, const MorseSettings& settings, const BandSettings& band,
@@ -1158,18 +585,20 @@ BandRenderer& BandRenderer::operator=(BandRenderer&&) noexcept = default;
 const MorseSettings& BandRenderer::Settings() const { return impl_->settings; }
 const BandSettings& BandRenderer::Band() const { return impl_->band; }
 std::int64_t BandRenderer::TotalSamples() const {
-    return impl_->plain ? impl_->clean.TotalSamples() : impl_->timeline.Total();
+    return impl_->plain ? impl_->clean.TotalSamples() : impl_->fist.Total();
 }
 int BandRenderer::SampleRate() const { return impl_->settings.SampleRate; }
 const BandLevels& BandRenderer::Levels() const { return impl_->levels; }
 double BandRenderer::ToneAmplitude() const { return impl_->amplitude; }
-const std::vector<QrmStation>& BandRenderer::Qrm() const { return impl_->qrm; }
+const std::vector<QrmStation>& BandRenderer::Qrm() const {
+    return impl_->stations ? impl_->stations->Drawn() : impl_->none;
+}
 
 std::size_t BandRenderer::Render(std::int64_t start, std::span<std::int16_t> out) {
     Impl& d = *impl_;
     if (d.plain) return d.clean.Render(start, out);
     std::fill(out.begin(), out.end(), std::int16_t{0});
-    const std::int64_t total = d.timeline.Total();
+    const std::int64_t total = d.fist.Total();
     const std::int64_t end = start + static_cast<std::int64_t>(out.size());
     const std::int64_t from = std::max<std::int64_t>(start, 0), to = std::min(end, total);
     if (from >= to) return 0;
@@ -1186,10 +615,10 @@ std::vector<MorseElement> BandRenderer::Elements() const {
     if (impl_->plain) return impl_->clean.Elements();
     std::vector<MorseElement> out;
     MorseCursor c;
-    if (!impl_->timeline.First(c)) return out;
+    if (!impl_->fist.First(c)) return out;
     do {
-        out.push_back(impl_->timeline.At(c));
-    } while (impl_->timeline.Next(c));
+        out.push_back(impl_->fist.At(c));
+    } while (impl_->fist.Next(c));
     return out;
 }
 

@@ -88,39 +88,6 @@ const std::array<BandPreset, 5>& Presets() {
 
 // ---------------------------------------------------------------- public
 
-bool HasEffects(const BandSettings& s) {
-    return s.SnrDb.has_value() || s.FadingKind != Fading::Off || s.QrnPerMinute > 0 || s.QrmStations > 0 ||
-           FistActive(s) || s.ChirpHz > 0 || s.HardKeying;
-}
-
-std::string BandSummary(const BandSettings& s) {
-    if (!HasEffects(s)) return "clean";
-    std::vector<std::string> parts;
-    if (s.SnrDb) parts.push_back("SNR " + Number(*s.SnrDb) + " dB in 500 Hz");
-    if (s.SnrDb || s.QrnPerMinute > 0 || s.QrmStations > 0) parts.push_back("filter " + std::to_string(s.FilterHz) + " Hz");
-    if (s.FadingKind != Fading::Off) {
-        std::string f = (s.FadingKind == Fading::Qsb ? "QSB " : "flutter ") + Number(s.FadingHz) + " Hz";
-        if (s.FadingDepthPercent < 100) f += " at " + std::to_string(s.FadingDepthPercent) + " %";
-        parts.push_back(f);
-    }
-    if (s.QrnPerMinute > 0) parts.push_back("QRN " + Number(s.QrnPerMinute) + " a minute");
-    if (s.QrmStations > 0)
-        parts.push_back("QRM " + std::to_string(s.QrmStations) + (s.QrmStations == 1 ? " station" : " stations"));
-    if (FistActive(s)) {
-        std::string f = s.Fist == FistStyle::Keyer ? "keyer" : s.Fist == FistStyle::Bug ? "bug" : "straight key";
-        f += ", dash ratio " + Number(s.DashDotRatio);
-        if (s.JitterPercent != 0) f += ", jitter " + std::to_string(s.JitterPercent) + " %";
-        if (s.WeightPercent != 0) f += ", weight " + std::to_string(s.WeightPercent) + " %";
-        parts.push_back(f);
-    }
-    if (s.ChirpHz > 0)
-        parts.push_back("chirp " + std::to_string(s.ChirpHz) + " Hz over " + std::to_string(s.ChirpMs) + " ms");
-    if (s.HardKeying) parts.push_back("hard keying");
-    std::string out;
-    for (const std::string& p : parts) out += (out.empty() ? "" : ", ") + p;
-    return out;
-}
-
 namespace {
 
 // The shortest text that reads back as the same double.
@@ -148,6 +115,12 @@ constexpr BandChoice kFistChoices[] = {
 
 bool HasFading(const BandSettings& s) { return s.FadingKind != Fading::Off; }
 
+std::string FadingSummary(std::string_view kind, const BandSettings& s) {
+    std::string f = std::string(kind) + Number(s.FadingHz) + " Hz";
+    if (s.FadingDepthPercent < 100) f += " at " + std::to_string(s.FadingDepthPercent) + " %";
+    return f;
+}
+
 // The Russian captions are Windows-1251, each followed by its text.
 const std::array<BandDescriptor, 15>& Descriptors() {
     static const std::array<BandDescriptor, 15> table = {{
@@ -157,6 +130,10 @@ const std::array<BandDescriptor, 15>& Descriptors() {
          .Set = [](BandSettings& s, double v) { s.SnrDb = v; },
          .Applies = [](const BandSettings& s) { return s.SnrDb.has_value(); },
          .Always = true,
+         .On = [](const BandSettings& s) { return s.SnrDb.has_value(); },
+         .Summary = [](const BandSettings& s) {
+             return s.SnrDb ? "SNR " + Number(*s.SnrDb) + " dB in 500 Hz" : std::string();
+         },
          .ValueName = "DB", .What = "an SNR in dB",
          .Help = "noise at this SNR, -15 to 30 dB: the keyed tone's power\n"
                  "over the noise power in 500 Hz around the tone (the\n"
@@ -173,6 +150,10 @@ const std::array<BandDescriptor, 15>& Descriptors() {
          .Allowed = kFilterBandwidthsHz,
          .Get = [](const BandSettings& s) { return static_cast<double>(s.FilterHz); },
          .Set = [](BandSettings& s, double v) { s.FilterHz = static_cast<int>(v); },
+         .Summary = [](const BandSettings& s) {
+             return s.SnrDb || s.QrnPerMinute > 0 || s.QrmStations > 0
+                        ? "filter " + std::to_string(s.FilterHz) + " Hz" : std::string();
+         },
          .Needs = [](const BandSettings& s) { return s.SnrDb || s.QrnPerMinute > 0 || s.QrmStations > 0; },
          .NeedOption = "--bandwidth needs --snr, --qrn or --qrm: the filter shapes only the noise, the crashes "
                        "and the other stations",
@@ -202,6 +183,8 @@ const std::array<BandDescriptor, 15>& Descriptors() {
          .Set = [](BandSettings& s, double v) { s.FadingKind = Fading::Qsb, s.FadingHz = v; },
          .Applies = [](const BandSettings& s) { return s.FadingKind == Fading::Qsb; },
          .Always = true,
+         .On = [](const BandSettings& s) { return s.FadingKind == Fading::Qsb; },
+         .Summary = [](const BandSettings& s) { return s.FadingKind == Fading::Qsb ? FadingSummary("QSB ", s) : ""; },
          .ValueName = "HZ", .What = "a fading bandwidth in Hz",
          .Help = "Rayleigh fading whose spectrum falls to half at HZ,\n"
                  "0.05 to 2 (on HF mostly 0.1 to 0.6)",
@@ -215,6 +198,10 @@ const std::array<BandDescriptor, 15>& Descriptors() {
          .Set = [](BandSettings& s, double v) { s.FadingKind = Fading::Flutter, s.FadingHz = v; },
          .Applies = [](const BandSettings& s) { return s.FadingKind == Fading::Flutter; },
          .Always = true,
+         .On = [](const BandSettings& s) { return s.FadingKind == Fading::Flutter; },
+         .Summary = [](const BandSettings& s) {
+             return s.FadingKind == Fading::Flutter ? FadingSummary("flutter ", s) : "";
+         },
          .ValueName = "HZ", .What = "a flutter bandwidth in Hz",
          .Help = "auroral flutter: fading as --qsb, 3 to 30 Hz",
          .Group = BandGroup::Fading, .Field = "FadingHz",
@@ -236,6 +223,10 @@ const std::array<BandDescriptor, 15>& Descriptors() {
          .Unit = "crashes a minute",
          .Get = [](const BandSettings& s) { return s.QrnPerMinute; },
          .Set = [](BandSettings& s, double v) { s.QrnPerMinute = v; },
+         .On = [](const BandSettings& s) { return s.QrnPerMinute > 0; },
+         .Summary = [](const BandSettings& s) {
+             return s.QrnPerMinute > 0 ? "QRN " + Number(s.QrnPerMinute) + " a minute" : std::string();
+         },
          .ValueName = "N", .What = "a number of crashes a minute",
          .Help = "static crashes, N a minute on average (0 to 120)",
          .Group = BandGroup::Interference, .Field = "Qrn",
@@ -245,6 +236,12 @@ const std::array<BandDescriptor, 15>& Descriptors() {
          .Unit = "stations",
          .Get = [](const BandSettings& s) { return static_cast<double>(s.QrmStations); },
          .Set = [](BandSettings& s, double v) { s.QrmStations = static_cast<int>(v); },
+         .On = [](const BandSettings& s) { return s.QrmStations > 0; },
+         .Summary = [](const BandSettings& s) {
+             return s.QrmStations > 0 ? "QRM " + std::to_string(s.QrmStations) +
+                                            (s.QrmStations == 1 ? " station" : " stations")
+                                      : std::string();
+         },
          .ValueName = "N", .What = "a number of stations",
          .Help = "N other stations (0 to 3) 50 to 400 Hz off the tone, at\n"
                  "15 to 40 WPM, sending calls, CQs, QRL? and groups",
@@ -253,6 +250,15 @@ const std::array<BandDescriptor, 15>& Descriptors() {
         {.Setting = BandSetting::Fist, .Name = "fist", .Kind = BandValue::Choice, .Choices = kFistChoices,
          .Get = [](const BandSettings& s) { return static_cast<double>(s.Fist); },
          .Set = [](BandSettings& s, double v) { s.Fist = static_cast<FistStyle>(v); },
+         .On = FistActive,
+         .Summary = [](const BandSettings& s) {
+             if (!FistActive(s)) return std::string();
+             std::string f = s.Fist == FistStyle::Keyer ? "keyer" : s.Fist == FistStyle::Bug ? "bug" : "straight key";
+             f += ", dash ratio " + Number(s.DashDotRatio);
+             if (s.JitterPercent != 0) f += ", jitter " + std::to_string(s.JitterPercent) + " %";
+             if (s.WeightPercent != 0) f += ", weight " + std::to_string(s.WeightPercent) + " %";
+             return f;
+         },
          .ValueName = "keyer|bug|straight", .What = "a fist",
          .Help = "how the text is keyed (default keyer: exact timing);\n"
                  "a bug makes its dots exactly, a straight key nothing",
@@ -306,6 +312,12 @@ const std::array<BandDescriptor, 15>& Descriptors() {
          .Unit = "Hz",
          .Get = [](const BandSettings& s) { return static_cast<double>(s.ChirpHz); },
          .Set = [](BandSettings& s, double v) { s.ChirpHz = static_cast<int>(v); },
+         .On = [](const BandSettings& s) { return s.ChirpHz > 0; },
+         .Summary = [](const BandSettings& s) {
+             return s.ChirpHz > 0
+                        ? "chirp " + std::to_string(s.ChirpHz) + " Hz over " + std::to_string(s.ChirpMs) + " ms"
+                        : std::string();
+         },
          .ValueName = "HZ", .What = "a chirp in Hz",
          .Help = "each key-down starts HZ off the tone, 0 to 100, and\ncomes back over --chirp-time",
          .Group = BandGroup::Keying, .Field = "Chirp",
@@ -324,6 +336,8 @@ const std::array<BandDescriptor, 15>& Descriptors() {
         {.Setting = BandSetting::HardKeying, .Name = "hard-keying", .Kind = BandValue::Flag,
          .Get = [](const BandSettings& s) { return s.HardKeying ? 1.0 : 0.0; },
          .Set = [](BandSettings& s, double v) { s.HardKeying = v != 0; },
+         .On = [](const BandSettings& s) { return s.HardKeying; },
+         .Summary = [](const BandSettings& s) { return s.HardKeying ? std::string("hard keying") : std::string(); },
          .Help = "no rise time: every edge a step, with clicks",
          .Group = BandGroup::Keying, .Field = "HardKeying",
          .Caption = "&\xC6\xB8\xF1\xF2\xEA\xE0\xFF \xEC\xE0\xED\xE8\xEF\xF3\xEB\xFF\xF6\xE8\xFF (\xF9\xE5\xEB\xF7\xEA\xE8)"},  // &Жёсткая манипуляция (щелчки)
@@ -357,6 +371,21 @@ std::string BandValueText(const BandDescriptor& d, const BandSettings& s) {
     case BandValue::Flag: return {};
     }
     return {};
+}
+
+bool HasEffects(const BandSettings& s) {
+    return std::any_of(Descriptors().begin(), Descriptors().end(),
+                       [&s](const BandDescriptor& d) { return d.On && d.On(s); });
+}
+
+std::string BandSummary(const BandSettings& s) {
+    if (!HasEffects(s)) return "clean";
+    std::string out;
+    for (const BandDescriptor& d : Descriptors()) {
+        const std::string part = d.Summary ? d.Summary(s) : std::string();
+        if (!part.empty()) out += (out.empty() ? "" : ", ") + part;
+    }
+    return out;
 }
 
 std::string BandSettingsText(const BandSettings& s) {

@@ -195,6 +195,10 @@ struct BandDescriptor {
     bool Always = false;
     // Checked against its range (false: a value only kept for later).
     bool Checked = true;
+    // Whether it turns an effect on (HasEffects); null: it only shapes one.
+    bool (*On)(const BandSettings&) = nullptr;
+    // Its part of BandSummary ("QRN 13 a minute"); null or empty: none.
+    std::string (*Summary)(const BandSettings&) = nullptr;
 
     // What else it needs to mean anything. Null: nothing. A binding need
     // makes settings without it invalid (NeedMessage says why); otherwise

@@ -3,7 +3,9 @@
 // «Условия приёма» one by one: the noise and its filter, fading, static
 // crashes, other stations, the fist, chirp and hard keying. A preset fills
 // them; fields that no preset has read as «Свои условия». Kept out of the
-// practice dialog, which stays short, and opened from it.
+// practice dialog, which stays short, and opened from it. Each field, its
+// caption, range and group come from the setting's descriptor
+// (keyquill::BandDescriptors); only the boxes' titles are kept here.
 #pragma once
 
 #include "core/BandConditions.h"

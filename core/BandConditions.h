@@ -134,12 +134,14 @@ std::optional<BandSettings> ParseBandSettings(std::string_view text);
 
 // Which setting a validation problem is about.
 enum class BandSetting {
-    Snr, FilterHz, FadingHz, FadingDepth, Qrn, Qrm, DashDotRatio, Jitter, Weight, Chirp, ChirpTime
+    Snr, FilterHz, FadingHz, FadingDepth, Qrn, Qrm, DashDotRatio, Jitter, Weight, Chirp, ChirpTime,
+    Fist, HardKeying
 };
 
 // The setting's name as the command line spells its option, without the
 // dashes: "snr", "bandwidth", "qsb" (or "flutter"), "fading-depth", "qrn",
-// "qrm", "dash-ratio", "jitter", "weight", "chirp", "chirp-time".
+// "qrm", "dash-ratio", "jitter", "weight", "chirp", "chirp-time", "fist",
+// "hard-keying".
 std::string_view BandSettingName(BandSetting setting, Fading fading = Fading::Qsb);
 
 struct BandSettingProblem {
@@ -147,6 +149,104 @@ struct BandSettingProblem {
     // Starts with the setting's name: "snr must be from -15 to 30 dB, not 40".
     std::string Message;
 };
+
+// One setting as every part of the program sees it: the text form and its
+// reading, the validation, the command line's option and the settings
+// dialog's field all come from this table, so that a new band effect is its
+// stage in the renderer and its line here.
+enum class BandValue {
+    Decimal,  // written shortest ("0.3"), read as a double
+    Whole,    // an int
+    Choice,   // one of Choices' words
+    Flag,     // on when named, no value
+};
+
+struct BandChoice {
+    std::string_view Word;     // "bug"
+    int Value;                 // the field's value
+    std::string_view Caption;  // Windows-1251, the dialog's item
+};
+
+// Where the dialog puts a setting's field: the receiver's groups on the
+// left, the sender's on the right.
+enum class BandGroup { Noise, Fading, Interference, Fist, Keying };
+
+struct BandDescriptor {
+    BandSetting Setting{};
+    // As the text form and the command line name it ("snr", "--snr"). One
+    // field may have several names, one for each mode it is in (the
+    // fading's bandwidth is "qsb", "flutter" or "fading-off"): these stand
+    // together in the table, and the one whose mode the settings are in is
+    // the one written.
+    std::string_view Name{};
+    BandValue Kind = BandValue::Whole;
+    double Min = 0, Max = 0;
+    std::string_view Unit{};                // in the validation's message: "dB"
+    std::span<const int> Allowed{};         // the only values (else any from Min to Max)
+    std::span<const BandChoice> Choices{};  // a Choice's words
+    // The field, as a double (an int, a choice's value, 1 for a flag on).
+    double (*Get)(const BandSettings&) = nullptr;
+    void (*Set)(BandSettings&, double) = nullptr;
+    // Whether the name stands for the settings now: there is noise (snr),
+    // the fading is of its kind. Null: always.
+    bool (*Applies)(const BandSettings&) = nullptr;
+    // Written whenever it applies, at its default too (the noise, the kind
+    // of fading); otherwise only when it differs from the default.
+    bool Always = false;
+    // Checked against its range (false: a value only kept for later).
+    bool Checked = true;
+    // Whether it turns an effect on (HasEffects); null: it only shapes one.
+    bool (*On)(const BandSettings&) = nullptr;
+    // Its part of BandSummary ("QRN 13 a minute"); null or empty: none.
+    std::string (*Summary)(const BandSettings&) = nullptr;
+
+    // What else it needs to mean anything. Null: nothing. A binding need
+    // makes settings without it invalid (NeedMessage says why); otherwise
+    // only an option given without it is refused, as one that would do
+    // nothing (the settings keep the value for later).
+    bool (*Needs)(const BandSettings&) = nullptr;
+    bool NeedBinds = false;
+    std::string_view NeedMessage{};  // "jitter needs a hand-sent fist (...)"
+    std::string_view NeedOption{};   // "--chirp-time needs --chirp HZ: ..."
+    std::string_view NeedCaption{};  // Windows-1251, the dialog's
+
+    // The command line: no option when ValueName is empty (unless a flag).
+    std::string_view ValueName{};  // "DB"
+    std::string_view What{};       // "an SNR in dB", for "is not an SNR in dB (-15 to 30)"
+    std::string_view Help{};
+
+    // The dialog's field. Names of one field share it: the first holds the
+    // choice of the mode (its Field, Caption and List), every one its
+    // ModeCaption, and the second the value's field.
+    BandGroup Group = BandGroup::Noise;
+    std::string_view Field{};    // the object name: "Snr"
+    std::string_view Caption{};  // Windows-1251, with its accelerator: «&Сигнал/шум, дБ:»
+    std::string_view Hint{};     // Windows-1251; %1 and %2 are Min and Max
+    std::string_view Special{};  // Windows-1251, shown at the lowest value («без шума»: none)
+    std::string_view List{};     // Windows-1251, the accessible name of a list's items
+    std::string_view ModeCaption{};  // Windows-1251, the mode's item
+    double Step = 1;
+    int Decimals = 0;          // 0: a whole number field
+    double Typical = 0;        // put there when a mode's range leaves the value out
+    // Greyed out while its need is unmet.
+    bool GreyWithoutNeed = false;
+
+    bool Flag() const { return Kind == BandValue::Flag; }
+    bool HasOption() const { return Flag() || !ValueName.empty(); }
+    bool AppliesTo(const BandSettings& s) const { return !Applies || Applies(s); }
+    // Whether the text form and a list of options name it for these settings.
+    bool Written(const BandSettings& s) const;
+};
+
+// Every band setting, in the order of the text form, the validation, the
+// options and the dialog.
+std::span<const BandDescriptor> BandDescriptors();
+
+// The descriptor of a name ("snr", "qsb"), or null.
+const BandDescriptor* FindBandDescriptor(std::string_view name);
+
+// A value as the text form writes it: "0.3", "6", "bug"; empty for a flag.
+std::string BandValueText(const BandDescriptor& d, const BandSettings& settings);
 
 // The first setting out of range, in the order of the struct; nothing when
 // all are valid. Jitter with a keyer is a problem: a keyer's timing is exact.

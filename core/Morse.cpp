@@ -2,7 +2,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/Morse.h"
 
-#include "core/PackedCode.h"
 
 #include <algorithm>
 #include <array>
@@ -17,11 +16,6 @@
 
 namespace keyquill {
 namespace {
-
-// Packed codes: a leading 1 bit, then one bit per element from the first,
-// 1 for a dash. 0 and 1 are free for the two kinds of item without sound.
-constexpr std::uint8_t kSpace = 0;
-constexpr std::uint8_t kSkipped = 1;  // the LF of a CR LF pair, already a space
 
 using CodeTable = std::array<std::string_view, 256>;
 
@@ -71,15 +65,6 @@ const CodeTable& Codes(MorseSigns signs = MorseSigns::Basic) {
     static const CodeTable extended = BuildExtendedTable();
     return signs == MorseSigns::Extended ? extended : basic;
 }
-
-using packed::CodeLength;
-using packed::Pack;
-
-// Length in units of element i of a packed code.
-int ElementUnits(std::uint8_t packed, int i) { return packed::IsDash(packed, i) ? 3 : 1; }
-
-// Nearest integer to x / d for x >= 0, d > 0; halves round up.
-std::int64_t RoundDiv(std::int64_t x, std::int64_t d) { return (2 * x + d) / (2 * d); }
 
 std::string CharErrorText(unsigned char byte, std::size_t position) {
     char buf[96];
@@ -145,67 +130,37 @@ std::string_view MorseCode(unsigned char byte, MorseSigns signs) { return Codes(
 MorseCharError::MorseCharError(unsigned char byte, std::size_t position)
     : std::runtime_error(CharErrorText(byte, position)), byte_(byte), position_(position) {}
 
-MorseRenderer::MorseRenderer(std::string_view text, const MorseSettings& settings, MorseSigns signs,
-                             std::optional<double> tonePercent)
-    : settings_(settings) {
+namespace {
+
+// The settings, once they are known to be good: checked before the text is
+// read, so that a bad setting is said before a bad character.
+const MorseSettings& Checked(const MorseSettings& settings, std::optional<double> tonePercent) {
     if (const auto problem = ValidateMorseSettings(settings)) {
         throw std::invalid_argument(problem->Message);
     }
     if (tonePercent && !(*tonePercent > 0 && *tonePercent <= 100))
         throw std::invalid_argument("the tone's peak must be above 0 and at most 100 % of full scale");
+    return settings;
+}
 
-    items_.resize(text.size());
-    std::int64_t units = 0, charGaps = 0, wordGaps = 0;
-    bool afterChar = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto b = static_cast<unsigned char>(text[i]);
-        if (b == ' ' || b == '\n' || b == '\r') {
-            if (b == '\n' && i > 0 && text[i - 1] == '\r') {
-                items_[i] = kSkipped;
-                continue;
-            }
-            items_[i] = kSpace;
-            ++wordGaps;
-            afterChar = false;
-            continue;
-        }
-        const std::string_view code = MorseCode(b, signs);
-        if (code.empty()) throw MorseCharError(b, i + 1);
-        items_[i] = Pack(code);
-        for (char ch : code) units += ch == '-' ? 3 : 1;
-        units += static_cast<std::int64_t>(code.size()) - 1;
-        if (afterChar) ++charGaps;
-        afterChar = true;
-    }
+}  // namespace
 
-    // Times in samples over the common denominator 95 * s * c, from
-    // unit = 1.2 / c s and the ARRL spacing ta = (60c - 37.2s) / (sc) s, of
-    // which a character gap takes 3/19 and a word gap 7/19. With s = c the
-    // gaps come out as exactly 3 and 7 units.
-    const std::int64_t c = settings.Wpm, s = settings.EffectiveWpm, rate = settings.SampleRate;
-    denominator_ = 95 * s * c;
-    const std::int64_t unit = 114 * rate * s;
-    const std::int64_t spacing = (300 * c - 186 * s) * rate;
-    unitQ_ = unit / denominator_;
-    unitR_ = unit % denominator_;
-    charQ_ = 3 * spacing / denominator_;
-    charR_ = 3 * spacing % denominator_;
-    wordQ_ = 7 * spacing / denominator_;
-    wordR_ = 7 * spacing % denominator_;
-
-    riseSamples_ = EffectiveRiseMs(settings) * static_cast<double>(rate) / 1000.0;
+MorseRenderer::MorseRenderer(std::string_view text, const MorseSettings& settings, MorseSigns signs,
+                             std::optional<double> tonePercent)
+    : settings_(Checked(settings, tonePercent)), timeline_(text, settings_, signs) {
+    const int rate = settings.SampleRate;
+    riseSamples_ = timeline_.RiseSamples();
     rampHalf_ = static_cast<std::int64_t>(std::floor(riseSamples_ / 2));
     ramp_.resize(static_cast<std::size_t>(2 * rampHalf_ + 1));
     for (std::int64_t k = -rampHalf_; k <= rampHalf_; ++k) {
         ramp_[static_cast<std::size_t>(k + rampHalf_)] =
             0.5 + 0.5 * std::sin(std::numbers::pi * static_cast<double>(k) / riseSamples_);
     }
-    lead_ = std::max(RoundDiv(std::int64_t{settings.LeadInMs} * rate, 1000),
-                     static_cast<std::int64_t>(std::ceil(riseSamples_ / 2)));
-    total_ = EdgeSample(units, charGaps, wordGaps) + lead_ + 1;
+    lead_ = timeline_.Lead();
+    total_ = timeline_.Total();
 
-    const int g = std::gcd(settings.ToneHz, settings.SampleRate);
-    const int period = settings.SampleRate / g;
+    const int g = std::gcd(settings.ToneHz, rate);
+    const int period = rate / g;
     const int cycles = settings.ToneHz / g;
     const double amplitude = tonePercent.value_or(settings.VolumePercent) / 100.0 * 32767.0;
     tone_.resize(static_cast<std::size_t>(period));
@@ -218,63 +173,16 @@ MorseRenderer::MorseRenderer(std::string_view text, const MorseSettings& setting
         tone16_[static_cast<std::size_t>(m)] = static_cast<std::int16_t>(std::lrint(v));
     }
 
-    hasElements_ = FirstElement(cursor_);
-}
-
-std::int64_t MorseRenderer::EdgeSample(std::int64_t units, std::int64_t charGaps,
-                                       std::int64_t wordGaps) const {
-    const std::int64_t whole = units * unitQ_ + charGaps * charQ_ + wordGaps * wordQ_;
-    const std::int64_t parts = units * unitR_ + charGaps * charR_ + wordGaps * wordR_;
-    return lead_ + whole + RoundDiv(parts, denominator_);
-}
-
-bool MorseRenderer::FirstElement(Cursor& c) const {
-    c = Cursor{};
-    for (std::size_t i = 0; i < items_.size(); ++i) {
-        if (items_[i] == kSpace) ++c.WordGaps;
-        if (items_[i] > kSkipped) {
-            c.Item = i;
-            return true;
-        }
-    }
-    return false;
-}
-
-bool MorseRenderer::NextElement(Cursor& c) const {
-    const std::uint8_t code = items_[c.Item];
-    if (c.Element + 1 < CodeLength(code)) {
-        c.Units += ElementUnits(code, c.Element) + 1;
-        ++c.Element;
-        return true;
-    }
-    Cursor next = c;
-    next.Units += ElementUnits(code, c.Element);
-    next.Element = 0;
-    for (std::size_t i = c.Item + 1; i < items_.size(); ++i) {
-        if (items_[i] == kSpace) ++next.WordGaps;
-        if (items_[i] > kSkipped) {
-            if (i == c.Item + 1) ++next.CharGaps;
-            next.Item = i;
-            c = next;
-            return true;
-        }
-    }
-    return false;
-}
-
-MorseElement MorseRenderer::ElementAt(const Cursor& c) const {
-    const int len = ElementUnits(items_[c.Item], c.Element);
-    return {c.Item, EdgeSample(c.Units, c.CharGaps, c.WordGaps),
-            EdgeSample(c.Units + len, c.CharGaps, c.WordGaps)};
+    hasElements_ = timeline_.First(cursor_);
 }
 
 std::vector<MorseElement> MorseRenderer::Elements() const {
     std::vector<MorseElement> out;
-    Cursor c;
-    if (!FirstElement(c)) return out;
+    MorseCursor c;
+    if (!timeline_.First(c)) return out;
     do {
-        out.push_back(ElementAt(c));
-    } while (NextElement(c));
+        out.push_back(timeline_.At(c));
+    } while (timeline_.Next(c));
     return out;
 }
 
@@ -285,18 +193,18 @@ std::size_t MorseRenderer::Render(std::int64_t start, std::span<std::int16_t> ou
         0, std::min(end, total_) - std::max<std::int64_t>(start, 0));
     if (!hasElements_ || inside == 0) return static_cast<std::size_t>(inside);
 
-    if (start < cursorStart_) FirstElement(cursor_);
+    if (start < cursorStart_) timeline_.First(cursor_);
     cursorStart_ = start;
-    for (Cursor next = cursor_; ElementAt(cursor_).Off + rampHalf_ < start;) {
-        if (!NextElement(next)) break;
+    for (MorseCursor next = cursor_; timeline_.At(cursor_).Off + rampHalf_ < start;) {
+        if (!timeline_.Next(next)) break;
         cursor_ = next;
     }
-    Cursor c = cursor_;
+    MorseCursor c = cursor_;
     do {
-        const MorseElement e = ElementAt(c);
+        const MorseElement e = timeline_.At(c);
         if (e.On - rampHalf_ >= end) break;
         RenderElement(e, start, out);
-    } while (NextElement(c));
+    } while (timeline_.Next(c));
     return static_cast<std::size_t>(inside);
 }
 

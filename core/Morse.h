@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/MorseTimeline.h"
+
 namespace keyquill {
 
 inline constexpr int kMinWpm = 5;
@@ -184,23 +186,11 @@ public:
     std::vector<MorseElement> Elements() const;
 
 private:
-    struct Cursor {
-        std::size_t Item = 0;    // byte offset of the current character
-        int Element = 0;         // index of the current element in its code
-        std::int64_t Units = 0;  // dots, dashes and gaps inside characters so far
-        std::int64_t CharGaps = 0;
-        std::int64_t WordGaps = 0;
-    };
-
-    bool FirstElement(Cursor& c) const;
-    bool NextElement(Cursor& c) const;
-    std::int64_t EdgeSample(std::int64_t units, std::int64_t charGaps, std::int64_t wordGaps) const;
-    MorseElement ElementAt(const Cursor& c) const;
     void RenderElement(const MorseElement& e, std::int64_t start,
                        std::span<std::int16_t> out) const;
 
     MorseSettings settings_;
-    std::vector<std::uint8_t> items_;  // per byte: packed code, space or skipped
+    MorseTimeline timeline_;
     std::int64_t total_ = 0;
     std::int64_t lead_ = 0;
     double riseSamples_ = 0;
@@ -210,12 +200,8 @@ private:
     // the phase comes from the absolute sample index, never from a running sum.
     std::vector<double> tone_;
     std::vector<std::int16_t> tone16_;
-    // Exact time in samples as q + r / denominator_ per unit, character gap
-    // and word gap, so that a long text never overflows.
-    std::int64_t denominator_ = 1;
-    std::int64_t unitQ_ = 0, unitR_ = 0, charQ_ = 0, charR_ = 0, wordQ_ = 0, wordR_ = 0;
     bool hasElements_ = false;
-    Cursor cursor_;
+    MorseCursor cursor_;
     std::int64_t cursorStart_ = 0;  // the cursor is the first element reaching this sample
 };
 

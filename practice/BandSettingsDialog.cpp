@@ -17,31 +17,108 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
+#include <optional>
 
 namespace {
 
+using keyquill::BandDescriptor;
+using keyquill::BandGroup;
+using keyquill::BandValue;
+
 const QString kCustom = QStringLiteral("custom");
 
-// Below the lowest SNR: no noise at all.
-constexpr int kNoNoise = static_cast<int>(keyquill::kMinSnrDb) - 1;
+// The boxes the fields stand in, in two columns: the receiver on the left,
+// the sender on the right.
+struct GroupBox {
+    BandGroup group;
+    const char *title;
+    const char *name;
+    bool right;
+};
+const GroupBox kGroups[] = {
+    {BandGroup::Noise, "Шум", "NoiseBox", false},
+    {BandGroup::Fading, "Замирания", "FadingBox", false},
+    {BandGroup::Interference, "Помехи", "InterferenceBox", false},
+    {BandGroup::Fist, "Почерк", "FistBox", true},
+    {BandGroup::Keying, "Манипуляция", "KeyingBox", true},
+};
 
-QSpinBox *spin(const char *name, int minimum, int maximum)
+// A setting that may be absent (the noise) has its lowest value for that.
+bool mayBeAbsent(const BandDescriptor &d, const std::vector<const BandDescriptor *> &modes)
 {
-    auto *box = new QSpinBox;
-    box->setObjectName(QLatin1String(name));
-    box->setRange(minimum, maximum);
-    return box;
+    return d.Applies && modes.empty();
 }
 
-QDoubleSpinBox *decimalSpin(const char *name, double minimum, double maximum, double step)
+// The widget for a descriptor's value.
+QWidget *valueWidget(const BandDescriptor &d, bool absent)
 {
-    auto *box = new QDoubleSpinBox;
-    box->setObjectName(QLatin1String(name));
-    box->setDecimals(2);
-    box->setRange(minimum, maximum);
-    box->setSingleStep(step);
-    return box;
+    const QLatin1String name(d.Field.data(), static_cast<qsizetype>(d.Field.size()));
+    QWidget *widget = nullptr;
+    if (d.Kind == BandValue::Flag) {
+        widget = new QCheckBox(FromAnsi(d.Caption));
+    } else if (!d.Allowed.empty() || d.Kind == BandValue::Choice) {
+        auto *box = new QComboBox;
+        for (const int value : d.Allowed)
+            box->addItem(QString::number(value), value);
+        for (const keyquill::BandChoice &choice : d.Choices)
+            box->addItem(FromAnsi(choice.Caption), choice.Value);
+        widget = box;
+    } else if (d.Decimals == 0) {
+        auto *box = new QSpinBox;
+        box->setRange(static_cast<int>(d.Min) - (absent ? 1 : 0), static_cast<int>(d.Max));
+        if (!d.Special.empty())
+            box->setSpecialValueText(FromAnsi(d.Special));
+        widget = box;
+    } else {
+        auto *box = new QDoubleSpinBox;
+        box->setDecimals(d.Decimals);
+        box->setRange(d.Min, d.Max);
+        box->setSingleStep(d.Step);
+        widget = box;
+    }
+    widget->setObjectName(name);
+    if (!d.Hint.empty()) {
+        QString hint = FromAnsi(d.Hint);
+        if (hint.contains(QLatin1String("%1")))
+            hint = hint.arg(d.Min).arg(d.Max);
+        widget->setToolTip(hint);
+        widget->setAccessibleDescription(hint);
+    }
+    return widget;
+}
+
+// The value a widget holds, as the descriptor takes it; nothing for an
+// absent one.
+std::optional<double> valueOf(const QWidget *widget, int decimals, bool absentAtLowest)
+{
+    if (const auto *check = qobject_cast<const QCheckBox *>(widget))
+        return check->isChecked() ? 1 : 0;
+    if (const auto *box = qobject_cast<const QComboBox *>(widget))
+        return box->currentData().toInt();
+    if (const auto *box = qobject_cast<const QSpinBox *>(widget)) {
+        if (absentAtLowest && box->value() == box->minimum())
+            return std::nullopt;
+        return box->value();
+    }
+    // As many decimals as the field shows: 0.3 is 0.3, not 0.29999.
+    const double scale = std::pow(10.0, decimals);
+    return std::round(qobject_cast<const QDoubleSpinBox *>(widget)->value() * scale) / scale;
+}
+
+void setValueOf(QWidget *widget, std::optional<double> value)
+{
+    if (auto *check = qobject_cast<QCheckBox *>(widget)) {
+        check->setChecked(value && *value != 0);
+    } else if (auto *combo = qobject_cast<QComboBox *>(widget)) {
+        combo->setCurrentIndex(std::max(0, combo->findData(value ? static_cast<int>(*value) : 0)));
+    } else if (auto *spin = qobject_cast<QSpinBox *>(widget)) {
+        spin->setValue(value ? static_cast<int>(std::lround(*value)) : spin->minimum());
+    } else if (auto *decimal = qobject_cast<QDoubleSpinBox *>(widget)) {
+        decimal->setValue(value.value_or(decimal->minimum()));
+    }
 }
 
 }  // namespace
@@ -71,81 +148,64 @@ BandSettingsDialog::BandSettingsDialog(const keyquill::BandSettings &settings, Q
     m_preset->view()->setAccessibleName(tr("Наборы условий"));
     layout->addLayout(top);
 
-    // Two columns of groups: the receiver on the left, the sender on the right.
     auto *columns = new QHBoxLayout;
     auto *left = new QVBoxLayout;
     auto *right = new QVBoxLayout;
     columns->addLayout(left);
     columns->addLayout(right);
     layout->addLayout(columns);
-    const auto group = [](QVBoxLayout *column, const QString &title, const char *name) {
-        auto *box = new QGroupBox(title);
-        box->setObjectName(QLatin1String(name));
-        auto *form = new QFormLayout(box);
-        column->addWidget(box);
-        return form;
+    std::map<BandGroup, QFormLayout *> forms;
+    const auto form = [&](BandGroup group) {
+        if (const auto found = forms.find(group); found != forms.end())
+            return found->second;
+        const GroupBox *g = std::find_if(std::begin(kGroups), std::end(kGroups),
+                                         [group](const GroupBox &box) { return box.group == group; });
+        auto *box = new QGroupBox(QString::fromUtf8(g->title));
+        box->setObjectName(QLatin1String(g->name));
+        auto *rows = new QFormLayout(box);
+        (g->right ? right : left)->addWidget(box);
+        forms[group] = rows;
+        return rows;
     };
 
-    QFormLayout *noise = group(left, tr("Шум"), "NoiseBox");
-    m_snr = spin("Snr", kNoNoise, static_cast<int>(keyquill::kMaxSnrDb));
-    m_snr->setSpecialValueText(tr("без шума"));
-    m_snr->setToolTip(tr("Мощность тона к мощности шума в полосе 500 Гц вокруг тона, от %1 до %2 дБ")
-                          .arg(keyquill::kMinSnrDb)
-                          .arg(keyquill::kMaxSnrDb));
-    m_snr->setAccessibleDescription(m_snr->toolTip());
-    add(noise, tr("&Сигнал/шум, дБ:"), m_snr);
-    m_filter = new QComboBox;
-    m_filter->setObjectName(QStringLiteral("FilterHz"));
-    for (const int hz : keyquill::kFilterBandwidthsHz)
-        m_filter->addItem(QString::number(hz), hz);
-    add(noise, tr("&Полоса фильтра, Гц:"), m_filter);
-    m_filter->view()->setAccessibleName(tr("Полосы фильтра"));
-
-    QFormLayout *fading = group(left, tr("Замирания"), "FadingBox");
-    m_fading = new QComboBox;
-    m_fading->setObjectName(QStringLiteral("Fading"));
-    m_fading->addItem(tr("нет"), static_cast<int>(keyquill::Fading::Off));
-    m_fading->addItem(tr("QSB (медленные)"), static_cast<int>(keyquill::Fading::Qsb));
-    m_fading->addItem(tr("флаттер (авроральные)"), static_cast<int>(keyquill::Fading::Flutter));
-    add(fading, tr("&Замирания:"), m_fading);
-    m_fading->view()->setAccessibleName(tr("Виды замираний"));
-    m_fadingHz = decimalSpin("FadingHz", keyquill::kMinQsbHz, keyquill::kMaxQsbHz, 0.05);
-    add(fading, tr("Полоса з&амираний, Гц:"), m_fadingHz);
-    m_depth = spin("FadingDepth", keyquill::kMinFadingDepthPercent, keyquill::kMaxFadingDepthPercent);
-    add(fading, tr("&Глубина замираний, %:"), m_depth);
-
-    QFormLayout *interference = group(left, tr("Помехи"), "InterferenceBox");
-    m_qrn = decimalSpin("Qrn", 0, keyquill::kMaxQrnPerMinute, 1);
-    add(interference, tr("&Трески (QRN) в минуту:"), m_qrn);
-    m_qrm = spin("Qrm", 0, keyquill::kMaxQrmStations);
-    add(interference, tr("Др&угие станции (QRM):"), m_qrm);
-
-    QFormLayout *fist = group(right, tr("Почерк"), "FistBox");
-    m_fist = new QComboBox;
-    m_fist->setObjectName(QStringLiteral("Fist"));
-    m_fist->addItem(tr("автоматический ключ"), static_cast<int>(keyquill::FistStyle::Keyer));
-    m_fist->addItem(tr("полуавтомат (bug)"), static_cast<int>(keyquill::FistStyle::Bug));
-    m_fist->addItem(tr("простой ключ"), static_cast<int>(keyquill::FistStyle::StraightKey));
-    add(fist, tr("&Ключ:"), m_fist);
-    m_fist->view()->setAccessibleName(tr("Ключи"));
-    m_ratio = decimalSpin("DashDotRatio", keyquill::kMinDashDotRatio, keyquill::kMaxDashDotRatio, 0.1);
-    add(fist, tr("&Отношение тире к точке:"), m_ratio);
-    m_jitter = spin("Jitter", 0, keyquill::kMaxJitterPercent);
-    m_jitter->setToolTip(tr("Разброс длительностей посылок и пауз ручной передачи, в процентах точки"));
-    m_jitter->setAccessibleDescription(m_jitter->toolTip());
-    add(fist, tr("&Разброс, % точки:"), m_jitter);
-    m_weight = spin("Weight", keyquill::kMinWeightPercent, keyquill::kMaxWeightPercent);
-    add(fist, tr("&Вес, % точки:"), m_weight);
-
-    QFormLayout *keying = group(right, tr("Манипуляция"), "KeyingBox");
-    m_chirp = spin("Chirp", 0, keyquill::kMaxChirpHz);
-    m_chirp->setSpecialValueText(tr("нет"));
-    add(keying, tr("&Чирп, Гц:"), m_chirp);
-    m_chirpMs = spin("ChirpTime", keyquill::kMinChirpMs, keyquill::kMaxChirpMs);
-    add(keying, tr("Вр&емя чирпа, мс:"), m_chirpMs);
-    m_hard = new QCheckBox(tr("&Жёсткая манипуляция (щелчки)"));
-    m_hard->setObjectName(QStringLiteral("HardKeying"));
-    keying->addRow(m_hard);
+    // A field for each descriptor, in the table's order; the names of one
+    // setting with modes make one field.
+    const auto descriptors = keyquill::BandDescriptors();
+    for (std::size_t i = 0; i < descriptors.size();) {
+        Field field;
+        field.descriptor = &descriptors[i];
+        std::size_t next = i + 1;
+        while (next < descriptors.size() && descriptors[next].Setting == descriptors[i].Setting)
+            ++next;
+        if (next - i > 1) {
+            for (std::size_t k = i; k < next; ++k)
+                field.modes.push_back(&descriptors[k]);
+        }
+        i = next;
+        const BandDescriptor &d = *field.descriptor;
+        QFormLayout *rows = form(d.Group);
+        if (!field.modes.empty()) {
+            field.mode = new QComboBox;
+            field.mode->setObjectName(QLatin1String(d.Field.data(), static_cast<qsizetype>(d.Field.size())));
+            for (std::size_t k = 0; k < field.modes.size(); ++k)
+                field.mode->addItem(FromAnsi(field.modes[k]->ModeCaption), static_cast<int>(k));
+            add(rows, FromAnsi(d.Caption), field.mode);
+            field.mode->view()->setAccessibleName(FromAnsi(d.List));
+            const BandDescriptor &value = *field.modes[1];
+            field.value = valueWidget(value, false);
+            add(rows, FromAnsi(value.Caption), field.value);
+        } else {
+            field.value = valueWidget(d, mayBeAbsent(d, field.modes));
+            if (d.Kind == BandValue::Flag) {
+                rows->addRow(field.value);
+            } else {
+                add(rows, FromAnsi(d.Caption), field.value);
+                if (auto *box = qobject_cast<QComboBox *>(field.value))
+                    box->view()->setAccessibleName(FromAnsi(d.List));
+            }
+        }
+        m_fields.push_back(field);
+    }
     right->addStretch();
 
     m_problem = new QLabel;
@@ -165,85 +225,80 @@ BandSettingsDialog::BandSettingsDialog(const keyquill::BandSettings &settings, Q
     fill(settings);
 
     connect(m_preset, &QComboBox::currentIndexChanged, this, &BandSettingsDialog::presetChosen);
-    connect(m_fading, &QComboBox::currentIndexChanged, this, &BandSettingsDialog::fadingChanged);
-    for (QSpinBox *box : {m_snr, m_depth, m_qrm, m_jitter, m_weight, m_chirp, m_chirpMs})
-        connect(box, &QSpinBox::valueChanged, this, &BandSettingsDialog::fieldsChanged);
-    for (QDoubleSpinBox *box : {m_fadingHz, m_qrn, m_ratio})
-        connect(box, &QDoubleSpinBox::valueChanged, this, &BandSettingsDialog::fieldsChanged);
-    for (QComboBox *box : {m_filter, m_fist})
-        connect(box, &QComboBox::currentIndexChanged, this, &BandSettingsDialog::fieldsChanged);
-    connect(m_hard, &QCheckBox::toggled, this, &BandSettingsDialog::fieldsChanged);
+    for (std::size_t i = 0; i < m_fields.size(); ++i) {
+        const Field &field = m_fields[i];
+        if (field.mode)
+            connect(field.mode, &QComboBox::currentIndexChanged, this, [this, i] { modeChanged(m_fields[i]); });
+        if (auto *spin = qobject_cast<QSpinBox *>(field.value))
+            connect(spin, &QSpinBox::valueChanged, this, &BandSettingsDialog::fieldsChanged);
+        else if (auto *decimal = qobject_cast<QDoubleSpinBox *>(field.value))
+            connect(decimal, &QDoubleSpinBox::valueChanged, this, &BandSettingsDialog::fieldsChanged);
+        else if (auto *combo = qobject_cast<QComboBox *>(field.value))
+            connect(combo, &QComboBox::currentIndexChanged, this, &BandSettingsDialog::fieldsChanged);
+        else if (auto *check = qobject_cast<QCheckBox *>(field.value))
+            connect(check, &QCheckBox::toggled, this, &BandSettingsDialog::fieldsChanged);
+    }
 }
 
 keyquill::BandSettings BandSettingsDialog::Settings() const
 {
     keyquill::BandSettings s;
-    if (m_snr->value() != kNoNoise)
-        s.SnrDb = m_snr->value();
-    s.FilterHz = m_filter->currentData().toInt();
-    s.FadingKind = static_cast<keyquill::Fading>(m_fading->currentData().toInt());
-    // Two decimals, as the field shows them: 0.3 is 0.3, not 0.29999.
-    s.FadingHz = std::round(m_fadingHz->value() * 100) / 100;
-    s.FadingDepthPercent = m_depth->value();
-    s.QrnPerMinute = std::round(m_qrn->value() * 100) / 100;
-    s.QrmStations = m_qrm->value();
-    s.Fist = static_cast<keyquill::FistStyle>(m_fist->currentData().toInt());
-    s.DashDotRatio = std::round(m_ratio->value() * 100) / 100;
-    s.JitterPercent = m_jitter->value();
-    s.WeightPercent = m_weight->value();
-    s.ChirpHz = m_chirp->value();
-    s.ChirpMs = m_chirpMs->value();
-    s.HardKeying = m_hard->isChecked();
+    for (const Field &field : m_fields) {
+        const BandDescriptor *d = field.mode ? field.modes[static_cast<std::size_t>(field.mode->currentData().toInt())]
+                                             : field.descriptor;
+        if (const auto value = valueOf(field.value, d->Decimals, mayBeAbsent(*d, field.modes)))
+            d->Set(s, *value);
+    }
     return s;
 }
 
 void BandSettingsDialog::fill(const keyquill::BandSettings &s)
 {
     m_filling = true;
-    m_snr->setValue(s.SnrDb ? static_cast<int>(std::lround(*s.SnrDb)) : kNoNoise);
-    m_filter->setCurrentIndex(std::max(0, m_filter->findData(s.FilterHz)));
-    m_fading->setCurrentIndex(std::max(0, m_fading->findData(static_cast<int>(s.FadingKind))));
-    fadingChanged();
-    m_fadingHz->setValue(s.FadingHz);
-    m_depth->setValue(s.FadingDepthPercent);
-    m_qrn->setValue(s.QrnPerMinute);
-    m_qrm->setValue(s.QrmStations);
-    m_fist->setCurrentIndex(std::max(0, m_fist->findData(static_cast<int>(s.Fist))));
-    m_ratio->setValue(s.DashDotRatio);
-    m_jitter->setValue(s.JitterPercent);
-    m_weight->setValue(s.WeightPercent);
-    m_chirp->setValue(s.ChirpHz);
-    m_chirpMs->setValue(s.ChirpMs);
-    m_hard->setChecked(s.HardKeying);
+    for (const Field &field : m_fields) {
+        if (field.mode) {
+            std::size_t mode = 0;
+            while (mode + 1 < field.modes.size() && !field.modes[mode]->AppliesTo(s))
+                ++mode;
+            field.mode->setCurrentIndex(static_cast<int>(mode));
+            modeChanged(field);
+        }
+        const BandDescriptor &d = *field.descriptor;
+        setValueOf(field.value, field.mode || !mayBeAbsent(d, field.modes) || d.AppliesTo(s) ? std::optional(d.Get(s))
+                                                                                           : std::nullopt);
+    }
     m_filling = false;
     fieldsChanged();
 }
 
-void BandSettingsDialog::fadingChanged()
+void BandSettingsDialog::modeChanged(const Field &field)
 {
-    // Slow fading and flutter have ranges of their own; a value of the other
-    // is put to a typical one of this.
-    const auto kind = static_cast<keyquill::Fading>(m_fading->currentData().toInt());
-    const bool flutter = kind == keyquill::Fading::Flutter;
-    const double value = m_fadingHz->value();
-    const QSignalBlocker quiet(m_fadingHz);
-    m_fadingHz->setRange(flutter ? keyquill::kMinFlutterHz : keyquill::kMinQsbHz,
-                         flutter ? keyquill::kMaxFlutterHz : keyquill::kMaxQsbHz);
-    m_fadingHz->setSingleStep(flutter ? 1 : 0.05);
-    if (value < m_fadingHz->minimum() || value > m_fadingHz->maximum())
-        m_fadingHz->setValue(flutter ? 10 : 0.3);
-    m_fadingHz->setEnabled(kind != keyquill::Fading::Off);
-    m_depth->setEnabled(kind != keyquill::Fading::Off);
+    // Each mode has its range (slow fading and flutter); a value of another
+    // is put to a typical one of this, and a mode that only keeps the value
+    // (no fading) greys it out.
+    const BandDescriptor &mode = *field.modes[static_cast<std::size_t>(field.mode->currentData().toInt())];
+    auto *box = qobject_cast<QDoubleSpinBox *>(field.value);
+    const double value = box->value();
+    const QSignalBlocker quiet(box);
+    box->setRange(mode.Min, mode.Max);
+    box->setSingleStep(mode.Step);
+    if (value < box->minimum() || value > box->maximum())
+        box->setValue(mode.Typical);
+    box->setEnabled(mode.Checked);
     fieldsChanged();
 }
 
 void BandSettingsDialog::fieldsChanged()
 {
+    const keyquill::BandSettings settings = Settings();
+    for (const Field &field : m_fields)
+        if (field.descriptor->GreyWithoutNeed)
+            field.value->setEnabled(field.descriptor->Needs(settings));
     if (m_filling)
         return;
     m_problem->setVisible(false);
     // The preset these settings are, or the learner's own.
-    const keyquill::BandPreset *preset = keyquill::MatchingBandPreset(Settings());
+    const keyquill::BandPreset *preset = keyquill::MatchingBandPreset(settings);
     const QSignalBlocker quiet(m_preset);
     m_preset->setCurrentIndex(
         m_preset->findData(preset ? QString::fromLatin1(preset->Id.data(), preset->Id.size()) : kCustom));
@@ -259,34 +314,21 @@ void BandSettingsDialog::presetChosen()
 
 void BandSettingsDialog::accept()
 {
-    const auto problem = keyquill::ValidateBandSettings(Settings());
+    const keyquill::BandSettings settings = Settings();
+    const auto problem = keyquill::ValidateBandSettings(settings);
     if (!problem) {
         QDialog::accept();
         return;
     }
-    using keyquill::BandSetting;
-    QWidget *field = nullptr;
+    const auto field = std::find_if(m_fields.begin(), m_fields.end(),
+                                    [&](const Field &f) { return f.descriptor->Setting == problem->Setting; });
+    const BandDescriptor &d = *field->descriptor;
     QString message;
-    switch (problem->Setting) {
-    case BandSetting::Snr: field = m_snr; break;
-    case BandSetting::FilterHz: field = m_filter; break;
-    case BandSetting::FadingHz: field = m_fadingHz; break;
-    case BandSetting::FadingDepth: field = m_depth; break;
-    case BandSetting::Qrn: field = m_qrn; break;
-    case BandSetting::Qrm: field = m_qrm; break;
-    case BandSetting::DashDotRatio: field = m_ratio; break;
-    case BandSetting::Jitter: field = m_jitter; break;
-    case BandSetting::Weight: field = m_weight; break;
-    case BandSetting::Chirp: field = m_chirp; break;
-    case BandSetting::ChirpTime: field = m_chirpMs; break;
-    }
-    if (problem->Setting == BandSetting::Jitter && m_jitter->value() > 0) {
-        message = tr("Разброс бывает только у ручной передачи: у автоматического ключа посылки точны. "
-                     "Выберите полуавтомат или простой ключ, или поставьте разброс 0.");
-    } else {
-        message = tr("«%1»: значение вне допустимых пределов.").arg(field->accessibleName());
-    }
+    if (d.Needs && !d.Needs(settings) && !d.NeedCaption.empty())
+        message = FromAnsi(d.NeedCaption);
+    else
+        message = tr("«%1»: значение вне допустимых пределов.").arg(field->value->accessibleName());
     m_problem->setText(message);
     m_problem->setVisible(true);
-    field->setFocus();
+    field->value->setFocus();
 }

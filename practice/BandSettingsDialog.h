@@ -3,18 +3,19 @@
 // «Условия приёма» one by one: the noise and its filter, fading, static
 // crashes, other stations, the fist, chirp and hard keying. A preset fills
 // them; fields that no preset has read as «Свои условия». Kept out of the
-// practice dialog, which stays short, and opened from it.
+// practice dialog, which stays short, and opened from it. Each field, its
+// caption, range and group come from the setting's descriptor
+// (keyquill::BandDescriptors); only the boxes' titles are kept here.
 #pragma once
 
 #include "core/BandConditions.h"
 
 #include <QDialog>
 
-class QCheckBox;
+#include <vector>
+
 class QComboBox;
-class QDoubleSpinBox;
 class QLabel;
-class QSpinBox;
 
 class BandSettingsDialog : public QDialog
 {
@@ -31,26 +32,23 @@ public:
     void accept() override;
 
 private:
+    // One field of the dialog: a descriptor's, or (for a setting with
+    // modes, as the fading is QSB or flutter) the choice of the mode and
+    // the value they share.
+    struct Field {
+        const keyquill::BandDescriptor *descriptor = nullptr;
+        std::vector<const keyquill::BandDescriptor *> modes;
+        QComboBox *mode = nullptr;
+        QWidget *value = nullptr;
+    };
+
     void fill(const keyquill::BandSettings &settings);
     void fieldsChanged();
     void presetChosen();
-    void fadingChanged();
+    void modeChanged(const Field &field);
 
     bool m_filling = false;
     QComboBox *m_preset;
-    QSpinBox *m_snr;
-    QComboBox *m_filter;
-    QComboBox *m_fading;
-    QDoubleSpinBox *m_fadingHz;
-    QSpinBox *m_depth;
-    QDoubleSpinBox *m_qrn;
-    QSpinBox *m_qrm;
-    QComboBox *m_fist;
-    QDoubleSpinBox *m_ratio;
-    QSpinBox *m_jitter;
-    QSpinBox *m_weight;
-    QSpinBox *m_chirp;
-    QSpinBox *m_chirpMs;
-    QCheckBox *m_hard;
+    std::vector<Field> m_fields;
     QLabel *m_problem;
 };

@@ -112,11 +112,10 @@ struct Options {
 // The options that draw a text, and those that shape its sound.
 constexpr std::string_view kDrawing[] = {"--material", "--alphabet", "--set",    "--lesson", "--custom",
                                          "--course",   "--length",   "--groups", "--prefix", "--seed"};
-constexpr std::string_view kSound[] = {
-    "--wpm",      "--effective-wpm", "--tone",    "--rise",    "--volume",       "--sample-rate", "--lead-in",
-    "--conditions", "--snr",         "--bandwidth", "--qsb",   "--flutter",      "--fading-depth", "--qrn",
-    "--qrm",      "--fist",          "--dash-ratio", "--jitter", "--weight",      "--chirp",       "--chirp-time",
-    "--hard-keying", "--audio-format"};
+// The band conditions' options are the descriptors' (IsSoundOption).
+constexpr std::string_view kSound[] = {"--wpm",         "--effective-wpm", "--tone",         "--rise",
+                                       "--volume",      "--sample-rate",   "--lead-in",      "--conditions",
+                                       "--audio-format"};
 
 constexpr std::string_view kAllowedCustom = ". / 0-9 ? A-Z a-z \xD0\x90-\xD0\xAF \xD0\xB0-\xD1\x8F";
 
@@ -180,25 +179,36 @@ std::string CallsHelp() {
            " (package\nhamradio-files) when it is there, else made by the\nITU prefix rules;\n";
 }
 
+// A band setting's option as o.given keeps it ("--snr"): the names live as
+// long as the program.
+std::string_view BandOptionName(std::string_view name) {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> all;
+        for (const BandDescriptor& d : BandDescriptors()) all.push_back("--" + std::string(d.Name));
+        return all;
+    }();
+    for (const std::string& option : names)
+        if (std::string_view(option).substr(2) == name) return option;
+    return {};
+}
+
+bool IsSoundOption(std::string_view given) {
+    if (std::find(std::begin(kSound), std::end(kSound), given) != std::end(kSound)) return true;
+    const BandDescriptor* d = given.starts_with("--") ? FindBandDescriptor(given.substr(2)) : nullptr;
+    return d && d->HasOption();
+}
+
 // The options that give these settings, each that differs from the default.
 std::string BandOptions(const BandSettings& b) {
-    const BandSettings d;
     std::string out;
-    const auto add = [&out](std::string word) { out += (out.empty() ? "" : " ") + word; };
-    if (b.SnrDb) add("--snr " + ShortDecimal(*b.SnrDb));
-    if (b.FilterHz != d.FilterHz) add("--bandwidth " + std::to_string(b.FilterHz));
-    if (b.FadingKind != Fading::Off)
-        add((b.FadingKind == Fading::Qsb ? "--qsb " : "--flutter ") + ShortDecimal(b.FadingHz));
-    if (b.FadingDepthPercent != d.FadingDepthPercent) add("--fading-depth " + std::to_string(b.FadingDepthPercent));
-    if (b.QrnPerMinute != d.QrnPerMinute) add("--qrn " + ShortDecimal(b.QrnPerMinute));
-    if (b.QrmStations != d.QrmStations) add("--qrm " + std::to_string(b.QrmStations));
-    if (b.Fist != d.Fist) add(b.Fist == FistStyle::Bug ? "--fist bug" : "--fist straight");
-    if (b.DashDotRatio != d.DashDotRatio) add("--dash-ratio " + ShortDecimal(b.DashDotRatio));
-    if (b.JitterPercent != d.JitterPercent) add("--jitter " + std::to_string(b.JitterPercent));
-    if (b.WeightPercent != d.WeightPercent) add("--weight " + std::to_string(b.WeightPercent));
-    if (b.ChirpHz != d.ChirpHz) add("--chirp " + std::to_string(b.ChirpHz));
-    if (b.ChirpMs != d.ChirpMs) add("--chirp-time " + std::to_string(b.ChirpMs));
-    if (b.HardKeying) add("--hard-keying");
+    for (const BandDescriptor& d : BandDescriptors()) {
+        if (!d.HasOption() || !d.Written(b)) continue;
+        out += (out.empty() ? "--" : " --") + std::string(d.Name);
+        if (d.Kind == BandValue::Decimal)
+            out += ' ' + ShortDecimal(d.Get(b));
+        else if (!d.Flag())
+            out += ' ' + BandValueText(d, b);
+    }
     return out.empty() ? "no effect: the clean sound" : out;
 }
 
@@ -220,7 +230,7 @@ std::string PresetLines() {
 // preset once all are read.
 void DeclareBand(CommandLine& line, Options& o) {
     const auto change = [&o](std::string_view name, std::function<void(BandSettings&)> f) {
-        o.given.push_back(name);
+        o.given.push_back(BandOptionName(name));
         o.bandChanges.push_back(std::move(f));
     };
     line.Value("--conditions", "NAME", "band conditions by name, as the window's presets:" + PresetLines() +
@@ -235,91 +245,37 @@ void DeclareBand(CommandLine& line, Options& o) {
                    if (!o.conditions)
                        throw UsageError{g.name + ": " + Quoted(g.value) + " is not a preset (" + ids + ")"};
                });
-    line.Value("--snr", "DB",
-               "noise at this SNR, -15 to 30 dB: the keyed tone's power\n"
-               "over the noise power in 500 Hz around the tone (the\n"
-               "noise density at the tone times 500 Hz, whatever\n"
-               "--bandwidth), as skimmers and contest simulators give it",
-               [change](const Given& g) {
-                   const double db = DecimalIn(g, kMinSnrDb, kMaxSnrDb, "an SNR in dB");
-                   change("--snr", [db](BandSettings& b) { b.SnrDb = db; });
-               });
-    line.Value("--bandwidth", "HZ",
-               "the receiver filter around the tone, 250, 500 or 2400 Hz\n"
-               "wide at -6 dB (default 500); it shapes the noise and the\n"
-               "crashes and takes the other stations down",
-               [change](const Given& g) {
-                   const int hz = OneOf<int>(g, {{"250", 250}, {"500", 500}, {"2400", 2400}}, "a bandwidth in Hz");
-                   change("--bandwidth", [hz](BandSettings& b) { b.FilterHz = hz; });
-               });
-    line.Value("--qsb", "HZ",
-               "Rayleigh fading whose spectrum falls to half at HZ,\n"
-               "0.05 to 2 (on HF mostly 0.1 to 0.6)",
-               [change](const Given& g) {
-                   const double hz = DecimalIn(g, kMinQsbHz, kMaxQsbHz, "a fading bandwidth in Hz");
-                   change("--qsb", [hz](BandSettings& b) { b.FadingKind = Fading::Qsb, b.FadingHz = hz; });
-               });
-    line.Value("--flutter", "HZ", "auroral flutter: fading as --qsb, 3 to 30 Hz", [change](const Given& g) {
-        const double hz = DecimalIn(g, kMinFlutterHz, kMaxFlutterHz, "a flutter bandwidth in Hz");
-        change("--flutter", [hz](BandSettings& b) { b.FadingKind = Fading::Flutter, b.FadingHz = hz; });
-    });
-    line.Value("--fading-depth", "PCT",
-               "how deep the fading goes, 1 to 100 (default 100: all\n"
-               "Rayleigh; less keeps a steady part)",
-               [change](const Given& g) {
-                   const int depth = NumberIn(g, kMinFadingDepthPercent, kMaxFadingDepthPercent, "a depth in per cent");
-                   change("--fading-depth", [depth](BandSettings& b) { b.FadingDepthPercent = depth; });
-               });
-    line.Value("--qrn", "N", "static crashes, N a minute on average (0 to 120)", [change](const Given& g) {
-        const double rate = DecimalIn(g, 0, kMaxQrnPerMinute, "a number of crashes a minute");
-        change("--qrn", [rate](BandSettings& b) { b.QrnPerMinute = rate; });
-    });
-    line.Value("--qrm", "N",
-               "N other stations (0 to 3) 50 to 400 Hz off the tone, at\n"
-               "15 to 40 WPM, sending calls, CQs, QRL? and groups",
-               [change](const Given& g) {
-                   const int stations = NumberIn(g, 0, kMaxQrmStations, "a number of stations");
-                   change("--qrm", [stations](BandSettings& b) { b.QrmStations = stations; });
-               });
-    line.Value("--fist", "keyer|bug|straight",
-               "how the text is keyed (default keyer: exact timing);\n"
-               "a bug makes its dots exactly, a straight key nothing",
-               [change](const Given& g) {
-                   const FistStyle style = OneOf<FistStyle>(
-                       g, {{"keyer", FistStyle::Keyer}, {"bug", FistStyle::Bug}, {"straight", FistStyle::StraightKey}},
-                       "a fist");
-                   change("--fist", [style](BandSettings& b) { b.Fist = style; });
-               });
-    line.Value("--dash-ratio", "R", "a dash's length in dots, 2.5 to 4.5 (default 3); the\nspeed stays",
-               [change](const Given& g) {
-                   const double ratio = DecimalIn(g, kMinDashDotRatio, kMaxDashDotRatio, "a dash to dot ratio");
-                   change("--dash-ratio", [ratio](BandSettings& b) { b.DashDotRatio = ratio; });
-               });
-    line.Value("--jitter", "PCT",
-               "hand-sent timing: each element and gap varies by this\n"
-               "standard deviation in per cent of a dot, 0 to 25 (with\n"
-               "--fist bug only the dashes and the gaps by them)",
-               [change](const Given& g) {
-                   const int jitter = NumberIn(g, 0, kMaxJitterPercent, "a jitter in per cent");
-                   change("--jitter", [jitter](BandSettings& b) { b.JitterPercent = jitter; });
-               });
-    line.Value("--weight", "PCT", "longer elements and shorter gaps by PCT of a dot,\n-30 to 30 (default 0)",
-               [change](const Given& g) {
-                   const int weight = NumberIn(g, kMinWeightPercent, kMaxWeightPercent, "a weight in per cent");
-                   change("--weight", [weight](BandSettings& b) { b.WeightPercent = weight; });
-               });
-    line.Value("--chirp", "HZ", "each key-down starts HZ off the tone, 0 to 100, and\ncomes back over --chirp-time",
-               [change](const Given& g) {
-                   const int hz = NumberIn(g, 0, kMaxChirpHz, "a chirp in Hz");
-                   change("--chirp", [hz](BandSettings& b) { b.ChirpHz = hz; });
-               });
-    line.Value("--chirp-time", "MS", "the chirp's time constant, 10 to 50 ms (default 20)", [change](const Given& g) {
-        const int ms = NumberIn(g, kMinChirpMs, kMaxChirpMs, "a chirp time in ms");
-        change("--chirp-time", [ms](BandSettings& b) { b.ChirpMs = ms; });
-    });
-    line.Flag("--hard-keying", "no rise time: every edge a step, with clicks", [change] {
-        change("--hard-keying", [](BandSettings& b) { b.HardKeying = true; });
-    });
+    // One option a descriptor: its value read and checked by its kind.
+    for (const BandDescriptor& band : BandDescriptors()) {
+        const BandDescriptor* d = &band;
+        const std::string name = "--" + std::string(d->Name);
+        if (d->Flag()) {
+            line.Flag(name, std::string(d->Help), [change, d] {
+                change(d->Name, [d](BandSettings& b) { d->Set(b, 1); });
+            });
+            continue;
+        }
+        if (!d->HasOption()) continue;
+        line.Value(name, d->ValueName, std::string(d->Help), [change, d](const Given& g) {
+            double v = 0;
+            if (!d->Allowed.empty()) {
+                std::vector<std::string> words;
+                std::vector<std::pair<std::string_view, int>> choices;
+                for (const int allowed : d->Allowed) words.push_back(std::to_string(allowed));
+                for (std::size_t i = 0; i < words.size(); ++i) choices.emplace_back(words[i], d->Allowed[i]);
+                v = OneOf<int>(g, std::span<const std::pair<std::string_view, int>>(choices), d->What);
+            } else if (d->Kind == BandValue::Choice) {
+                std::vector<std::pair<std::string_view, int>> choices;
+                for (const BandChoice& c : d->Choices) choices.emplace_back(c.Word, c.Value);
+                v = OneOf<int>(g, std::span<const std::pair<std::string_view, int>>(choices), d->What);
+            } else if (d->Kind == BandValue::Decimal) {
+                v = DecimalIn(g, d->Min, d->Max, d->What);
+            } else {
+                v = NumberIn(g, static_cast<int>(d->Min), static_cast<int>(d->Max), d->What);
+            }
+            change(d->Name, [d, v](BandSettings& b) { d->Set(b, v); });
+        });
+    }
 }
 
 // Every option once: its names, its help and how its value lands in o.
@@ -596,16 +552,18 @@ void CheckBand(Options& o) {
     o.band = o.conditions ? o.conditions->Settings : BandSettings{};
     for (const auto& change : o.bandChanges) change(o.band);
     const BandSettings& b = o.band;
-    if (WasGiven(o, "--qsb") && WasGiven(o, "--flutter")) throw UsageError{"--qsb cannot be combined with --flutter"};
-    if (WasGiven(o, "--fading-depth") && b.FadingKind == Fading::Off)
-        throw UsageError{"--fading-depth needs --qsb HZ or --flutter HZ: it is the fading's depth"};
-    if (WasGiven(o, "--chirp-time") && b.ChirpHz == 0)
-        throw UsageError{"--chirp-time needs --chirp HZ: it is the chirp's time constant"};
-    if (b.JitterPercent > 0 && b.Fist == FistStyle::Keyer)
-        throw UsageError{"--jitter needs --fist bug or --fist straight: a keyer's timing is exact"};
-    if (WasGiven(o, "--bandwidth") && !b.SnrDb && b.QrnPerMinute == 0 && b.QrmStations == 0)
-        throw UsageError{"--bandwidth needs --snr, --qrn or --qrm: the filter shapes only the noise, the crashes "
-                         "and the other stations"};
+    // Two names of one field (--qsb and --flutter) say different things.
+    const auto descriptors = BandDescriptors();
+    for (std::size_t i = 0; i < descriptors.size(); ++i)
+        for (std::size_t j = i + 1; j < descriptors.size(); ++j)
+            if (descriptors[i].Setting == descriptors[j].Setting && descriptors[i].HasOption() &&
+                descriptors[j].HasOption() && WasGiven(o, BandOptionName(descriptors[i].Name)) &&
+                WasGiven(o, BandOptionName(descriptors[j].Name)))
+                throw UsageError{"--" + std::string(descriptors[i].Name) + " cannot be combined with --" +
+                                 std::string(descriptors[j].Name)};
+    // An option given without what it needs would do nothing.
+    for (const BandDescriptor& d : descriptors)
+        if (d.Needs && !d.Needs(b) && WasGiven(o, BandOptionName(d.Name))) throw UsageError{std::string(d.NeedOption)};
     if (const auto problem = ValidateBandSettings(b)) throw UsageError{"--" + problem->Message};
 }
 
@@ -627,8 +585,9 @@ void CheckCombinations(Options& o) {
         if (!o.audio) throw UsageError{"--text needs --audio FILE: the sound is all it writes"};
     }
     if (!o.audio) {
-        if (const auto sound = FirstGiven(o, kSound))
-            throw UsageError{std::string(*sound) + " needs --audio FILE: it only shapes the sound"};
+        for (std::string_view given : o.given)
+            if (IsSoundOption(given))
+                throw UsageError{std::string(given) + " needs --audio FILE: it only shapes the sound"};
         return;
     }
     const bool toOutput = *o.audio == "-";

@@ -10,6 +10,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -90,8 +91,7 @@ double DecimalIn(const Given& given, double min, double max, std::string_view wh
 
 // The value of one of the words, or "NAME: 'VALUE' is not WHAT (a, b or c)".
 template <class T>
-T OneOf(const Given& given, std::initializer_list<std::pair<std::string_view, T>> words,
-        std::string_view what) {
+T OneOf(const Given& given, std::span<const std::pair<std::string_view, T>> words, std::string_view what) {
     std::string choices;
     std::size_t i = 0;
     for (const auto& [word, value] : words) {
@@ -101,6 +101,12 @@ T OneOf(const Given& given, std::initializer_list<std::pair<std::string_view, T>
     }
     throw UsageError{given.name + ": " + Quoted(given.value) + " is not " + std::string(what) + " (" +
                      choices + ")"};
+}
+
+template <class T>
+T OneOf(const Given& given, std::initializer_list<std::pair<std::string_view, T>> words,
+        std::string_view what) {
+    return OneOf<T>(given, std::span(words.begin(), words.size()), what);
 }
 
 }  // namespace keyquill

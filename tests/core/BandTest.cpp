@@ -186,6 +186,60 @@ TEST(BandSettingsCheck, AcceptsTheLimitsAndThePresets) {
     EXPECT_EQ(BandSummary(*&presets[3].Settings), "SNR 6 dB in 500 Hz, filter 500 Hz, QRN 13 a minute, QRM 2 stations");
 }
 
+// Each descriptor reads and writes the field it names: its limits pass,
+// one step past them is refused as its own setting, a value it sets is
+// written under its name and read back, and it stands for the settings
+// when it turns an effect on. A new setting's line in the table is held to
+// all of this without a test of its own.
+TEST(BandDescriptors, EachReadsChecksAndWritesItsOwnField) {
+    BandSettings handSent;
+    handSent.Fist = FistStyle::Bug;  // so that jitter's need is met
+    for (const BandDescriptor& d : BandDescriptors()) {
+        SCOPED_TRACE(std::string(d.Name));
+        EXPECT_EQ(FindBandDescriptor(d.Name), &d);
+        if (d.Flag() || d.Kind == BandValue::Choice) {
+            const double on = d.Flag() ? 1 : d.Choices.back().Value;
+            BandSettings s = handSent;
+            d.Set(s, on);
+            EXPECT_EQ(d.Get(s), on);
+            EXPECT_NE(BandSettingsText(s).find(d.Name), std::string::npos);
+            EXPECT_EQ(ParseBandSettings(BandSettingsText(s)), s);
+            continue;
+        }
+        const std::vector<double> limits =
+            d.Allowed.empty() ? std::vector<double>{d.Min, d.Max}
+                              : std::vector<double>(d.Allowed.begin(), d.Allowed.end());
+        for (const double v : limits) {
+            BandSettings s = handSent;
+            d.Set(s, v);
+            EXPECT_TRUE(d.AppliesTo(s));
+            EXPECT_EQ(d.Get(s), v);
+            EXPECT_FALSE(ValidateBandSettings(s).has_value()) << v;
+            const auto back = ParseBandSettings(BandSettingsText(s));
+            ASSERT_TRUE(back.has_value()) << BandSettingsText(s);
+            EXPECT_EQ(*back, s) << BandSettingsText(s);
+            if (d.Checked) {
+                EXPECT_EQ(BandSettingName(d.Setting, s.FadingKind), d.Name);
+            }
+            BandSettings alone;
+            d.Set(alone, v);
+            if (d.On) {
+                EXPECT_EQ(HasEffects(alone), d.On(alone)) << v;
+            }
+        }
+        if (!d.Checked) continue;
+        const double step = d.Kind == BandValue::Decimal ? 0.01 : 1;
+        for (const double v : {limits.front() - step, limits.back() + step}) {
+            BandSettings s = handSent;
+            d.Set(s, v);
+            const auto problem = ValidateBandSettings(s);
+            ASSERT_TRUE(problem.has_value()) << v;
+            EXPECT_EQ(problem->Setting, d.Setting);
+            EXPECT_EQ(problem->Message.rfind(std::string(d.Name) + " must be ", 0), 0u) << problem->Message;
+        }
+    }
+}
+
 // The text a settings file and the history keep: every setting comes back
 // as it was, the same settings always read alike, and a word that is not a
 // setting is refused rather than half read.

@@ -616,35 +616,16 @@ void ListenDialog::introduce(const std::string &characters)
 
 keyquill::PracticeText ListenDialog::drawMaterial()
 {
-    using keyquill::Material;
-    const Material material = keyquill::MaterialNamed(m_material->currentData().toString().toStdString())
-                                  .value_or(Material::Groups);
-    const keyquill::Alphabet alphabet =
-        m_course->Active() ? m_course->Course()->Alphabet : m_practice.Choice.Alphabet;
-    keyquill::MaterialText drawn;
-    switch (material) {
-    case Material::Calls:
-        drawn = keyquill::DrawCalls(kMaterialItems, alphabet, callList());
-        break;
-    case Material::Words:
-        drawn = keyquill::DrawWords(kMaterialItems, alphabet,
-                                    m_course->Active() ? keyquill::LessonWordFilter(*m_course->Course(),
-                                                                                    m_course->Lesson())
-                                                       : keyquill::WordFilter{});
-        break;
-    case Material::Qso:
-        drawn = keyquill::DrawQsos(1, alphabet);
-        break;
-    case Material::Radiogram:
-        drawn = keyquill::DrawRadiograms(1, alphabet, keyquill::RadiogramKind::Alternating);
-        break;
-    case Material::Groups:
-        break;
+    RoundRequest request;
+    request.Material = keyquill::MaterialNamed(m_material->currentData().toString().toStdString())
+                           .value_or(keyquill::Material::Groups);
+    request.Alphabet = m_course->Active() ? m_course->Course()->Alphabet : m_practice.Choice.Alphabet;
+    if (m_course->Active()) {
+        request.Course = m_course->Course();
+        request.Lesson = m_course->Lesson();
     }
-    // Scored word by word: every word of the material is a group of the key.
-    keyquill::PracticeText text;
-    text.Groups = drawn.KeyWords();
-    text.Choice.Alphabet = alphabet;
+    request.Calls = callList();
+    const keyquill::PracticeText text = DrawRoundText(request);
     m_lessonTitle = m_material->currentText();
     return text;
 }
@@ -1041,12 +1022,12 @@ void ListenDialog::callRun()
     }
 }
 
-bool ListenDialog::trainWeak(const QString &characters)
+TrainOutcome ListenDialog::trainWeak(const QString &characters)
 {
     // Asked before anything changes: a learner who stays keeps the text,
     // the window's set and the copy as they are.
     if (!confirmDiscardCopy(tr("Принятый текст не проверен. Перейти к слабым знакам без проверки?")))
-        return false;
+        return TrainOutcome::Declined;
     if (m_course->Active()) {
         // Inside the course: the weak ones among the characters learned.
         const QString learned = FromAnsi(m_course->LearnedChars());
@@ -1062,17 +1043,26 @@ bool ListenDialog::trainWeak(const QString &characters)
         choice.LessonMode = true;
         choice.Lesson = keyquill::kCustomLesson;
         choice.CustomText = ToAnsi(weak).value_or(std::string());
-        m_lessonTitle.clear();
-        loadText(keyquill::CutToLength(keyquill::DrawPracticeText(keyquill::kMaxGroups, choice), Settings(), 120).Text);
-        return true;
+        try {
+            const keyquill::PracticeText text =
+                keyquill::CutToLength(keyquill::DrawPracticeText(keyquill::kMaxGroups, choice), Settings(), 120).Text;
+            m_lessonTitle.clear();
+            loadText(text);
+        } catch (const std::exception &error) {
+            showMessage(tr("Следующий текст не составлен: %1").arg(QString::fromUtf8(error.what())));
+            return TrainOutcome::NotLoaded;
+        }
+        return TrainOutcome::Loaded;
     }
     if (!m_host)
-        return false;
+        return TrainOutcome::NotLoaded;
     m_host->UseCustomSet(characters);
     // The set has changed: the text loaded must be one of it, not the old
-    // one. The copy was given up above, so nothing asks again.
+    // one. The copy was given up above, so nothing asks again. A text of
+    // another material is drawn from no set: it stays what it is.
     m_check->Reset(m_practice);
-    return NextText(false);
+    const bool groups = m_material->currentIndex() <= 0;
+    return NextText(false) && groups ? TrainOutcome::Loaded : TrainOutcome::SetChosen;
 }
 
 void ListenDialog::updateTextInfo()

@@ -10,6 +10,7 @@
 #include "core/Morse.h"
 #include "core/PracticeText.h"
 #include "core/Scoring.h"
+#include "session/Round.h"
 #include "widgets/SaveService.h"
 #include "widgets/UserSettings.h"
 
@@ -22,7 +23,6 @@
 
 class BackgroundSave;
 class CheckPanel;
-struct CheckContext;
 class CoursePanel;
 class HistoryStore;
 class MorsePlayer;
@@ -76,8 +76,9 @@ private:
     // wordsPart: the text is the course lesson's second part.
     void loadText(const keyquill::PracticeText &text, bool wordsPart = false);
     void updateTextInfo();
-    // False when nothing changed: the learner stayed with the text.
-    bool trainWeak(const QString &characters);
+    // What became of the weak characters: declined, loaded, or the set
+    // taken without a text of it.
+    TrainOutcome trainWeak(const QString &characters);
     void playbackStopped();
     bool confirmDiscardCopy(const QString &question);
     void courseChanged();
@@ -100,8 +101,6 @@ private:
     keyquill::BandRenderer renderer() const;
     // A text of the material chosen, as groups to score word by word.
     keyquill::PracticeText drawMaterial();
-    // Calls and words a text; a contact or a radiogram is one.
-    static constexpr int kMaterialItems = 20;
     void runChecked(const keyquill::ScoreResult &result, bool afterKey);
     // The whole groups of the sound playing now that have been heard.
     int heardGroupsNow() const;

@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "practice/ProgressDialog.h"
 
-#include "core/Course.h"
+#include "session/Texts.h"
 #include "widgets/Ansi.h"
 #include "widgets/Chart.h"
 #include "widgets/Dialogs.h"
@@ -126,12 +126,8 @@ QString ProgressDialog::Describe(const ProgressFigures &f)
                  .arg(f.Checks)
                  .arg(RussianCount(f.CharsCopied, "знак", "знака", "знаков"));
     QStringList places;
-    for (const auto &[course, lesson] : f.Lessons) {
-        const std::string name = course.toStdString();
-        const keyquill::Course *ladder = keyquill::FindCourse(name);
-        places << (ladder ? tr("%1 — урок %2 из %3").arg(CourseTitle(name)).arg(lesson).arg(ladder->LessonCount())
-                          : tr("%1 — урок %2").arg(CourseTitle(name)).arg(lesson));
-    }
+    for (const auto &[course, lesson] : f.Lessons)
+        places << SessionTexts::CoursePlace(course.toStdString(), lesson);
     lines << (places.isEmpty() ? tr("Курс пока не начат.")
                                : tr("Место в курсах: %1.").arg(places.join(QStringLiteral("; "))));
     if (f.Passes.empty()) {

@@ -22,7 +22,7 @@
 #include <vector>
 
 // The SQLite file, as the practice sessions see it through their ports.
-class HistoryStore : public RoundHistory, public CourseHistory
+class HistoryStore : public RoundHistory, public CourseHistory, public DrillHistory
 {
     Q_DECLARE_TR_FUNCTIONS(HistoryStore)
 
@@ -108,9 +108,9 @@ public:
     void AddLessonPass(qint64 learner, const QString &course, int lesson, const QDateTime &when) override;
     std::vector<LessonPass> LessonPasses(qint64 learner);
 
-    void AddDrillAnswer(qint64 learner, const DrillAnswerRecord &answer);
+    void AddDrillAnswer(qint64 learner, const DrillAnswerRecord &answer) override;
     // Oldest first.
-    std::vector<DrillAnswerRecord> DrillAnswers(qint64 learner);
+    std::vector<DrillAnswerRecord> DrillAnswers(qint64 learner) override;
 
     // A callsign run, kept whole; its When is seconds since 1970 UTC.
     void AddCallRun(qint64 learner, const keyquill::RunRecord &run);

@@ -18,6 +18,7 @@
 #include "practice/api/ListenApi.h"
 
 #include "history/HistoryStore.h"
+#include "session/DrillLog.h"
 #include "playback/MorsePlayer.h"
 #include "sound/Sound.h"
 #include "widgets/Ansi.h"
@@ -653,23 +654,17 @@ void ListenDialog::drill(const std::string &characters)
     DrillDialog &dialog = *made;
     // The figures go on from the learner's earlier drills, and every answer
     // is kept for the next one and for the progress.
-    try {
-        std::vector<keyquill::DrillAnswer> earlier;
-        for (const DrillAnswerRecord &r : m_history->DrillAnswers(learner))
-            earlier.push_back({r.Right, r.Char, std::chrono::milliseconds(r.ReactionMs)});
+    const auto log = std::make_shared<DrillLog>(m_history, learner);
+    QString problem;
+    const std::vector<keyquill::DrillAnswer> earlier = log->Earlier(&problem);
+    if (problem.isEmpty())
         dialog.RestoreAnswers(earlier);
-    } catch (const HistoryError &error) {
-        showMessage(error.Message());
-    }
-    dialog.SetAnswerHook([this, learner](const keyquill::DrillAnswer &answer, char) {
-        try {
-            m_history->AddDrillAnswer(
-                learner, {QDateTime::currentDateTimeUtc(), answer.Sent, answer.Right,
-                          static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(answer.Reaction)
-                                               .count())});
-        } catch (const HistoryError &error) {
-            showMessage(error.Message());
-        }
+    else
+        showMessage(problem);
+    dialog.SetAnswerHook([this, log](const keyquill::DrillAnswer &answer, char) {
+        const QString kept = log->Keep(answer);
+        if (!kept.isEmpty())
+            showMessage(kept);
     });
     dialog.exec();
 }

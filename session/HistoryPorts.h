@@ -40,3 +40,13 @@ public:
     virtual void SetCourseLesson(qint64 learner, const QString &course, int lesson) = 0;
     virtual void AddLessonPass(qint64 learner, const QString &course, int lesson, const QDateTime &when) = 0;
 };
+
+// What the character drill keeps: every answer, with its reaction time.
+class DrillHistory
+{
+public:
+    virtual ~DrillHistory() = default;
+    virtual void AddDrillAnswer(qint64 learner, const DrillAnswerRecord &answer) = 0;
+    // Oldest first.
+    virtual std::vector<DrillAnswerRecord> DrillAnswers(qint64 learner) = 0;
+};

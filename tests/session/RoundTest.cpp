@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A round without its widgets: what a copy is scored against, what a check
 // keeps and under whose name, and the texts of the materials.
+#include "session/DrillLog.h"
 #include "session/Round.h"
 #include "tests/session/SessionFakes.h"
 
@@ -187,4 +188,31 @@ TEST(RoundText, MaterialsAreDrawnAsTheCommandLineDrawsThem)
             EXPECT_NE(learned.find(upper), std::string::npos) << word << " in lesson " << lesson;
         }
     }
+}
+
+TEST(DrillLog, AnswersAreTheLearnersOwnAndStampedWithTheClock)
+{
+    auto history = std::make_shared<FakeHistory>();
+    auto clock = std::make_shared<FakeClock>(QDateTime(QDate(2026, 3, 1), QTime(10, 30), Qt::UTC));
+    const DrillLog olga(history, 2, clock);
+    EXPECT_EQ(olga.Keep({true, 'K', std::chrono::milliseconds(420)}), QString());
+    clock->Now = clock->Now.addSecs(5);
+    EXPECT_EQ(olga.Keep({false, 'M', std::chrono::milliseconds(0)}), QString());
+    ASSERT_EQ(history->Answers.size(), 2u);
+    EXPECT_EQ(history->Answers[0].second.When, QDateTime(QDate(2026, 3, 1), QTime(10, 30), Qt::UTC));
+    EXPECT_EQ(history->Answers[1].second.When, clock->Now);
+
+    QString problem;
+    const std::vector<keyquill::DrillAnswer> earlier = olga.Earlier(&problem);
+    EXPECT_TRUE(problem.isEmpty());
+    ASSERT_EQ(earlier.size(), 2u);
+    EXPECT_TRUE(earlier[0].Right);
+    EXPECT_EQ(earlier[0].Sent, 'K');
+    EXPECT_EQ(earlier[0].Reaction, std::chrono::milliseconds(420));
+    EXPECT_TRUE(DrillLog(history, 1, clock).Earlier(&problem).empty());
+
+    history->Failure = QStringLiteral("Файл истории повреждён");
+    EXPECT_EQ(olga.Keep({true, 'K', {}}), history->Failure);
+    EXPECT_TRUE(olga.Earlier(&problem).empty());
+    EXPECT_EQ(problem, history->Failure);
 }

@@ -22,7 +22,7 @@ public:
     QDateTime Now;
 };
 
-class FakeHistory : public RoundHistory, public CourseHistory
+class FakeHistory : public RoundHistory, public CourseHistory, public DrillHistory
 {
 public:
     // Every call throws HistoryError with this message while it is set.
@@ -33,6 +33,7 @@ public:
     std::vector<::Learner> People = {{1, QStringLiteral("Ученик 1")}};
     std::map<std::pair<qint64, QString>, int> Places;
     std::vector<std::tuple<qint64, QString, int, QDateTime>> Passes;
+    std::vector<std::pair<qint64, DrillAnswerRecord>> Answers;
 
     qint64 Add(const CheckRecord &record) override
     {
@@ -86,6 +87,22 @@ public:
     {
         fail();
         Passes.emplace_back(learner, course, lesson, when);
+    }
+
+    void AddDrillAnswer(qint64 learner, const DrillAnswerRecord &answer) override
+    {
+        fail();
+        Answers.emplace_back(learner, answer);
+    }
+    std::vector<DrillAnswerRecord> DrillAnswers(qint64 learner) override
+    {
+        fail();
+        std::vector<DrillAnswerRecord> answers;
+        for (const auto &[who, answer] : Answers) {
+            if (who == learner)
+                answers.push_back(answer);
+        }
+        return answers;
     }
 
 private:

@@ -19,6 +19,7 @@
 
 #include "history/HistoryStore.h"
 #include "session/DrillLog.h"
+#include "session/HeardGroups.h"
 #include "playback/MorsePlayer.h"
 #include "sound/Sound.h"
 #include "widgets/Ansi.h"
@@ -116,28 +117,6 @@ QString minutesSeconds(std::int64_t samples, int sampleRate)
     if (seconds >= 3600)
         return QStringLiteral("%1:%2:%3").arg(QString::number(seconds / 3600), two(seconds / 60 % 60), two(seconds % 60));
     return QStringLiteral("%1:%2").arg(QString::number(seconds / 60), two(seconds % 60));
-}
-
-// The sample at which each group's last element ends in renderer's sound
-// of text (0 for a group with nothing in it).
-std::vector<std::int64_t> groupEnds(const keyquill::PracticeText &text, const keyquill::BandRenderer &renderer)
-{
-    // Byte offsets in the file's bytes: the prefix, then each group and a space.
-    std::vector<std::size_t> start;
-    std::size_t at = text.Prefix ? keyquill::kTuningPrefix.size() : 0;
-    for (const std::string &group : text.Groups) {
-        start.push_back(at);
-        at += group.size() + 1;
-    }
-    std::vector<std::int64_t> ends(text.Groups.size(), 0);
-    std::size_t g = 0;
-    for (const keyquill::MorseElement &e : renderer.Elements()) {
-        while (g < start.size() && e.Offset >= start[g] + text.Groups[g].size())
-            ++g;
-        if (g < start.size() && e.Offset >= start[g])
-            ends[g] = e.Off;
-    }
-    return ends;
 }
 
 // A wrapped label as tall as its text at the width it is given. A layout
@@ -428,9 +407,8 @@ ListenDialog::ListenDialog(const keyquill::PracticeText &text, QWidget *parent, 
     connect(m_snrTest, &QPushButton::clicked, this, &ListenDialog::snrTestClicked);
     connect(m_playPause, &QPushButton::clicked, this, &ListenDialog::playPauseClicked);
     connect(m_next, &QPushButton::clicked, this, [this] { NextText(); });
-    connect(m_player, &MorsePlayer::ended, this, [this] { m_endedWhole = true; });
-    connect(m_player, &MorsePlayer::progressed, this,
-            [this] { m_heardSamples = std::max(m_heardSamples, m_player->PlayedSamples()); });
+    connect(m_player, &MorsePlayer::ended, this, [this] { m_heard.EndedWhole(); });
+    connect(m_player, &MorsePlayer::progressed, this, [this] { m_heard.Reached(m_player->PlayedSamples()); });
     connect(m_stop, &QPushButton::clicked, this, &ListenDialog::stopClicked);
     connect(m_saveSound, &QPushButton::clicked, this, &ListenDialog::saveSoundClicked);
     connect(m_saveCancel, &QPushButton::clicked, this, [this] {
@@ -468,11 +446,11 @@ ListenDialog::ListenDialog(const keyquill::PracticeText &text, QWidget *parent, 
     connect(m_check, &CheckPanel::checked, this, &ListenDialog::runChecked);
     m_check->SetHeardSource([this] {
         const bool playing = m_player->state() != MorsePlayer::State::Stopped;
-        return CheckPanel::Heard{playing, playing ? std::max(m_heardGroups, heardGroupsNow()) : -1};
+        return CheckPanel::Heard{playing, playing ? m_heard.Now(m_player->PlayedSamples()) : -1};
     });
     connect(m_player, &MorsePlayer::progressed, this, [this] {
         m_check->SetListenedMs(static_cast<int>(
-            std::min<std::int64_t>(m_heardSamples * 1000 / Settings().SampleRate, std::numeric_limits<int>::max())));
+            std::min<std::int64_t>(m_heard.HeardSamples() * 1000 / Settings().SampleRate, std::numeric_limits<int>::max())));
     });
     m_check->SetContext(checkContext());
     // A learner on a ladder practises the lesson, not the window's text,
@@ -685,13 +663,6 @@ void ListenDialog::runChecked(const keyquill::ScoreResult &result, bool afterKey
     }
 }
 
-int ListenDialog::heardGroupsNow() const
-{
-    const std::int64_t heard = std::max(m_heardSamples, m_player->PlayedSamples());
-    return static_cast<int>(
-        std::count_if(m_groupEnds.begin(), m_groupEnds.end(), [&](std::int64_t end) { return end <= heard; }));
-}
-
 ListenDialog::~ListenDialog()
 {
     // The player, a child, is deleted only after this has run; what it says
@@ -896,9 +867,7 @@ void ListenDialog::playPauseClicked()
         try {
             // Where each group ends in this sound, so that a stop tells how
             // many whole groups were heard.
-            m_groupEnds = groupEnds(m_practice, renderer());
-            m_heardSamples = 0;
-            m_endedWhole = false;
+            m_heard.Start(GroupEndSamples(m_practice, renderer()));
             m_player->Play(m_text, Settings(), keyquill::MorseSigns::Extended, band(), keyquill::TextSeed(m_text));
             // Listening has begun: the copy is typed next, and checked with
             // what is heard now, whatever changes before the check.
@@ -925,16 +894,9 @@ void ListenDialog::playPauseClicked()
 
 void ListenDialog::playbackStopped()
 {
-    if (m_groupEnds.empty())  // nothing was started for this text
-        return;
-    int heard = static_cast<int>(m_practice.Groups.size());
-    if (!m_endedWhole) {
-        heard = static_cast<int>(std::count_if(m_groupEnds.begin(), m_groupEnds.end(),
-                                               [&](std::int64_t end) { return end <= m_heardSamples; }));
-    }
-    m_heardGroups = std::max(m_heardGroups, heard);
-    m_check->SetHeardGroups(m_heardGroups >= static_cast<int>(m_practice.Groups.size()) ? -1 : m_heardGroups);
-    m_groupEnds.clear();
+    const int heard = m_heard.Stopped(static_cast<int>(m_practice.Groups.size()));
+    if (heard != -2)
+        m_check->SetHeardGroups(heard);
 }
 
 void ListenDialog::loadText(const keyquill::PracticeText &text, bool wordsPart)
@@ -943,8 +905,7 @@ void ListenDialog::loadText(const keyquill::PracticeText &text, bool wordsPart)
     m_wordsPart = wordsPart;
     m_practice = text;
     m_text = text.FileBytes();
-    m_heardGroups = -1;
-    m_groupEnds.clear();
+    m_heard.Reset();
     m_played = false;
     m_course->ClearVerdict();
     m_textLesson = {};

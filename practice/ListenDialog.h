@@ -10,6 +10,7 @@
 #include "core/Morse.h"
 #include "core/PracticeText.h"
 #include "core/Scoring.h"
+#include "session/HeardGroups.h"
 #include "session/Round.h"
 #include "widgets/SaveService.h"
 #include "widgets/UserSettings.h"
@@ -102,8 +103,6 @@ private:
     // A text of the material chosen, as groups to score word by word.
     keyquill::PracticeText drawMaterial();
     void runChecked(const keyquill::ScoreResult &result, bool afterKey);
-    // The whole groups of the sound playing now that have been heard.
-    int heardGroupsNow() const;
     // A settings key of the learner practising now; the first learner keeps
     // the keys that were there before learners.
     QString learnerKey(const QString &key) const;
@@ -124,12 +123,7 @@ private:
     } m_textLesson;
     keyquill::MorseSettings m_playedSettings;  // of the loaded text's first Play
     bool m_played = false;
-    // For the sound being played: the sample where each group's last
-    // element ends, and the last sample known to be heard.
-    std::vector<std::int64_t> m_groupEnds;
-    std::int64_t m_heardSamples = 0;
-    bool m_endedWhole = false;
-    int m_heardGroups = -1;  // the most whole groups one play reached; -1: never played
+    HeardGroups m_heard;  // the whole groups of the loaded text heard so far
     // The length of the sound with the current settings, when stopped.
     std::int64_t m_totalSamples = 0;
     bool m_textPlayable = true;

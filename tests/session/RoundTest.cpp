@@ -3,6 +3,7 @@
 // A round without its widgets: what a copy is scored against, what a check
 // keeps and under whose name, and the texts of the materials.
 #include "session/DrillLog.h"
+#include "session/HeardGroups.h"
 #include "session/Round.h"
 #include "tests/session/SessionFakes.h"
 
@@ -215,4 +216,32 @@ TEST(DrillLog, AnswersAreTheLearnersOwnAndStampedWithTheClock)
     EXPECT_EQ(olga.Keep({true, 'K', {}}), history->Failure);
     EXPECT_TRUE(olga.Earlier(&problem).empty());
     EXPECT_EQ(problem, history->Failure);
+}
+
+// Three groups ending at samples 100, 200 and 300 of the sound.
+TEST(HeardGroups, StopsCountWholeGroupsAndTheMostOfAnyPlay)
+{
+    HeardGroups heard;
+    EXPECT_EQ(heard.Stopped(3), -2);  // never played: nothing to say
+    heard.Start({100, 200, 300});
+    heard.Reached(250);
+    EXPECT_EQ(heard.Now(150), 2);  // the furthest point reached counts
+    EXPECT_EQ(heard.Now(310), 3);
+    EXPECT_EQ(heard.Stopped(3), 2);
+    EXPECT_EQ(heard.Stopped(3), -2);  // one stop a play
+
+    // A shorter second play does not take back what the first heard.
+    heard.Start({100, 200, 300});
+    heard.Reached(120);
+    EXPECT_EQ(heard.Now(0), 2);
+    EXPECT_EQ(heard.Stopped(3), 2);
+
+    // Played to the end: everything, said as -1.
+    heard.Start({100, 200, 300});
+    heard.EndedWhole();
+    EXPECT_EQ(heard.Stopped(3), -1);
+
+    heard.Reset();
+    EXPECT_EQ(heard.Now(1000), 0);
+    EXPECT_EQ(heard.HeardSamples(), 0);
 }

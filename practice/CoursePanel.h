@@ -58,6 +58,12 @@ public:
 
     // The characters the learner has learned on the ladder so far.
     std::string LearnedChars() const;
+    // A text of the weak characters among those learned (all learned when
+    // none is weak), two minutes long at these settings.
+    keyquill::PracticeText DrawWeak(const std::string &weak, const keyquill::MorseSettings &settings) const
+    {
+        return m_session.DrawWeak(weak, settings);
+    }
 
     // Whose run of which lesson a check is of: the text's, which need not be
     // what the boxes show by the time it is checked.

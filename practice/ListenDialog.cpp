@@ -986,22 +986,9 @@ TrainOutcome ListenDialog::trainWeak(const QString &characters)
         return TrainOutcome::Declined;
     if (m_course->Active()) {
         // Inside the course: the weak ones among the characters learned.
-        const QString learned = FromAnsi(m_course->LearnedChars());
-        QString weak;
-        for (const QChar c : characters) {
-            if (learned.contains(c))
-                weak += c;
-        }
-        if (weak.isEmpty())
-            weak = learned;
-        keyquill::SetChoice choice;
-        choice.Alphabet = m_course->Course()->Alphabet;
-        choice.LessonMode = true;
-        choice.Lesson = keyquill::kCustomLesson;
-        choice.CustomText = ToAnsi(weak).value_or(std::string());
         try {
             const keyquill::PracticeText text =
-                keyquill::CutToLength(keyquill::DrawPracticeText(keyquill::kMaxGroups, choice), Settings(), 120).Text;
+                m_course->DrawWeak(ToAnsi(characters).value_or(std::string()), Settings());
             m_lessonTitle.clear();
             loadText(text);
         } catch (const std::exception &error) {

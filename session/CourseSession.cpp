@@ -193,6 +193,27 @@ keyquill::PracticeText CourseSession::DrawWords(const keyquill::MorseSettings &s
     return timed(std::move(text), settings, minutes);
 }
 
+keyquill::PracticeText CourseSession::DrawWeak(const std::string &weak, const keyquill::MorseSettings &settings) const
+{
+    if (!m_course)
+        return {};
+    const std::string learned = LearnedChars();
+    std::string chosen;
+    for (const char c : weak) {
+        // Repeats stay: the weaker a character, the more often it is drawn.
+        if (learned.find(c) != std::string::npos)
+            chosen += c;
+    }
+    if (chosen.empty())
+        chosen = learned;
+    keyquill::SetChoice choice;
+    choice.Alphabet = m_course->Alphabet;
+    choice.LessonMode = true;
+    choice.Lesson = keyquill::kCustomLesson;
+    choice.CustomText = chosen;
+    return keyquill::CutToLength(keyquill::DrawPracticeText(keyquill::kMaxGroups, choice), settings, 120).Text;
+}
+
 std::optional<CourseVerdict> CourseSession::RunChecked(const keyquill::ScoreResult &result,
                                                        const keyquill::MorseSettings &settings, const RunOf &run,
                                                        bool afterKey, int gatePercent, bool speedLadder)

@@ -84,6 +84,10 @@ public:
     keyquill::PracticeText DrawRun(const keyquill::MorseSettings &settings, int minutes);
     keyquill::PracticeText DrawWords(const keyquill::MorseSettings &settings, int minutes);
     QString RunNote() const { return m_runNote; }
+    // A text of the weak characters (Windows-1251) among those learned up
+    // to the lesson, or of all learned when none of them is weak, two
+    // minutes long at these settings.
+    keyquill::PracticeText DrawWeak(const std::string &weak, const keyquill::MorseSettings &settings) const;
 
     // Whose run of which lesson a check is of.
     struct RunOf

@@ -228,3 +228,32 @@ TEST(SessionTexts, NoLadderIsNamedByItsKey)
             << title.toStdString();
     }
 }
+
+TEST_F(CourseFixture, WeakTextIsOfTheWeakCharactersLearned)
+{
+    session.Choose(1, &latin());
+    session.SetLesson(3);
+    const std::string learned = session.LearnedChars();
+    ASSERT_GE(learned.size(), 2u);
+    const char weak = learned[0];
+    // Characters not learned yet are left out.
+    const std::string asked = std::string(3, weak) + "!";
+    keyquill::PracticeText text = session.DrawWeak(asked, settings);
+    ASSERT_FALSE(text.Groups.empty());
+    for (const std::string &group : text.Groups)
+        EXPECT_EQ(group, std::string(group.size(), weak));
+    // Two minutes at the speed given, not the most groups a text holds.
+    EXPECT_LT(text.Groups.size(), std::size_t(keyquill::kMaxGroups));
+
+    // None of them learned: every character learned.
+    text = session.DrawWeak("!", settings);
+    std::string seen;
+    for (const std::string &group : text.Groups)
+        seen += group;
+    for (const char c : seen)
+        EXPECT_NE(learned.find(c), std::string::npos);
+    EXPECT_GT(std::count_if(learned.begin(), learned.end(), [&](char c) { return seen.find(c) != std::string::npos; }),
+              1);
+
+    EXPECT_TRUE(CourseSession(history, clock).DrawWeak("K", settings).Groups.empty());
+}

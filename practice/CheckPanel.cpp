@@ -360,19 +360,14 @@ void CheckPanel::Check()
     QString typed = m_copy->toPlainText();
     typed.truncate(kMaxCopyChars);
     m_checkedCopy = typed;
-    const std::string copy = keyquill::TypedTextToCp1251(typed.toStdString());
     // What was heard is scored: while the text sounds, the groups heard so far.
     const Heard now = m_heardSource ? m_heardSource() : Heard{};
-    Round::Key heard = m_session.KeyHeard(now.Playing ? std::optional<int>(now.Groups) : std::nullopt);
-    std::vector<std::string> key = std::move(heard.Groups);
-    const keyquill::ScoreFrame frame = std::move(heard.Frame);
+    Round::Copy copy = m_session.TakeCopy(typed, now.Playing ? std::optional<int>(now.Groups) : std::nullopt);
     const bool playing = now.Playing;
-    const bool keep = !key.empty() && !typed.trimmed().isEmpty();
-    double keyChars = 0;
-    for (const std::string &group : key)
-        keyChars += static_cast<double>(group.size());
-    if (keyChars * static_cast<double>(copy.size()) <= kInlineScoringWork) {
-        showResult(keyquill::ScoreCopy(key, copy, frame), static_cast<int>(key.size()), keep, playing);
+    const bool keep = copy.Telling;
+    const int groups = copy.Groups();
+    if (copy.Work() <= kInlineScoringWork) {
+        showResult(copy.Score(), groups, keep, playing);
         return;
     }
 
@@ -380,9 +375,7 @@ void CheckPanel::Check()
     m_check->setEnabled(false);
     m_check->setText(tr("Проверяется…"));
     auto result = std::make_shared<keyquill::ScoreResult>();
-    const int groups = static_cast<int>(key.size());
-    QThread *thread = QThread::create(
-        [result, key = std::move(key), copy, frame] { *result = keyquill::ScoreCopy(key, copy, frame); });
+    QThread *thread = QThread::create([result, copy = std::move(copy)] { *result = copy.Score(); });
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     // Should the panel go first, the result is simply dropped with it; a
     // result of a text that has since been replaced is dropped too.

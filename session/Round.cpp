@@ -61,6 +61,26 @@ Round::Key Round::KeyHeard(std::optional<int> playingGroups) const
     return key;
 }
 
+Round::Copy Round::TakeCopy(const QString &typed, std::optional<int> playingGroups) const
+{
+    Copy copy{KeyHeard(playingGroups), keyquill::TypedTextToCp1251(typed.toStdString()), false};
+    copy.Telling = !copy.Heard.Groups.empty() && !typed.trimmed().isEmpty();
+    return copy;
+}
+
+double Round::Copy::Work() const
+{
+    double keyChars = 0;
+    for (const std::string &group : Heard.Groups)
+        keyChars += static_cast<double>(group.size());
+    return keyChars * static_cast<double>(Typed.size());
+}
+
+keyquill::ScoreResult Round::Copy::Score() const
+{
+    return keyquill::ScoreCopy(Heard.Groups, Typed, Heard.Frame);
+}
+
 Round::Outcome Round::Checked(const keyquill::ScoreResult &result, int groups, bool typed, bool playing,
                               const keyquill::MorseSettings &current, const QString &setName)
 {

@@ -96,6 +96,21 @@ public:
     };
     Key KeyHeard(std::optional<int> playingGroups) const;
 
+    // A copy as typed, taken for scoring against what was heard.
+    struct Copy
+    {
+        Key Heard;
+        std::string Typed;  // Windows-1251, as the check reads typed text
+        // Something was typed and something heard: the check says something
+        // of the learner and goes into the history.
+        bool Telling = false;
+        int Groups() const { return static_cast<int>(Heard.Groups.size()); }
+        // Key characters times copy characters: how long the scoring takes.
+        double Work() const;
+        keyquill::ScoreResult Score() const;
+    };
+    Copy TakeCopy(const QString &typed, std::optional<int> playingGroups) const;
+
     // What a check came to.
     struct Outcome
     {

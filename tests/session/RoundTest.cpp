@@ -245,3 +245,19 @@ TEST(HeardGroups, StopsCountWholeGroupsAndTheMostOfAnyPlay)
     EXPECT_EQ(heard.Now(1000), 0);
     EXPECT_EQ(heard.HeardSamples(), 0);
 }
+
+TEST_F(RoundFixture, CopyIsScoredAgainstWhatWasHeard)
+{
+    round.SetHeardGroups(2);
+    // Typed in either case, a Cyrillic look-alike for its Latin letter.
+    Round::Copy copy = round.TakeCopy(QStringLiteral("abcab  cabcа"), std::nullopt);
+    EXPECT_TRUE(copy.Telling);
+    EXPECT_EQ(copy.Groups(), 2);
+    EXPECT_EQ(copy.Work(), 10.0 * static_cast<double>(copy.Typed.size()));
+    const keyquill::ScoreResult score = copy.Score();
+    EXPECT_EQ(score.Sent, 10);
+    EXPECT_EQ(score.Right, 10);
+
+    EXPECT_FALSE(round.TakeCopy(QStringLiteral("  \n"), std::nullopt).Telling);
+    EXPECT_FALSE(round.TakeCopy(QStringLiteral("ABCAB"), 0).Telling);
+}

@@ -436,13 +436,26 @@ void HistoryDialog::trainWeakClicked()
     if (weak.Characters.isEmpty()) {
         m_trainMessage->setText(weak.Message);
     } else if (m_train) {
-        m_trainMessage->setText(m_train(weak.Characters)
-                                    ? tr("Выбран набор «Другие»: %1. Следующий текст — из него; он "
-                                         "уже загружен для прослушивания.")
-                                          .arg(weak.Characters)
-                                    : tr("Слабые знаки: %1. Ничего не изменено: вы остались с текущим "
-                                         "текстом.")
-                                          .arg(weak.Characters));
+        // Said as it came out: the set may be taken with no text of it, or
+        // not taken at all.
+        switch (m_train(weak.Characters)) {
+        case TrainOutcome::Loaded:
+            m_trainMessage->setText(tr("Выбран набор «Другие»: %1. Следующий текст — из него; он "
+                                       "уже загружен для прослушивания.")
+                                        .arg(weak.Characters));
+            break;
+        case TrainOutcome::SetChosen:
+            m_trainMessage->setText(tr("Выбран набор «Другие»: %1. Текст из него не загружен: для "
+                                       "прослушивания остался прежний текст.")
+                                        .arg(weak.Characters));
+            break;
+        case TrainOutcome::Declined:
+        case TrainOutcome::NotLoaded:
+            m_trainMessage->setText(tr("Слабые знаки: %1. Ничего не изменено: вы остались с текущим "
+                                       "текстом.")
+                                        .arg(weak.Characters));
+            break;
+        }
     } else {
         m_trainMessage->setText(tr("Слабые знаки: %1. Выберите их в главном окне как набор "
                                    "«Другие».")

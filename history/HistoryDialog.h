@@ -8,12 +8,15 @@
 
 #include "core/Res.h"
 #include "history/HistoryStore.h"
+#include "session/Round.h"
 
 #include <QDialog>
 #include <QLocale>
 
 #include <functional>
 #include <memory>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 class Chart;
@@ -27,15 +30,26 @@ class HistoryDialog : public QDialog
     Q_OBJECT
 
 public:
-    // Takes the weak characters as the custom set to practise next; false
-    // when nothing was taken (the learner chose to stay with the text).
-    using Trainer = std::function<bool(const QString &characters)>;
+    // Takes the weak characters as the custom set to practise next and
+    // says what became of them.
+    using Trainer = std::function<TrainOutcome(const QString &characters)>;
 
     // alphabet is the one practised now: the character chart and the weak
     // characters are of it. Without a trainer the weak characters are only
     // shown. Only learner's checks are shown (everyone's with kAllLearners).
     HistoryDialog(std::shared_ptr<HistoryStore> history, keyquill::Alphabet alphabet,
                   QWidget *parent = nullptr, Trainer train = {}, qint64 learner = kAllLearners);
+    // A trainer that only tells whether it took them (true: loaded).
+    template <typename F, std::enable_if_t<std::is_same_v<std::invoke_result_t<F &, const QString &>, bool>, int> = 0>
+    HistoryDialog(std::shared_ptr<HistoryStore> history, keyquill::Alphabet alphabet, QWidget *parent, F train,
+                  qint64 learner = kAllLearners)
+        : HistoryDialog(std::move(history), alphabet, parent,
+                        Trainer([train = std::move(train)](const QString &characters) mutable {
+                            return train(characters) ? TrainOutcome::Loaded : TrainOutcome::Declined;
+                        }),
+                        learner)
+    {
+    }
     ~HistoryDialog() override;
 
     // Reads the history again and redraws everything.

@@ -8,6 +8,8 @@
 #include "core/Res.h"
 #include "core/Scoring.h"
 #include "core/SnrTest.h"
+#include "session/HistoryPorts.h"
+#include "session/HistoryRecords.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -19,99 +21,15 @@
 #include <stdexcept>
 #include <vector>
 
-// A failure of the history, with a message for the user in Russian (UTF-8).
-class HistoryError : public std::runtime_error
-{
-public:
-    explicit HistoryError(const QString &message) : std::runtime_error(message.toStdString()) {}
-    QString Message() const { return QString::fromUtf8(what()); }
-};
-
-// One check of a copy as the history keeps it.
-struct CheckRecord
-{
-    qint64 Id = 0;                    // given by the history; 0 before it is stored
-    QDateTime When;                   // kept to the millisecond, in UTC
-    keyquill::Alphabet Alphabet = keyquill::Alphabet::English;
-    std::optional<int> SetCode;       // nothing when the options named no set
-    QString SetName;                  // "Буквы", "Урок 3", "Другие", ...
-    QString Set;                      // the characters drawn from
-    int Groups = 0;
-    int Wpm = 0;
-    int EffectiveWpm = 0;
-    int ToneHz = 0;
-    // N, S, D, I, the accuracy, the per-character tallies and the confusions;
-    // the marks of each group are not kept.
-    keyquill::ScoreResult Score;
-    qint64 LearnerId = 1;             // who practised; the first learner is 1
-    QString Course;                   // the ladder of a lesson's run, empty outside the course
-    int Lesson = 0;                   // the lesson on that ladder, from 1
-    std::optional<int> ListenedMs;    // how long the sound played; nothing in older checks
-    QString Material;                 // "calls", "words", ...; empty for random groups
-    QString Conditions;               // the band conditions heard; empty for a clean signal
-    // 1 for the first check of a text; from 2, checks made after its key was
-    // shown, kept but left out of the character figures.
-    int Attempt = 1;
-};
-
-// Someone who practises; several keep apart on one computer.
-struct Learner
-{
-    qint64 Id = 0;
-    QString Name;
-};
-
-// What a learner has in the history besides their name.
-struct LearnerRecords
-{
-    int Checks = 0;
-    int LessonPasses = 0;
-    int DrillAnswers = 0;
-    int CallRuns = 0;
-    int SnrTests = 0;
-};
-
-// A lesson passed through its gate.
-struct LessonPass
-{
-    QString Course;
-    int Lesson = 0;
-    QDateTime When;
-};
-
-// One key pressed in the character drill.
-struct DrillAnswerRecord
-{
-    QDateTime When;
-    char Char = 0;  // Windows-1251, the character that sounded
-    bool Right = false;
-    int ReactionMs = 0;
-};
-
-// One SNR test: blocks heard through noise alone at falling SNR.
-struct SnrTestRecord
-{
-    qint64 Id = 0;  // given by the history
-    QDateTime When;  // kept to the millisecond, in UTC
-    int Wpm = 0;
-    int EffectiveWpm = 0;
-    int ToneHz = 0;
-    std::vector<keyquill::SnrPoint> Points;  // highest SNR first as read back
-    // From the first block to the last check; nothing in tests kept before it was.
-    std::optional<int> ListenedMs = std::nullopt;
-};
-
-// Every learner, in the figures that take one.
-inline constexpr qint64 kAllLearners = 0;
-
-class HistoryStore
+// The SQLite file, as the practice sessions see it through their ports.
+class HistoryStore : public RoundHistory, public CourseHistory, public DrillHistory
 {
     Q_DECLARE_TR_FUNCTIONS(HistoryStore)
 
 public:
     // The file is opened at the first use, not here.
     explicit HistoryStore(QString path = DefaultPath());
-    ~HistoryStore();
+    ~HistoryStore() override;
 
     HistoryStore(const HistoryStore &) = delete;
     HistoryStore &operator=(const HistoryStore &) = delete;
@@ -135,7 +53,7 @@ public:
     // Writes a check, its characters and confusions in one transaction and
     // returns its id. Nothing already stored is replaced: every attempt at a
     // text stays. Throws HistoryError; then nothing of it is written.
-    qint64 Add(const CheckRecord &record);
+    qint64 Add(const CheckRecord &record) override;
 
     // Every check of learner (of all, with kAllLearners), oldest first.
     // Throws HistoryError.
@@ -157,10 +75,10 @@ public:
     void Remove(const std::vector<qint64> &ids);
 
     // The learners, first added first; there is always one. Throws HistoryError.
-    std::vector<Learner> Learners();
+    std::vector<Learner> Learners() override;
     // Adds a learner and returns the id. A name that is empty or taken is
     // refused with a HistoryError that says so.
-    qint64 AddLearner(const QString &name);
+    qint64 AddLearner(const QString &name) override;
 
     // The longest name a learner may have, in characters: a name is read
     // in one line of a dialog.
@@ -170,29 +88,29 @@ public:
     static QString CleanLearnerName(const QString &name);
     // Gives learner another name, on the rules of AddLearner; a longer name
     // than kMaxLearnerName is refused too. Throws HistoryError.
-    void RenameLearner(qint64 learner, const QString &name);
+    void RenameLearner(qint64 learner, const QString &name) override;
     // What RemoveLearner would remove with learner. Throws HistoryError.
-    LearnerRecords CountLearnerRecords(qint64 learner);
+    LearnerRecords CountLearnerRecords(qint64 learner) override;
     // Removes learner with every record of theirs, in one transaction. The
     // first learner is never removed, so that there is always one, and the
     // checks of before there were learners stay somebody's. Throws
     // HistoryError; then nothing is removed.
-    void RemoveLearner(qint64 learner);
+    void RemoveLearner(qint64 learner) override;
 
     // The lesson learner is at on course (a ladder's name); 1 when the
     // learner never chose one. Throws HistoryError.
-    int CourseLesson(qint64 learner, const QString &course);
-    void SetCourseLesson(qint64 learner, const QString &course, int lesson);
+    int CourseLesson(qint64 learner, const QString &course) override;
+    void SetCourseLesson(qint64 learner, const QString &course, int lesson) override;
     // The ladders learner has started, each with the lesson the learner is
     // at. Throws HistoryError.
     std::map<QString, int> CoursePlaces(qint64 learner);
     // The gate was passed; the first pass of a lesson is the one kept.
-    void AddLessonPass(qint64 learner, const QString &course, int lesson, const QDateTime &when);
+    void AddLessonPass(qint64 learner, const QString &course, int lesson, const QDateTime &when) override;
     std::vector<LessonPass> LessonPasses(qint64 learner);
 
-    void AddDrillAnswer(qint64 learner, const DrillAnswerRecord &answer);
+    void AddDrillAnswer(qint64 learner, const DrillAnswerRecord &answer) override;
     // Oldest first.
-    std::vector<DrillAnswerRecord> DrillAnswers(qint64 learner);
+    std::vector<DrillAnswerRecord> DrillAnswers(qint64 learner) override;
 
     // A callsign run, kept whole; its When is seconds since 1970 UTC, its
     // TimeMs read back as 0 for runs kept before it was.
@@ -215,8 +133,8 @@ public:
     // out, and why the file is shown as it is when it could not be brought
     // up to this schema; empty when there is nothing to say. Where the
     // figures are shown, this is shown with them.
-    void ClearReadNotes();
-    QString ReadNotes() const;
+    void ClearReadNotes() override;
+    QString ReadNotes() const override;
 
 private:
     void close();

@@ -3,6 +3,7 @@
 #include "history/Progress.h"
 
 #include <algorithm>
+#include <limits>
 
 ProgressFigures ComputeProgress(const std::vector<CheckRecord> &checks, const std::vector<LessonPass> &passes,
                                 const std::vector<DrillAnswerRecord> &answers,
@@ -73,5 +74,17 @@ ProgressFigures ComputeProgress(const std::vector<CheckRecord> &checks, const st
             break;
         }
     }
+    return figures;
+}
+
+ProgressFigures ReadProgress(HistoryStore &history, qint64 learner, const Clock &clock, QString *notes)
+{
+    history.ClearReadNotes();
+    ProgressFigures figures =
+        ComputeProgress(history.Checks(learner), history.LessonPasses(learner), history.DrillAnswers(learner),
+                        history.CoursePlaces(learner), clock.CurrentDateTimeUtc(),
+                        history.BestCallRuns(learner, std::numeric_limits<std::size_t>::max()),
+                        history.SnrTests(learner));
+    *notes = history.ReadNotes();
     return figures;
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "history/HistoryStore.h"
+#include "session/Clock.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -53,3 +54,8 @@ ProgressFigures ComputeProgress(const std::vector<CheckRecord> &checks, const st
                                 const std::map<QString, int> &places, const QDateTime &now,
                                 const std::vector<keyquill::RunRecord> &runs = {},
                                 const std::vector<SnrTestRecord> &snrTests = {});
+
+// learner's figures as the history holds them at the clock's now, the
+// ladders the learner started only; notes says what the reads left out of
+// a damaged or older file (empty when nothing). Throws HistoryError.
+ProgressFigures ReadProgress(HistoryStore &history, qint64 learner, const Clock &clock, QString *notes);

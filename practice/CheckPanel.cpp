@@ -10,7 +10,6 @@
 #include "widgets/Ansi.h"
 #include "core/ScoreFigures.h"
 
-#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -212,12 +211,11 @@ private:
 
 CheckPanel::CheckPanel(const keyquill::PracticeText &text, SettingsSource settings, QWidget *parent,
                        std::shared_ptr<HistoryStore> history, Trainer train)
-    : QWidget(parent), m_text(text), m_settings(std::move(settings)), m_train(std::move(train)),
-      m_history(std::move(history))
+    : QWidget(parent), m_settings(std::move(settings)), m_train(std::move(train)),
+      m_history(history ? std::move(history) : std::make_shared<HistoryStore>()), m_session(m_history)
 {
     setObjectName(QStringLiteral("CheckPanel"));
-    if (!m_history)
-        m_history = std::make_shared<HistoryStore>();
+    m_session.Reset(text);
     const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
 
     auto *layout = new QVBoxLayout(this);
@@ -362,27 +360,14 @@ void CheckPanel::Check()
     QString typed = m_copy->toPlainText();
     typed.truncate(kMaxCopyChars);
     m_checkedCopy = typed;
-    const std::string copy = keyquill::TypedTextToCp1251(typed.toStdString());
-    // A text stopped before its end is checked against what was heard, and
-    // so is one still sounding. The prefix and the sign-off are heard too,
-    // but are no practice: copied or not, they cost nothing.
-    int heardGroups = m_heardGroups;
+    // What was heard is scored: while the text sounds, the groups heard so far.
     const Heard now = m_heardSource ? m_heardSource() : Heard{};
-    if (now.Playing)
-        heardGroups = now.Groups;
-    std::vector<std::string> key = m_text.Groups;
-    keyquill::ScoreFrame frame = keyquill::FrameOf(m_text);
-    if (heardGroups >= 0 && static_cast<std::size_t>(heardGroups) < key.size()) {
-        key.resize(static_cast<std::size_t>(heardGroups));
-        frame.After.clear();
-    }
+    Round::Copy copy = m_session.TakeCopy(typed, now.Playing ? std::optional<int>(now.Groups) : std::nullopt);
     const bool playing = now.Playing;
-    const bool keep = !key.empty() && !typed.trimmed().isEmpty();
-    double keyChars = 0;
-    for (const std::string &group : key)
-        keyChars += static_cast<double>(group.size());
-    if (keyChars * static_cast<double>(copy.size()) <= kInlineScoringWork) {
-        showResult(keyquill::ScoreCopy(key, copy, frame), static_cast<int>(key.size()), keep, playing);
+    const bool keep = copy.Telling;
+    const int groups = copy.Groups();
+    if (copy.Work() <= kInlineScoringWork) {
+        showResult(copy.Score(), groups, keep, playing);
         return;
     }
 
@@ -390,17 +375,15 @@ void CheckPanel::Check()
     m_check->setEnabled(false);
     m_check->setText(tr("Проверяется…"));
     auto result = std::make_shared<keyquill::ScoreResult>();
-    const int groups = static_cast<int>(key.size());
-    QThread *thread = QThread::create(
-        [result, key = std::move(key), copy, frame] { *result = keyquill::ScoreCopy(key, copy, frame); });
+    QThread *thread = QThread::create([result, copy = std::move(copy)] { *result = copy.Score(); });
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     // Should the panel go first, the result is simply dropped with it; a
     // result of a text that has since been replaced is dropped too.
-    connect(thread, &QThread::finished, this, [this, result, groups, keep, playing, round = m_round] {
+    connect(thread, &QThread::finished, this, [this, result, groups, keep, playing, round = m_texts] {
         m_scoring = false;
         m_check->setText(tr("Прове&рить"));
         m_check->setEnabled(true);
-        if (round == m_round)
+        if (round == m_texts)
             showResult(*result, groups, keep, playing);
     });
     thread->start();
@@ -408,8 +391,12 @@ void CheckPanel::Check()
 
 void CheckPanel::showResult(const keyquill::ScoreResult &result, int groups, bool keep, bool playing)
 {
+    // The round decides what the check counts for and keeps it.
+    const Round::Outcome outcome =
+        m_session.Checked(result, groups, keep, playing, m_settings ? m_settings() : keyquill::MorseSettings{},
+                          SetName(m_session.Text().Choice));
     // Whether this check was made with the key already in sight.
-    const bool afterKey = m_keyShown;
+    const bool afterKey = outcome.AfterKey;
     // The counts and how the accuracy follows from them: right characters
     // less the extra ones, of those sent.
     m_summary->setText(tr("Точность: %1 %. Передано знаков: %2; принято верно: %3, другой знак: "
@@ -464,13 +451,12 @@ void CheckPanel::showResult(const keyquill::ScoreResult &result, int groups, boo
     // the confusions would give away what is still to come.
     for (QWidget *keyPart : std::initializer_list<QWidget *>{m_marks, m_legend, m_confusions})
         keyPart->setVisible(!playing);
-    m_keyShown = m_keyShown || !playing;
     if (playing) {
         m_summary->setText(m_summary->text() + QLatin1Char(' ')
                            + tr("Текст ещё звучит: проверены %1 из %2; ключ будет показан, когда текст "
                                 "отзвучит.")
                                  .arg(RussianCount(groups, "группа", "группы", "групп"))
-                                 .arg(m_text.Groups.size()));
+                                 .arg(m_session.Text().Groups.size()));
     } else if (afterKey) {
         m_summary->setText(m_summary->text() + QLatin1Char(' ')
                            + tr("Это повторная проверка после показа ключа: она записана отдельно от "
@@ -481,75 +467,28 @@ void CheckPanel::showResult(const keyquill::ScoreResult &result, int groups, boo
     m_resultRoom->hide();
     m_result->show();
 
-    if (keep) {
-        store(result, groups, afterKey ? ++m_laterAttempts + 1 : 1);
-    } else {
-        // Nothing typed, or nothing heard: a check that says nothing about
-        // the learner stays out of the history.
-        m_historyMessage->setText(tr("Эта проверка не записана в историю: %1.")
-                                      .arg(groups == 0 ? tr("не прослушано ни одной группы")
-                                                       : tr("ничего не принято")));
-        m_historyMessage->show();
-    }
+    // Nothing typed, or nothing heard, or a history that failed: said
+    // under the result, which stays.
+    m_historyMessage->setText(outcome.NotKept);
+    m_historyMessage->setVisible(!outcome.NotKept.isEmpty());
     emit checked(result, afterKey);
 }
 
 void CheckPanel::SetPlayed(const CheckContext &context, const keyquill::MorseSettings &settings)
 {
-    // A text played again keeps what it was first heard with: the learner
-    // who heard it is the one it is checked for.
-    if (!m_played)
-        m_played.emplace(context, settings);
-}
-
-void CheckPanel::store(const keyquill::ScoreResult &result, int groups, int attempt)
-{
-    const keyquill::MorseSettings sound =
-        m_played ? m_played->second : m_settings ? m_settings() : keyquill::MorseSettings{};
-    const CheckContext &context = m_played ? m_played->first : m_context;
-    CheckRecord record;
-    record.When = QDateTime::currentDateTimeUtc();
-    record.Alphabet = m_text.Choice.Alphabet;
-    record.SetCode = m_text.SetCode;
-    record.SetName = context.SetName.isEmpty() ? SetName(m_text.Choice) : context.SetName;
-    record.Set = FromAnsi(m_text.Set);
-    record.Groups = groups;
-    record.Wpm = sound.Wpm;
-    record.EffectiveWpm = sound.EffectiveWpm;
-    record.ToneHz = sound.ToneHz;
-    record.Score = result;
-    record.LearnerId = context.Learner;
-    record.Course = context.Course;
-    record.Lesson = context.Lesson;
-    record.ListenedMs = m_listenedMs;
-    record.Material = context.Material;
-    record.Conditions = context.Conditions;
-    record.Attempt = attempt;
-    try {
-        m_history->Add(record);
-        m_historyMessage->hide();
-    } catch (const HistoryError &error) {
-        // The result above stays: only the history misses it.
-        m_historyMessage->setText(error.Message());
-        m_historyMessage->show();
-    }
+    m_session.SetPlayed(context, settings);
 }
 
 void CheckPanel::ShowHistory()
 {
-    HistoryDialog dialog(m_history, m_text.Choice.Alphabet, this, m_train, m_context.Learner);
+    HistoryDialog dialog(m_history, m_session.Text().Choice.Alphabet, this, m_train, m_session.Context().Learner);
     dialog.exec();
 }
 
 void CheckPanel::Reset(const keyquill::PracticeText &text)
 {
-    ++m_round;
-    m_text = text;
-    m_heardGroups = -1;
-    m_listenedMs.reset();
-    m_played.reset();
-    m_keyShown = false;
-    m_laterAttempts = 0;
+    ++m_texts;
+    m_session.Reset(text);
     m_checkedCopy.clear();
     m_copy->clear();
     m_result->hide();
@@ -566,7 +505,7 @@ void CheckPanel::PlaceVerdict(QWidget *verdict)
 
 void CheckPanel::SetHeardGroups(int groups)
 {
-    m_heardGroups = groups;
+    m_session.SetHeardGroups(groups);
 }
 
 bool CheckPanel::eventFilter(QObject *watched, QEvent *event)

@@ -9,6 +9,7 @@
 #include "core/Morse.h"
 #include "core/PracticeText.h"
 #include "core/Scoring.h"
+#include "session/Round.h"
 
 #include <QWidget>
 
@@ -22,17 +23,6 @@ class QPlainTextEdit;
 class QPushButton;
 class QTextEdit;
 
-// Who checks what, for the history.
-struct CheckContext
-{
-    qint64 Learner = 1;
-    QString Course;  // the ladder of a lesson's run, empty outside the course
-    int Lesson = 0;
-    QString SetName;  // in place of the set's own name, when not empty
-    QString Material;  // "calls", "words", ...; empty for random groups
-    QString Conditions;  // the band conditions heard; empty for a clean signal
-};
-
 class CheckPanel : public QWidget
 {
     Q_OBJECT
@@ -44,9 +34,9 @@ public:
     // text is the drawn text that was heard; only its groups are scored.
     // Without a history given, the panel keeps its own at
     // HistoryStore::DefaultPath(), opened at the first check.
-    // Takes the weak characters of "Тренировать слабые" as the next set.
-    // False when nothing was taken.
-    using Trainer = std::function<bool(const QString &characters)>;
+    // Takes the weak characters of "Тренировать слабые" as the next set
+    // and says what became of them.
+    using Trainer = std::function<TrainOutcome(const QString &characters)>;
 
     CheckPanel(const keyquill::PracticeText &text, SettingsSource settings,
                QWidget *parent = nullptr, std::shared_ptr<HistoryStore> history = {},
@@ -87,7 +77,7 @@ public:
     void FocusCopy();
 
     // Kept with every check from now on, unless the text was played.
-    void SetContext(const CheckContext &context) { m_context = context; }
+    void SetContext(const CheckContext &context) { m_session.SetContext(context); }
     // The text has started to sound with these: every check of it keeps
     // them, whatever the dialog shows by the time the copy is checked.
     void SetPlayed(const CheckContext &context, const keyquill::MorseSettings &settings);
@@ -97,7 +87,7 @@ public:
     // hidden, so that it cannot be read before the text has sounded.
     // Who heard the text: the learner of its first Play, or, before one,
     // the learner practising now.
-    qint64 PlayedLearner() const { return m_played ? m_played->first.Learner : m_context.Learner; }
+    qint64 PlayedLearner() const { return m_session.PlayedLearner(); }
 
     struct Heard
     {
@@ -106,7 +96,7 @@ public:
     };
     void SetHeardSource(std::function<Heard()> source) { m_heardSource = std::move(source); }
     // How long the text has been heard, kept with the next check.
-    void SetListenedMs(std::optional<int> ms) { m_listenedMs = ms; }
+    void SetListenedMs(std::optional<int> ms) { m_session.SetListenedMs(ms); }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -124,7 +114,6 @@ private:
     // groups: how many key groups were scored; keep: whether it goes into
     // the history.
     void showResult(const keyquill::ScoreResult &result, int groups, bool keep, bool playing);
-    void store(const keyquill::ScoreResult &result, int groups, int attempt);
     int marksColumns() const;
     void renderMarks();
     // Writes the marks from the given group and column on, a slice of time
@@ -132,25 +121,18 @@ private:
     // result of render is written or another begins.
     void writeMarks(unsigned render, std::size_t group, std::size_t mark, std::size_t atOnce);
 
-    keyquill::PracticeText m_text;
-    CheckContext m_context;
-    // What the text was played with, from its first Play on.
-    std::optional<std::pair<CheckContext, keyquill::MorseSettings>> m_played;
     std::function<Heard()> m_heardSource;
-    std::optional<int> m_listenedMs;
     SettingsSource m_settings;
     Trainer m_train;
-    int m_heardGroups = -1;
     QString m_checkedCopy;  // the copy as it stood at the last check
     std::shared_ptr<HistoryStore> m_history;
-    bool m_keyShown = false;  // the key of this text has been shown
-    int m_laterAttempts = 0;  // checks of this text since its key was shown
+    Round m_session;  // the text, what was heard, and what a check keeps
     bool m_scoring = false;
     std::optional<keyquill::ScoreResult> m_lastResult;  // shown now, drawn again on a resize
     int m_marksColumns = 0;
     unsigned m_marksRender = 0;  // counts the renders begun, so that an old one stops
     bool m_writingMarks = false;
-    unsigned m_round = 0;  // counts the texts the panel has been given
+    unsigned m_texts = 0;  // counts the texts the panel has been given
     bool m_limiting = false;
 
     QPlainTextEdit *m_copy;

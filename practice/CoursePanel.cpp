@@ -3,6 +3,7 @@
 #include "practice/CoursePanel.h"
 
 #include "history/HistoryStore.h"
+#include "session/Texts.h"
 #include "practice/ProgressDialog.h"
 #include "settings/SettingsTable.h"
 #include "widgets/Ansi.h"
@@ -33,16 +34,6 @@
 
 namespace {
 
-// Characters one by one with a space between, so that 0 and О, read aloud
-// or seen, stay apart from their neighbours.
-QString spaced(const std::string &cp1251)
-{
-    QStringList chars;
-    for (char c : cp1251)
-        chars << FromAnsi(c);
-    return chars.join(QLatin1Char(' '));
-}
-
 // A learner's name as the list shows it: one line, and no longer than a
 // name may be now, whatever an older program or a hand-edited file stored.
 QString shownName(const QString &name)
@@ -56,7 +47,7 @@ QString shownName(const QString &name)
 }  // namespace
 
 CoursePanel::CoursePanel(std::shared_ptr<HistoryStore> history, QWidget *parent)
-    : QGroupBox(tr("Курс"), parent), m_history(std::move(history))
+    : QGroupBox(tr("Курс"), parent), m_history(history), m_session(std::move(history))
 {
     setObjectName(QStringLiteral("CourseBox"));
     auto *form = new QFormLayout(this);
@@ -105,7 +96,7 @@ CoursePanel::CoursePanel(std::shared_ptr<HistoryStore> history, QWidget *parent)
     m_courses->view()->setAccessibleName(tr("Курсы"));
     m_courses->addItem(tr("Без курса: набор главного окна"), QString());
     for (const keyquill::Course &course : keyquill::Courses()) {
-        m_courses->addItem(tr("%1 (%2 ур.)").arg(CourseTitle(course.Name)).arg(course.LessonCount()),
+        m_courses->addItem(tr("%1 (%2 ур.)").arg(SessionTexts::CourseTitle(course.Name)).arg(course.LessonCount()),
                            QString::fromLatin1(course.Name.data(), static_cast<qsizetype>(course.Name.size())));
     }
     auto *courseLabel = new QLabel(tr("&Курс:"));
@@ -231,14 +222,14 @@ CoursePanel::CoursePanel(std::shared_ptr<HistoryStore> history, QWidget *parent)
     connect(m_progress, &QPushButton::clicked, this, [this] {
         if (!m_history)
             return;
-        ProgressDialog dialog(m_history, m_learner, m_learners->currentText(), this);
+        ProgressDialog dialog(m_history, Learner(), m_learners->currentText(), this);
         dialog.exec();
     });
     connect(m_courses, &QComboBox::currentIndexChanged, this, &CoursePanel::coursePicked);
     connect(m_lesson, &QSpinBox::valueChanged, this, &CoursePanel::lessonPicked);
     connect(m_nextLesson, &QPushButton::clicked, this, &CoursePanel::nextLessonClicked);
     connect(m_drill, &QPushButton::clicked, this, [this] {
-        emit drill(m_course ? m_course->Lesson(Lesson()).Chars : std::string());
+        emit drill(m_session.LearnedChars());
     });
     connect(m_wordsPart, &QPushButton::clicked, this, [this] {
         // The part is under way: the words are loaded once.
@@ -247,8 +238,8 @@ CoursePanel::CoursePanel(std::shared_ptr<HistoryStore> history, QWidget *parent)
     });
     connect(m_showCode, &QPushButton::toggled, this, &CoursePanel::showCodeClicked);
     connect(m_introduce, &QPushButton::clicked, this, [this] {
-        if (m_course)
-            emit introduce(m_course->Lesson(Lesson()).New);
+        if (const keyquill::Course *course = Course())
+            emit introduce(course->Lesson(Lesson()).New);
     });
     for (QSpinBox *spin : {m_runMinutes, m_gate})
         connect(spin, &QSpinBox::valueChanged, this, [this] {
@@ -266,26 +257,14 @@ void CoursePanel::setProblem(const QString &message)
 
 void CoursePanel::loadLearners(qint64 select)
 {
-    std::vector<::Learner> learners;
+    QString problem;
     bool read = false;
-    try {
-        if (m_history) {
-            // An older history that could not be upgraded is read as it
-            // is: the panel says so at once, not at the first check.
-            m_history->ClearReadNotes();
-            learners = m_history->Learners();
-            read = true;
-        }
-        setProblem(m_history ? m_history->ReadNotes() : QString());
-    } catch (const HistoryError &error) {
-        setProblem(error.Message());
-    }
-    if (learners.empty())
-        learners.push_back({1, tr("Ученик 1")});
+    const std::vector<::Learner> learners = m_session.Learners(&problem, &read);
+    setProblem(problem);
     const auto known = [&](qint64 id) {
         return std::any_of(learners.begin(), learners.end(), [id](const ::Learner &l) { return l.Id == id; });
     };
-    qint64 wanted = select != 0 ? select : m_learner;
+    qint64 wanted = select != 0 ? select : Learner();
     if (!known(wanted))
         wanted = learners.front().Id;
     if (select == 0) {
@@ -330,47 +309,43 @@ bool CoursePanel::askName(const QString &title, const QString &label, QString *n
 void CoursePanel::addLearnerClicked()
 {
     QString name;
-    if (!askName(tr("Новый ученик"), tr("Имя ученика:"), &name) || !m_history)
+    if (!askName(tr("Новый ученик"), tr("Имя ученика:"), &name) || !m_session.HasHistory())
         return;
-    try {
-        m_learner = m_history->AddLearner(name);
-        setProblem(QString());
-    } catch (const HistoryError &error) {
-        setProblem(error.Message());
+    QString problem;
+    const std::optional<qint64> added = m_session.AddLearner(name, &problem);
+    setProblem(problem);
+    if (!added)
         return;
-    }
-    m_checked.Write(Setting::Learner, m_learner);
-    loadLearners(m_learner);
+    m_checked.Write(Setting::Learner, *added);
+    loadLearners(*added);
 }
 
 void CoursePanel::renameLearnerClicked()
 {
     QString name = m_learners->currentText();
-    if (!m_history || !askName(tr("Переименовать ученика"), tr("Новое имя ученика «%1»:").arg(name), &name))
+    if (!m_session.HasHistory()
+        || !askName(tr("Переименовать ученика"), tr("Новое имя ученика «%1»:").arg(name), &name))
         return;
-    try {
-        m_history->RenameLearner(m_learner, name);
-        setProblem(QString());
-    } catch (const HistoryError &error) {
-        setProblem(error.Message());
+    const QString problem = m_session.RenameLearner(Learner(), name);
+    setProblem(problem);
+    if (!problem.isEmpty())
         return;
-    }
     m_learners->setItemText(m_learners->currentIndex(), shownName(name));
 }
 
 void CoursePanel::removeLearnerClicked()
 {
-    if (!m_history || m_learner == 1)
+    if (!m_session.HasHistory() || Learner() == 1)
         return;
-    const qint64 learner = m_learner;
+    const qint64 learner = Learner();
     const QString name = m_learners->currentText();
-    LearnerRecords records;
-    try {
-        records = m_history->CountLearnerRecords(learner);
-    } catch (const HistoryError &error) {
-        setProblem(error.Message());
+    QString problem;
+    const std::optional<LearnerRecords> counted = m_session.CountLearnerRecords(learner, &problem);
+    if (!counted) {
+        setProblem(problem);
         return;
     }
+    const LearnerRecords &records = *counted;
     // The question names who goes and everything that goes with them.
     const QStringList gone = {
         RussianCount(records.Checks, "проверка", "проверки", "проверок"),
@@ -385,10 +360,8 @@ void CoursePanel::removeLearnerClicked()
                         tr("Удалить ученика «%1» вместе с его записями?\n\nУдаляются: %2. Вернуть их будет нельзя.")
                             .arg(name, gone.join(QStringLiteral(", ")))))
         return;
-    try {
-        m_history->RemoveLearner(learner);
-    } catch (const HistoryError &error) {
-        setProblem(error.Message());
+    if (!m_session.RemoveLearner(learner, &problem)) {
+        setProblem(problem);
         return;
     }
     // The learner's own settings go with them: a learner added later may
@@ -402,41 +375,38 @@ void CoursePanel::learnerPicked()
 {
     if (m_loading)
         return;
-    m_learner = m_learners->currentData().toLongLong();
+    const qint64 learner = m_learners->currentData().toLongLong();
+    // Their place is read with their ladder, below.
+    m_session.SetLearner(learner);
     // The first learner stays, so that there is always one.
-    m_removeLearner->setEnabled(m_learner != 1 && m_history != nullptr);
-    m_removeLearner->setText(m_learner == 1 ? tr("&Удалить… (первого ученика нельзя)") : tr("&Удалить…"));
-    m_renameLearner->setEnabled(m_history != nullptr);
-    m_checked.Write(Setting::Learner, m_learner);
-    const QString course = m_checked.Choice(Setting::Course, m_learner, m_courses->itemText(0));
-    const bool ladder = m_checked.Flag(Setting::SpeedLadder, m_learner);
+    m_removeLearner->setEnabled(learner != 1 && m_session.HasHistory());
+    m_removeLearner->setText(learner == 1 ? tr("&Удалить… (первого ученика нельзя)") : tr("&Удалить…"));
+    m_renameLearner->setEnabled(m_session.HasHistory());
+    m_checked.Write(Setting::Learner, learner);
+    const QString course = m_checked.Choice(Setting::Course, learner, m_courses->itemText(0));
+    const bool ladder = m_checked.Flag(Setting::SpeedLadder, learner);
     m_loading = true;
     m_speedLadder->setChecked(ladder);
     m_courses->setCurrentIndex(std::max(0, m_courses->findData(course)));
     m_loading = false;
     coursePicked();
-    emit learnerChanged(m_learner);
+    emit learnerChanged(learner);
 }
 
 void CoursePanel::coursePicked()
 {
     if (m_loading)
         return;
-    m_course = keyquill::FindCourse(m_courses->currentData().toString().toStdString());
-    int lesson = 1;
-    if (m_course && m_history) {
-        try {
-            lesson = m_history->CourseLesson(m_learner, QString::fromLatin1(m_course->Name.data()));
-        } catch (const HistoryError &error) {
-            setProblem(error.Message());
-        }
-    }
+    const QString problem =
+        m_session.Choose(Learner(), keyquill::FindCourse(m_courses->currentData().toString().toStdString()));
+    if (!problem.isEmpty())
+        setProblem(problem);
     m_loading = true;
-    m_lesson->setRange(1, m_course ? m_course->LessonCount() : 1);
-    m_lesson->setValue(lesson);
+    m_lesson->setRange(1, Course() ? Course()->LessonCount() : 1);
+    m_lesson->setValue(m_session.Lesson());
     m_loading = false;
     // Without a ladder the box is two lines: who practises, and no course.
-    const bool on = m_course != nullptr;
+    const bool on = Active();
     m_lesson->setVisible(on);
     m_lessonLabel->setVisible(on);
     m_form->setRowVisible(m_runRow, on);
@@ -454,6 +424,7 @@ void CoursePanel::lessonPicked()
 {
     if (m_loading)
         return;
+    m_session.ShowLesson(m_lesson->value());
     m_verdict->hide();
     m_nextLesson->hide();
     m_wordsPart->hide();
@@ -464,7 +435,7 @@ void CoursePanel::lessonPicked()
 
 void CoursePanel::nextLessonClicked()
 {
-    if (m_course && Lesson() < m_course->LessonCount())
+    if (Course() && Lesson() < Course()->LessonCount())
         m_lesson->setValue(Lesson() + 1);
 }
 
@@ -475,7 +446,7 @@ void CoursePanel::showCodeClicked()
 
 int CoursePanel::Lesson() const
 {
-    return m_lesson->value();
+    return m_session.Lesson();
 }
 
 int CoursePanel::GatePercent() const
@@ -485,64 +456,41 @@ int CoursePanel::GatePercent() const
 
 QString CoursePanel::LessonTitle() const
 {
-    if (!m_course)
-        return QString();
-    // Inside the sentence: "латиница, порядок Коха", a name keeping its capital.
-    QString title = CourseTitle(m_course->Name);
-    title[0] = title[0].toLower();
-    return tr("Урок %1 из %2 (%3)").arg(Lesson()).arg(m_course->LessonCount()).arg(title);
+    return m_session.LessonTitle();
 }
 
 std::string CoursePanel::LearnedChars() const
 {
-    return m_course ? m_course->Lesson(Lesson()).Chars : std::string();
+    return m_session.LearnedChars();
 }
 
 void CoursePanel::remember()
 {
     if (m_loading)
         return;
+    // The place in the course is history, not a setting: it is kept even
+    // when the settings file cannot be.
+    const QString problem = m_session.SetLesson(Lesson());
+    if (!problem.isEmpty())
+        setProblem(problem);
     if (!m_checked.FileProblem().isEmpty())
         return;
     // Only what the learner changed: a value the file holds stays there
     // until then.
     m_checked.Write(Setting::RunMinutes, m_runMinutes->value());
     m_checked.Write(Setting::GatePercent, m_gate->value());
-    m_checked.Write(Setting::Course, m_learner, m_courses->currentData().toString());
-    m_checked.Write(Setting::SpeedLadder, m_learner, m_speedLadder->isChecked());
-    if (m_course && m_history) {
-        try {
-            m_history->SetCourseLesson(m_learner, QString::fromLatin1(m_course->Name.data()), Lesson());
-        } catch (const HistoryError &error) {
-            setProblem(error.Message());
-        }
-    }
+    m_checked.Write(Setting::Course, Learner(), m_courses->currentData().toString());
+    m_checked.Write(Setting::SpeedLadder, Learner(), m_speedLadder->isChecked());
 }
 
 void CoursePanel::updateInfo()
 {
-    if (!m_course) {
+    if (!Active()) {
         m_code->hide();
         return;
     }
-    const keyquill::CourseLesson &lesson = m_course->Lesson(Lesson());
-    m_info->setText(tr("%1. Новые знаки: %2. Все знаки урока: %3. Переход к следующему уроку: "
-                       "прогон не меньше %4 знаков с точностью не ниже %5 %.")
-                        .arg(LessonTitle(), spaced(lesson.New), spaced(lesson.Chars))
-                        .arg(keyquill::kGateMinChars)
-                        .arg(GatePercent()));
-    if (HasWordsPart()) {
-        m_info->setText(m_info->text() + QLatin1Char(' ')
-                        + tr("После прогона групп — часть 2: слова из знаков урока."));
-    } else {
-        for (int later = Lesson() + 1; later <= m_course->LessonCount(); ++later) {
-            if (keyquill::LessonHasWords(*m_course, later)) {
-                m_info->setText(m_info->text() + QLatin1Char(' ')
-                                + tr("Слова из выученных знаков — с урока %1.").arg(later));
-                break;
-            }
-        }
-    }
+    const keyquill::CourseLesson &lesson = Course()->Lesson(Lesson());
+    m_info->setText(m_session.LessonInfo(GatePercent()));
     m_info->setAccessibleDescription(m_info->text());
     QStringList codes;
     for (char c : lesson.New) {
@@ -554,94 +502,28 @@ void CoursePanel::updateInfo()
     m_code->setVisible(m_showCode->isChecked());
 }
 
-keyquill::PracticeText CoursePanel::timed(keyquill::PracticeText text, const keyquill::MorseSettings &settings)
-{
-    const int minutes = m_runMinutes->value();
-    keyquill::TimedRun run = keyquill::CutToLength(std::move(text), settings, minutes * 60.0);
-    m_runNote.clear();
-    if (run.Capped) {
-        const long long seconds = std::llround(static_cast<double>(run.Samples) / settings.SampleRate);
-        m_runNote = tr("Прогон короче заданного: %1:%2 вместо %3 мин — в текст входит не больше %4 групп.")
-                        .arg(seconds / 60)
-                        .arg(seconds % 60, 2, 10, QLatin1Char('0'))
-                        .arg(minutes)
-                        .arg(keyquill::kMaxGroups);
-    }
-    return std::move(run.Text);
-}
-
 keyquill::PracticeText CoursePanel::DrawRun(const keyquill::MorseSettings &settings)
 {
-    if (!m_course)
-        return {};
-    return timed(keyquill::DrawLessonText(*m_course, Lesson(), keyquill::kMaxGroups), settings);
+    return m_session.DrawRun(settings, m_runMinutes->value());
 }
 
 std::optional<keyquill::MorseSettings> CoursePanel::RunChecked(const keyquill::ScoreResult &result,
                                                                const keyquill::MorseSettings &settings,
                                                                const RunOf &run, bool afterKey)
 {
-    if (!run.Course || run.Lesson < 1)
+    const std::optional<CourseVerdict> verdict =
+        m_session.RunChecked(result, settings, {run.Learner, run.Course, run.Lesson}, afterKey, GatePercent(),
+                             m_speedLadder->isChecked());
+    if (!verdict)
         return std::nullopt;
-    const QString accuracy = QString::fromStdString(keyquill::FormatAccuracy(result.Accuracy, ','));
-    const bool passed = !afterKey && keyquill::PassesGate(result.Sent, result.Accuracy, GatePercent());
-    const bool last = run.Lesson >= run.Course->LessonCount();
-    // The boxes still show the lesson the run was of: only then is the next
-    // one the next lesson.
-    const bool shownLesson = run.Course == m_course && run.Learner == m_learner && run.Lesson == Lesson();
-    QString verdict;
-    if (afterKey) {
-        verdict = tr("Проверка после показа ключа не засчитывается для перехода: %1 % из %2 знаков. "
-                     "Новый прогон — Ctrl+N.")
-                      .arg(accuracy)
-                      .arg(result.Sent);
-    } else if (passed) {
-        if (m_history) {
-            try {
-                m_history->AddLessonPass(run.Learner, QString::fromLatin1(run.Course->Name.data()), run.Lesson,
-                                         QDateTime::currentDateTimeUtc());
-            } catch (const HistoryError &error) {
-                setProblem(error.Message());
-            }
-        }
-        verdict = !last ? tr("Урок %1 сдан: %2 % из %3 знаков. Можно перейти к уроку %4 (кнопка «Следующий "
-                             "урок», Alt+Ю) — или повторить этот (Ctrl+N).")
-                              .arg(run.Lesson)
-                              .arg(accuracy)
-                              .arg(result.Sent)
-                              .arg(run.Lesson + 1)
-                        : tr("Последний урок сдан: %1 % из %2 знаков. Дальше — лестница скорости.")
-                              .arg(accuracy)
-                              .arg(result.Sent);
-    } else if (result.Sent < keyquill::kGateMinChars) {
-        verdict = tr("Для перехода нужен прогон не меньше %1 знаков; в этом %2. Ещё раз — Ctrl+N.")
-                      .arg(keyquill::kGateMinChars)
-                      .arg(result.Sent);
-    } else {
-        verdict = tr("Для перехода нужна точность не ниже %1 %; сейчас %2 %. Ещё раз — Ctrl+N.")
-                      .arg(GatePercent())
-                      .arg(accuracy);
-    }
-    std::optional<keyquill::MorseSettings> next;
-    // The speed ladder steps the speed of the learner who ran, from the
-    // speed the run was heard at; a copy after the key says nothing of it.
-    if (m_speedLadder->isChecked() && !afterKey && run.Learner == m_learner) {
-        const keyquill::MorseSettings stepped =
-            keyquill::NextSpeed(settings, result.Sent, result.Accuracy, GatePercent());
-        if (stepped.Wpm != settings.Wpm) {
-            verdict += QLatin1Char(' ') + tr("Скорость знаков теперь %1 WPM.").arg(stepped.Wpm);
-            next = stepped;
-        }
-    }
-    const bool words = shownLesson && HasWordsPart();
-    if (words)
-        verdict += QLatin1Char(' ') + tr("Дальше — часть 2: слова из знаков урока.");
-    m_gateResult->setText(verdict);
-    m_gateResult->setAccessibleDescription(verdict);
+    if (!verdict->Problem.isEmpty())
+        setProblem(verdict->Problem);
+    m_gateResult->setText(verdict->Sentence);
+    m_gateResult->setAccessibleDescription(verdict->Sentence);
     m_verdict->show();
-    m_wordsPart->setVisible(words);
-    m_nextLesson->setVisible(passed && !last && shownLesson);
-    return next;
+    m_wordsPart->setVisible(verdict->WordsPart);
+    m_nextLesson->setVisible(verdict->NextLesson);
+    return verdict->NextSpeed;
 }
 
 void CoursePanel::ClearVerdict()
@@ -653,48 +535,38 @@ void CoursePanel::ClearVerdict()
 
 void CoursePanel::ShowLesson(int lesson)
 {
-    if (!m_course || lesson == Lesson())
+    if (!Active() || lesson == Lesson())
         return;
     m_loading = true;
     m_lesson->setValue(lesson);
     m_loading = false;
+    m_session.ShowLesson(lesson);
     remember();
     updateInfo();
 }
 
 bool CoursePanel::HasWordsPart() const
 {
-    return m_course && keyquill::LessonHasWords(*m_course, Lesson());
+    return m_session.HasWordsPart();
 }
 
 keyquill::PracticeText CoursePanel::DrawWords(const keyquill::MorseSettings &settings)
 {
-    if (!HasWordsPart())
-        return {};
-    const keyquill::MaterialText words = keyquill::DrawWords(keyquill::kMaxGroups, m_course->Alphabet,
-                                                             keyquill::LessonWordFilter(*m_course, Lesson()));
-    // Scored word by word: every word is a group of the key.
-    keyquill::PracticeText text;
-    text.Groups = words.KeyWords();
-    text.Choice.Alphabet = m_course->Alphabet;
-    return timed(std::move(text), settings);
+    return m_session.DrawWords(settings, m_runMinutes->value());
 }
 
 QString CoursePanel::WordsTitle() const
 {
-    return tr("%1, часть 2: слова").arg(LessonTitle());
+    return m_session.WordsTitle();
 }
 
 void CoursePanel::WordsChecked(const keyquill::ScoreResult &result, const RunOf &run)
 {
-    if (!run.Course)
+    const std::optional<QString> verdict = m_session.WordsChecked(result, {run.Learner, run.Course, run.Lesson});
+    if (!verdict)
         return;
-    const QString verdict = tr("Часть 2 (слова) урока %1: точность %2 % из %3 знаков.")
-                                .arg(run.Lesson)
-                                .arg(QString::fromStdString(keyquill::FormatAccuracy(result.Accuracy, ',')))
-                                .arg(result.Sent);
-    m_gateResult->setText(verdict);
-    m_gateResult->setAccessibleDescription(verdict);
+    m_gateResult->setText(*verdict);
+    m_gateResult->setAccessibleDescription(*verdict);
     m_verdict->show();
     m_wordsPart->hide();
 }

@@ -10,6 +10,7 @@
 #include "core/PracticeText.h"
 #include "core/Scoring.h"
 #include "settings/SettingsTable.h"
+#include "session/CourseSession.h"
 
 #include <QGroupBox>
 
@@ -39,10 +40,10 @@ public:
     explicit CoursePanel(std::shared_ptr<HistoryStore> history, QWidget *parent = nullptr);
 
     // A ladder is chosen; without one, texts come from the main window.
-    bool Active() const { return m_course != nullptr; }
-    const keyquill::Course *Course() const { return m_course; }
+    bool Active() const { return m_session.Course() != nullptr; }
+    const keyquill::Course *Course() const { return m_session.Course(); }
     int Lesson() const;
-    qint64 Learner() const { return m_learner; }
+    qint64 Learner() const { return m_session.Learner(); }
 
     // "Урок 5 из 40 (латиница, порядок Коха)".
     QString LessonTitle() const;
@@ -53,10 +54,16 @@ public:
     keyquill::PracticeText DrawRun(const keyquill::MorseSettings &settings);
     // Empty, or why the last run or words drawn are shorter than the run
     // setting asks.
-    QString RunNote() const { return m_runNote; }
+    QString RunNote() const { return m_session.RunNote(); }
 
     // The characters the learner has learned on the ladder so far.
     std::string LearnedChars() const;
+    // A text of the weak characters among those learned (all learned when
+    // none is weak), two minutes long at these settings.
+    keyquill::PracticeText DrawWeak(const std::string &weak, const keyquill::MorseSettings &settings) const
+    {
+        return m_session.DrawWeak(weak, settings);
+    }
 
     // Whose run of which lesson a check is of: the text's, which need not be
     // what the boxes show by the time it is checked.
@@ -134,13 +141,10 @@ private:
     void updateInfo();
     void remember();
     void setProblem(const QString &message);
-    keyquill::PracticeText timed(keyquill::PracticeText text, const keyquill::MorseSettings &settings);
 
-    std::shared_ptr<HistoryStore> m_history;
-    qint64 m_learner = 1;
-    const keyquill::Course *m_course = nullptr;
+    std::shared_ptr<HistoryStore> m_history;  // for the progress dialog
+    CourseSession m_session;
     bool m_loading = false;
-    QString m_runNote;
     CheckedSettings m_checked;  // what was read, so that only a change is written
 
     QFormLayout *m_form;

@@ -18,6 +18,8 @@
 #include "practice/api/ListenApi.h"
 
 #include "history/HistoryStore.h"
+#include "session/DrillLog.h"
+#include "session/HeardGroups.h"
 #include "playback/MorsePlayer.h"
 #include "settings/SettingsTable.h"
 #include "sound/Sound.h"
@@ -98,28 +100,6 @@ QString minutesSeconds(std::int64_t samples, int sampleRate)
     if (seconds >= 3600)
         return QStringLiteral("%1:%2:%3").arg(QString::number(seconds / 3600), two(seconds / 60 % 60), two(seconds % 60));
     return QStringLiteral("%1:%2").arg(QString::number(seconds / 60), two(seconds % 60));
-}
-
-// The sample at which each group's last element ends in renderer's sound
-// of text (0 for a group with nothing in it).
-std::vector<std::int64_t> groupEnds(const keyquill::PracticeText &text, const keyquill::BandRenderer &renderer)
-{
-    // Byte offsets in the file's bytes: the prefix, then each group and a space.
-    std::vector<std::size_t> start;
-    std::size_t at = text.Prefix ? keyquill::kTuningPrefix.size() : 0;
-    for (const std::string &group : text.Groups) {
-        start.push_back(at);
-        at += group.size() + 1;
-    }
-    std::vector<std::int64_t> ends(text.Groups.size(), 0);
-    std::size_t g = 0;
-    for (const keyquill::MorseElement &e : renderer.Elements()) {
-        while (g < start.size() && e.Offset >= start[g] + text.Groups[g].size())
-            ++g;
-        if (g < start.size() && e.Offset >= start[g])
-            ends[g] = e.Off;
-    }
-    return ends;
 }
 
 // A wrapped label as tall as its text at the width it is given. A layout
@@ -403,9 +383,8 @@ ListenDialog::ListenDialog(const keyquill::PracticeText &text, QWidget *parent, 
     connect(m_snrTest, &QPushButton::clicked, this, &ListenDialog::snrTestClicked);
     connect(m_playPause, &QPushButton::clicked, this, &ListenDialog::playPauseClicked);
     connect(m_next, &QPushButton::clicked, this, [this] { NextText(); });
-    connect(m_player, &MorsePlayer::ended, this, [this] { m_endedWhole = true; });
-    connect(m_player, &MorsePlayer::progressed, this,
-            [this] { m_heardSamples = std::max(m_heardSamples, m_player->PlayedSamples()); });
+    connect(m_player, &MorsePlayer::ended, this, [this] { m_heard.EndedWhole(); });
+    connect(m_player, &MorsePlayer::progressed, this, [this] { m_heard.Reached(m_player->PlayedSamples()); });
     connect(m_stop, &QPushButton::clicked, this, &ListenDialog::stopClicked);
     connect(m_saveSound, &QPushButton::clicked, this, &ListenDialog::saveSoundClicked);
     connect(m_saveCancel, &QPushButton::clicked, this, [this] {
@@ -442,11 +421,11 @@ ListenDialog::ListenDialog(const keyquill::PracticeText &text, QWidget *parent, 
     connect(m_check, &CheckPanel::checked, this, &ListenDialog::runChecked);
     m_check->SetHeardSource([this] {
         const bool playing = m_player->state() != MorsePlayer::State::Stopped;
-        return CheckPanel::Heard{playing, playing ? std::max(m_heardGroups, heardGroupsNow()) : -1};
+        return CheckPanel::Heard{playing, playing ? m_heard.Now(m_player->PlayedSamples()) : -1};
     });
     connect(m_player, &MorsePlayer::progressed, this, [this] {
         m_check->SetListenedMs(static_cast<int>(
-            std::min<std::int64_t>(m_heardSamples * 1000 / Settings().SampleRate, std::numeric_limits<int>::max())));
+            std::min<std::int64_t>(m_heard.HeardSamples() * 1000 / Settings().SampleRate, std::numeric_limits<int>::max())));
     });
     m_check->SetContext(checkContext());
     // A learner on a ladder practises the lesson, not the window's text,
@@ -585,35 +564,16 @@ void ListenDialog::introduce(const std::string &characters)
 
 keyquill::PracticeText ListenDialog::drawMaterial()
 {
-    using keyquill::Material;
-    const Material material = keyquill::MaterialNamed(m_material->currentData().toString().toStdString())
-                                  .value_or(Material::Groups);
-    const keyquill::Alphabet alphabet =
-        m_course->Active() ? m_course->Course()->Alphabet : m_practice.Choice.Alphabet;
-    keyquill::MaterialText drawn;
-    switch (material) {
-    case Material::Calls:
-        drawn = keyquill::DrawCalls(kMaterialItems, alphabet, callList());
-        break;
-    case Material::Words:
-        drawn = keyquill::DrawWords(kMaterialItems, alphabet,
-                                    m_course->Active() ? keyquill::LessonWordFilter(*m_course->Course(),
-                                                                                    m_course->Lesson())
-                                                       : keyquill::WordFilter{});
-        break;
-    case Material::Qso:
-        drawn = keyquill::DrawQsos(1, alphabet);
-        break;
-    case Material::Radiogram:
-        drawn = keyquill::DrawRadiograms(1, alphabet, keyquill::RadiogramKind::Alternating);
-        break;
-    case Material::Groups:
-        break;
+    RoundRequest request;
+    request.Material = keyquill::MaterialNamed(m_material->currentData().toString().toStdString())
+                           .value_or(keyquill::Material::Groups);
+    request.Alphabet = m_course->Active() ? m_course->Course()->Alphabet : m_practice.Choice.Alphabet;
+    if (m_course->Active()) {
+        request.Course = m_course->Course();
+        request.Lesson = m_course->Lesson();
     }
-    // Scored word by word: every word of the material is a group of the key.
-    keyquill::PracticeText text;
-    text.Groups = drawn.KeyWords();
-    text.Choice.Alphabet = alphabet;
+    request.Calls = callList();
+    const keyquill::PracticeText text = DrawRoundText(request);
     m_lessonTitle = m_material->currentText();
     return text;
 }
@@ -641,23 +601,17 @@ void ListenDialog::drill(const std::string &characters)
     DrillDialog &dialog = *made;
     // The figures go on from the learner's earlier drills, and every answer
     // is kept for the next one and for the progress.
-    try {
-        std::vector<keyquill::DrillAnswer> earlier;
-        for (const DrillAnswerRecord &r : m_history->DrillAnswers(learner))
-            earlier.push_back({r.Right, r.Char, std::chrono::milliseconds(r.ReactionMs)});
+    const auto log = std::make_shared<DrillLog>(m_history, learner);
+    QString problem;
+    const std::vector<keyquill::DrillAnswer> earlier = log->Earlier(&problem);
+    if (problem.isEmpty())
         dialog.RestoreAnswers(earlier);
-    } catch (const HistoryError &error) {
-        showMessage(error.Message());
-    }
-    dialog.SetAnswerHook([this, learner](const keyquill::DrillAnswer &answer, char) {
-        try {
-            m_history->AddDrillAnswer(
-                learner, {QDateTime::currentDateTimeUtc(), answer.Sent, answer.Right,
-                          static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(answer.Reaction)
-                                               .count())});
-        } catch (const HistoryError &error) {
-            showMessage(error.Message());
-        }
+    else
+        showMessage(problem);
+    dialog.SetAnswerHook([this, log](const keyquill::DrillAnswer &answer, char) {
+        const QString kept = log->Keep(answer);
+        if (!kept.isEmpty())
+            showMessage(kept);
     });
     dialog.exec();
 }
@@ -676,13 +630,6 @@ void ListenDialog::runChecked(const keyquill::ScoreResult &result, bool afterKey
         m_wpm->setValue(next->Wpm);
         m_effectiveWpm->setValue(next->EffectiveWpm);
     }
-}
-
-int ListenDialog::heardGroupsNow() const
-{
-    const std::int64_t heard = std::max(m_heardSamples, m_player->PlayedSamples());
-    return static_cast<int>(
-        std::count_if(m_groupEnds.begin(), m_groupEnds.end(), [&](std::int64_t end) { return end <= heard; }));
 }
 
 ListenDialog::~ListenDialog()
@@ -854,9 +801,7 @@ void ListenDialog::playPauseClicked()
         try {
             // Where each group ends in this sound, so that a stop tells how
             // many whole groups were heard.
-            m_groupEnds = groupEnds(m_practice, renderer());
-            m_heardSamples = 0;
-            m_endedWhole = false;
+            m_heard.Start(GroupEndSamples(m_practice, renderer()));
             m_player->Play(m_text, Settings(), keyquill::MorseSigns::Extended, band(), keyquill::TextSeed(m_text));
             // Listening has begun: the copy is typed next, and checked with
             // what is heard now, whatever changes before the check.
@@ -883,16 +828,9 @@ void ListenDialog::playPauseClicked()
 
 void ListenDialog::playbackStopped()
 {
-    if (m_groupEnds.empty())  // nothing was started for this text
-        return;
-    int heard = static_cast<int>(m_practice.Groups.size());
-    if (!m_endedWhole) {
-        heard = static_cast<int>(std::count_if(m_groupEnds.begin(), m_groupEnds.end(),
-                                               [&](std::int64_t end) { return end <= m_heardSamples; }));
-    }
-    m_heardGroups = std::max(m_heardGroups, heard);
-    m_check->SetHeardGroups(m_heardGroups >= static_cast<int>(m_practice.Groups.size()) ? -1 : m_heardGroups);
-    m_groupEnds.clear();
+    const int heard = m_heard.Stopped(static_cast<int>(m_practice.Groups.size()));
+    if (heard != -2)
+        m_check->SetHeardGroups(heard);
 }
 
 void ListenDialog::loadText(const keyquill::PracticeText &text, bool wordsPart)
@@ -901,8 +839,7 @@ void ListenDialog::loadText(const keyquill::PracticeText &text, bool wordsPart)
     m_wordsPart = wordsPart;
     m_practice = text;
     m_text = text.FileBytes();
-    m_heardGroups = -1;
-    m_groupEnds.clear();
+    m_heard.Reset();
     m_played = false;
     m_course->ClearVerdict();
     m_textLesson = {};
@@ -975,38 +912,34 @@ void ListenDialog::callRun()
     }
 }
 
-bool ListenDialog::trainWeak(const QString &characters)
+TrainOutcome ListenDialog::trainWeak(const QString &characters)
 {
     // Asked before anything changes: a learner who stays keeps the text,
     // the window's set and the copy as they are.
     if (!confirmDiscardCopy(tr("Принятый текст не проверен. Перейти к слабым знакам без проверки?")))
-        return false;
+        return TrainOutcome::Declined;
     if (m_course->Active()) {
         // Inside the course: the weak ones among the characters learned.
-        const QString learned = FromAnsi(m_course->LearnedChars());
-        QString weak;
-        for (const QChar c : characters) {
-            if (learned.contains(c))
-                weak += c;
+        try {
+            const keyquill::PracticeText text =
+                m_course->DrawWeak(ToAnsi(characters).value_or(std::string()), Settings());
+            m_lessonTitle.clear();
+            loadText(text);
+        } catch (const std::exception &error) {
+            showMessage(tr("Следующий текст не составлен: %1").arg(QString::fromUtf8(error.what())));
+            return TrainOutcome::NotLoaded;
         }
-        if (weak.isEmpty())
-            weak = learned;
-        keyquill::SetChoice choice;
-        choice.Alphabet = m_course->Course()->Alphabet;
-        choice.LessonMode = true;
-        choice.Lesson = keyquill::kCustomLesson;
-        choice.CustomText = ToAnsi(weak).value_or(std::string());
-        m_lessonTitle.clear();
-        loadText(keyquill::CutToLength(keyquill::DrawPracticeText(keyquill::kMaxGroups, choice), Settings(), 120).Text);
-        return true;
+        return TrainOutcome::Loaded;
     }
     if (!m_host)
-        return false;
+        return TrainOutcome::NotLoaded;
     m_host->UseCustomSet(characters);
     // The set has changed: the text loaded must be one of it, not the old
-    // one. The copy was given up above, so nothing asks again.
+    // one. The copy was given up above, so nothing asks again. A text of
+    // another material is drawn from no set: it stays what it is.
     m_check->Reset(m_practice);
-    return NextText(false);
+    const bool groups = m_material->currentIndex() <= 0;
+    return NextText(false) && groups ? TrainOutcome::Loaded : TrainOutcome::SetChosen;
 }
 
 void ListenDialog::updateTextInfo()

@@ -11,6 +11,8 @@
 #include "core/PracticeText.h"
 #include "core/Scoring.h"
 #include "settings/SettingsTable.h"
+#include "session/HeardGroups.h"
+#include "session/Round.h"
 #include "widgets/SaveService.h"
 
 #include <QDialog>
@@ -22,7 +24,6 @@
 
 class BackgroundSave;
 class CheckPanel;
-struct CheckContext;
 class CoursePanel;
 class HistoryStore;
 class MorsePlayer;
@@ -76,8 +77,9 @@ private:
     // wordsPart: the text is the course lesson's second part.
     void loadText(const keyquill::PracticeText &text, bool wordsPart = false);
     void updateTextInfo();
-    // False when nothing changed: the learner stayed with the text.
-    bool trainWeak(const QString &characters);
+    // What became of the weak characters: declined, loaded, or the set
+    // taken without a text of it.
+    TrainOutcome trainWeak(const QString &characters);
     void playbackStopped();
     bool confirmDiscardCopy(const QString &question);
     void courseChanged();
@@ -100,11 +102,7 @@ private:
     keyquill::BandRenderer renderer() const;
     // A text of the material chosen, as groups to score word by word.
     keyquill::PracticeText drawMaterial();
-    // Calls and words a text; a contact or a radiogram is one.
-    static constexpr int kMaterialItems = 20;
     void runChecked(const keyquill::ScoreResult &result, bool afterKey);
-    // The whole groups of the sound playing now that have been heard.
-    int heardGroupsNow() const;
 
     keyquill::PracticeText m_practice;  // the groups, for what follows the listening
     std::string m_text;                 // the bytes Save writes, which are played
@@ -122,12 +120,7 @@ private:
     } m_textLesson;
     keyquill::MorseSettings m_playedSettings;  // of the loaded text's first Play
     bool m_played = false;
-    // For the sound being played: the sample where each group's last
-    // element ends, and the last sample known to be heard.
-    std::vector<std::int64_t> m_groupEnds;
-    std::int64_t m_heardSamples = 0;
-    bool m_endedWhole = false;
-    int m_heardGroups = -1;  // the most whole groups one play reached; -1: never played
+    HeardGroups m_heard;  // the whole groups of the loaded text heard so far
     // The length of the sound with the current settings, when stopped.
     std::int64_t m_totalSamples = 0;
     bool m_textPlayable = true;

@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "practice/ProgressDialog.h"
 
-#include "core/Course.h"
+#include "session/Texts.h"
 #include "widgets/Ansi.h"
 #include "widgets/Chart.h"
 #include "widgets/Dialogs.h"
@@ -85,13 +85,8 @@ ProgressDialog::ProgressDialog(std::shared_ptr<HistoryStore> history, qint64 lea
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
     try {
-        history->ClearReadNotes();
-        // The ladders the learner started, not every ladder there is.
-        const ProgressFigures figures = ComputeProgress(
-            history->Checks(learner), history->LessonPasses(learner), history->DrillAnswers(learner),
-            history->CoursePlaces(learner), QDateTime::currentDateTime(),
-            history->BestCallRuns(learner, std::numeric_limits<std::size_t>::max()), history->SnrTests(learner));
-        const QString notes = history->ReadNotes();
+        QString notes;
+        const ProgressFigures figures = ReadProgress(*history, learner, *Clock::System(), &notes);
         m_text->setText(notes.isEmpty() ? Describe(figures) : Describe(figures) + QLatin1Char('\n') + notes);
         fillCharts(figures);
     } catch (const HistoryError &error) {
@@ -133,12 +128,8 @@ QString ProgressDialog::Describe(const ProgressFigures &f)
                  .arg(f.Checks)
                  .arg(RussianCount(f.CharsCopied, "знак", "знака", "знаков"));
     QStringList places;
-    for (const auto &[course, lesson] : f.Lessons) {
-        const std::string name = course.toStdString();
-        const keyquill::Course *ladder = keyquill::FindCourse(name);
-        places << (ladder ? tr("%1 — урок %2 из %3").arg(CourseTitle(name)).arg(lesson).arg(ladder->LessonCount())
-                          : tr("%1 — урок %2").arg(CourseTitle(name)).arg(lesson));
-    }
+    for (const auto &[course, lesson] : f.Lessons)
+        places << SessionTexts::CoursePlace(course.toStdString(), lesson);
     lines << (places.isEmpty() ? tr("Курс пока не начат.")
                                : tr("Место в курсах: %1.").arg(places.join(QStringLiteral("; "))));
     if (f.Passes.empty()) {

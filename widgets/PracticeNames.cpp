@@ -73,15 +73,3 @@ QString RussianCount(long long n, const char *one, const char *few, const char *
     return QString::number(n) + QLatin1Char(' ') + tr(word);
 }
 
-QString CourseTitle(std::string_view name)
-{
-    if (name == "latin")
-        return tr("Латиница, порядок Коха");
-    if (name == "russian")
-        return tr("Кириллица, порядок Коха");
-    if (name == "latin-groups")
-        return tr("Латиница по группам урока");
-    if (name == "russian-groups")
-        return tr("Кириллица по группам урока");
-    return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
-}

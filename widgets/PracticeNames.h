@@ -19,9 +19,5 @@ QString SetName(const keyquill::SetChoice &choice);
 // "Английские буквы и цифры", "Другие: ЖЖЖБ".
 QString SetDescription(const keyquill::PracticeText &text);
 
-// A ladder of the course as a learner reads it: "Латиница, порядок Коха"
-// for "latin"; a name it does not know as it is.
-QString CourseTitle(std::string_view name);
-
 // "1 группа", "3 группы", "50 групп": the Russian count of a noun.
 QString RussianCount(long long n, const char *one, const char *few, const char *many);

@@ -24,6 +24,7 @@
 #include "core/Cp1251.h"
 #include "core/Generator.h"
 #include "core/Material.h"
+#include "core/MaterialDraw.h"
 #include "core/Morse.h"
 #include "core/PracticeText.h"
 #include "core/Qso.h"
@@ -841,28 +842,27 @@ void RunList(const Course& course, int outFd) {
 }
 
 MaterialText DrawMaterial(const Options& o, const SeedSource& seed, std::ostream& err) {
-    switch (o.material) {
-    case Material::Calls: {
-        const CallListLoad load = o.callList ? LoadCallList(*o.callList) : CallListLoad{};
+    MaterialRequest request;
+    request.Material = o.material;
+    request.Items = o.groups;
+    request.Choice = o.choice;
+    request.Words = o.words;
+    // Words may be a course lesson's: they are then written in its alphabet.
+    if (o.course) request.Choice.Alphabet = o.course->Alphabet;
+    request.Radiogram = !o.set || o.choice.CharSet == CharSet::LettersAndDigits ? RadiogramKind::Alternating
+                        : o.choice.CharSet == CharSet::Digits                   ? RadiogramKind::Digits
+                                                                                : RadiogramKind::Letters;
+    CallListLoad load;
+    if (o.material == Material::Calls) {
+        if (o.callList) load = LoadCallList(*o.callList);
         // A list that is there but unusable is worth a word; the text is
         // still drawn.
         if (!load.Problem.empty())
             err << kProgram << ": " << ShownInput(load.Problem, 200) << "; the built-in generator makes the calls\n";
-        return DrawCalls(o.groups, o.choice.Alphabet, load.List ? &*load.List : nullptr, seed);
+        request.Calls = load.List ? &*load.List : nullptr;
     }
-    case Material::Words:
-        if (!o.oneWord.empty() && o.groups > 1) err << kProgram << ": " << o.oneWord << "\n";
-        return DrawWords(o.groups, o.course ? o.course->Alphabet : o.choice.Alphabet, o.words, seed);
-    case Material::Qso: return DrawQsos(o.groups, o.choice.Alphabet, seed);
-    case Material::Radiogram: {
-        const RadiogramKind kind = !o.set || o.choice.CharSet == CharSet::LettersAndDigits ? RadiogramKind::Alternating
-                                   : o.choice.CharSet == CharSet::Digits                   ? RadiogramKind::Digits
-                                                                                           : RadiogramKind::Letters;
-        return DrawRadiograms(o.groups, o.choice.Alphabet, kind, seed);
-    }
-    case Material::Groups: break;
-    }
-    return FromPracticeText(DrawPracticeText(o.groups, o.choice, seed));
+    if (o.material == Material::Words && !o.oneWord.empty() && o.groups > 1) err << kProgram << ": " << o.oneWord << "\n";
+    return keyquill::DrawMaterial(request, seed);
 }
 
 #ifdef KEYQUILL_CLI_SOUND

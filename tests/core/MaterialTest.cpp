@@ -7,6 +7,8 @@
 #include "core/Cp1251.h"
 #include "core/Generator.h"
 #include "core/Material.h"
+#include "core/MaterialDraw.h"
+#include "core/Qso.h"
 #include "core/Morse.h"
 #include "tests/core/Choices.h"
 
@@ -64,4 +66,30 @@ TEST(Material, CyrillicByCodeSoundsTheSame) {
     EXPECT_EQ(CyrillicByCode(Cp("ДОБРЫЙ ДЕНЬ")), Cp("ДОБРЫЙ ДЕНЬ"));
     EXPECT_EQ(WrittenIn(Alphabet::English, "QTH"), "QTH");
     EXPECT_EQ(WrittenIn(Alphabet::Russian, "QTH"), Cp("ЩТХ"));
+}
+
+// The command line and the practice dialog draw through DrawMaterial: a seed
+// gives what each kind's own draw gives, so seeded texts stay as they were.
+TEST(Material, DrawMaterialIsEachKindsOwnDraw) {
+    const SeedSource seed = [] { return 12345u; };
+    MaterialRequest request;
+    request.Items = 7;
+    request.Choice.Alphabet = Alphabet::Russian;
+    request.Words.MinLength = 3;
+    request.Words.MaxLength = 4;
+    request.Radiogram = RadiogramKind::Digits;
+    const std::pair<Material, MaterialText> expected[] = {
+        {Material::Groups, FromPracticeText(DrawPracticeText(7, request.Choice, seed))},
+        {Material::Calls, DrawCalls(7, Alphabet::Russian, nullptr, seed)},
+        {Material::Words, DrawWords(7, Alphabet::Russian, request.Words, seed)},
+        {Material::Qso, DrawQsos(7, Alphabet::Russian, seed)},
+        {Material::Radiogram, DrawRadiograms(7, Alphabet::Russian, RadiogramKind::Digits, seed)},
+    };
+    for (const auto& [material, text] : expected) {
+        request.Material = material;
+        const MaterialText drawn = DrawMaterial(request, seed);
+        EXPECT_EQ(drawn.Material, material);
+        EXPECT_EQ(drawn.Items, text.Items) << MaterialName(material);
+        EXPECT_FALSE(drawn.Items.empty()) << MaterialName(material);
+    }
 }

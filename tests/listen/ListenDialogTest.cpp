@@ -1069,6 +1069,138 @@ private slots:
         QVERIFY2(loaded.startsWith(QStringLiteral("Текст: Другие: KKK — 50 групп")), qPrintable(loaded));
     }
 
+    // "Тренировать слабые" while a copy is typed asks first. «Нет, остаться»
+    // leaves the window's set, the text and the copy as they were, and the
+    // history says that nothing changed; «Да, без проверки» then takes the
+    // set, and the history says the text of it is loaded.
+    void trainWeakDeclinedChangesNothing()
+    {
+        {
+            HistoryStore history(HistoryStore::DefaultPath());
+            CheckRecord r;
+            r.When = QDateTime::currentDateTimeUtc();
+            r.Alphabet = keyquill::Alphabet::English;
+            r.SetName = QStringLiteral("Буквы");
+            r.Set = QStringLiteral("KMRST");
+            r.Groups = 10;
+            r.Score.Sent = 50;
+            r.Score.Right = 40;
+            r.Score.Chars = {{'K', 10, 2}, {'M', 10, 10}, {'R', 10, 9}, {'S', 10, 10}, {'T', 10, 10}};
+            history.Add(r);
+        }
+        MainFrmFixture f;
+        f.open();
+        f.frm->SetPracticeOpener(CreateListenDialog);
+        const auto closeWindow = qScopeGuard([&] { f.close(); });
+        QVERIFY(f.ready());
+        f.GroupCount->setValue(3);
+        f.click(f.Button1);
+        const std::string setBefore = f.frm->Drawn().Set;
+        const auto groupsBefore = f.frm->Drawn().Groups;
+
+        struct Seen
+        {
+            bool asked = false;
+            QString told;
+            QString info;
+            QString copy;
+            std::string set;
+            bool custom = false;
+        } stayed, went;
+        ModalAnswer<QDialog> listening([&](QDialog *dialog) {
+            const auto closeDialog = qScopeGuard([&] {
+                if (dialog->isVisible())
+                    dialog->done(QDialog::Rejected);
+            });
+            auto *copy = dialog->findChild<QPlainTextEdit *>(QStringLiteral("Copy"));
+            auto *info = dialog->findChild<QLabel *>(QStringLiteral("TextInfo"));
+            const QString infoBefore = info->text();
+            QTest::keyClicks(copy, QStringLiteral("abc"));
+            const auto train = [&](const QString &answer, Seen *seen) {
+                ModalAnswer<QDialog> history([&](QDialog *h) {
+                    auto box = answerBox(answer, nullptr, nullptr);
+                    h->findChild<QPushButton *>(QStringLiteral("TrainWeak"))->click();
+                    seen->asked = box.answered();
+                    seen->told = h->findChild<QLabel *>(QStringLiteral("TrainMessage"))->text();
+                    h->reject();
+                });
+                dialog->findChild<QPushButton *>(QStringLiteral("ShowHistory"))->click();
+                QVERIFY(history.answered());
+                seen->info = info->text();
+                seen->copy = copy->toPlainText();
+                seen->set = f.frm->Drawn().Set;
+                seen->custom = f.CheckBox1->isChecked();
+            };
+            train(QStringLiteral("Нет, остаться"), &stayed);
+            QCOMPARE(stayed.info, infoBefore);
+            train(QStringLiteral("Да, без проверки"), &went);
+        });
+        f.click(f.Button2);
+        QVERIFY(listening.answered());
+
+        QVERIFY(stayed.asked);
+        QVERIFY2(stayed.told.contains(QStringLiteral("Ничего не изменено")), qPrintable(stayed.told));
+        QCOMPARE(stayed.copy, QStringLiteral("abc"));
+        QCOMPARE(stayed.set, setBefore);
+        QVERIFY(!stayed.custom);
+
+        QVERIFY(went.asked);
+        QVERIFY2(went.told.contains(QStringLiteral("уже загружен")), qPrintable(went.told));
+        QVERIFY(went.copy.isEmpty());
+        QCOMPARE(went.set, std::string("KKK"));
+        QVERIFY(went.custom);
+        QVERIFY2(went.info.startsWith(QStringLiteral("Текст: Другие: KKK")), qPrintable(went.info));
+        QVERIFY(f.frm->Drawn().Groups != groupsBefore);
+    }
+
+    // With calls chosen as the material, the weak set is taken for later,
+    // but the text loaded is calls: the history says so instead of calling
+    // it a text of the set.
+    void trainWeakUnderAnotherMaterialSaysTheTextIsNotOfTheSet()
+    {
+        {
+            HistoryStore history(HistoryStore::DefaultPath());
+            CheckRecord r;
+            r.When = QDateTime::currentDateTimeUtc();
+            r.Alphabet = keyquill::Alphabet::English;
+            r.SetName = QStringLiteral("Буквы");
+            r.Set = QStringLiteral("KMRST");
+            r.Groups = 10;
+            r.Score.Sent = 50;
+            r.Score.Right = 40;
+            r.Score.Chars = {{'K', 10, 2}, {'M', 10, 10}, {'R', 10, 9}, {'S', 10, 10}, {'T', 10, 10}};
+            history.Add(r);
+        }
+        MainFrmFixture f;
+        f.open();
+        f.frm->SetPracticeOpener(CreateListenDialog);
+        const auto closeWindow = qScopeGuard([&] { f.close(); });
+        QVERIFY(f.ready());
+        f.click(f.Button1);
+
+        QString told;
+        QString loaded;
+        ModalAnswer<QDialog> listening([&](QDialog *dialog) {
+            const auto closeDialog = qScopeGuard([&] { dialog->done(QDialog::Rejected); });
+            auto *material = dialog->findChild<QComboBox *>(QStringLiteral("Material"));
+            material->setCurrentIndex(material->findData(QStringLiteral("calls")));
+            ModalAnswer<QDialog> history([&](QDialog *h) {
+                h->findChild<QPushButton *>(QStringLiteral("TrainWeak"))->click();
+                told = h->findChild<QLabel *>(QStringLiteral("TrainMessage"))->text();
+                h->reject();
+            });
+            dialog->findChild<QPushButton *>(QStringLiteral("ShowHistory"))->click();
+            loaded = dialog->findChild<QLabel *>(QStringLiteral("TextInfo"))->text();
+        });
+        f.click(f.Button2);
+        QVERIFY(listening.answered());
+        QVERIFY2(loaded.contains(QStringLiteral("позывн")), qPrintable(loaded));
+        QVERIFY2(told.contains(QStringLiteral("Выбран набор «Другие»: KKK"))
+                     && told.contains(QStringLiteral("не загружен")),
+                 qPrintable(told));
+        QVERIFY(f.CheckBox1->isChecked());
+    }
+
     // Every control is named for a screen reader, the keys work in either
     // keyboard layout (Alt+G is Alt+П), and a check's result is there as
     // plain text.

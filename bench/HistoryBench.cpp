@@ -64,7 +64,7 @@ void makeHistory(const QString &path, int count)
     const QDateTime end = QDateTime::currentDateTimeUtc().addSecs(-3600);
     const qint64 spanMs = std::max<qint64>(60, count / 10) * 86400000LL;
     const std::string russian = "\xC0\xC1\xC2\xC3\xC4\xC5\xC6\xC7\xC8\xC9\xCA\xCB\xCC\xCD\xCE\xCF"
-                                "\xD0\xD1\xD2\xD3\xD4\xD5\xD6\xD7\xD8\xD9\xDA\xDB\xDC\xDD\xDE\xDF0123456789";
+                                "\xD0\xD1\xD2\xD3\xD4\xD5\xD6\xD7\xD8\xD9\xDA\xDB\xDC\xDD\xDE\xDF" "0123456789";
     for (int i = 0; i < count; ++i) {
         const QDateTime when = end.addMSecs(-spanMs + spanMs * i / std::max(count, 1));
         const qint64 learner = i % 10 == 9 ? second : 1;
@@ -231,7 +231,7 @@ int main(int argc, char *argv[])
         }
     }
     // On a RAM disk by default: the figures are the program's, not the disk's.
-    QTemporaryDir made(QDir::exists(QStringLiteral("/dev/shm")) ? QStringLiteral("/dev/shm/keyquill-bench-XXXXXX")
+    QTemporaryDir made(QFileInfo::exists(QStringLiteral("/dev/shm")) ? QStringLiteral("/dev/shm/keyquill-bench-XXXXXX")
                                                                  : QDir::tempPath() + QStringLiteral("/keyquill-bench-XXXXXX"));
     if (folder.isEmpty())
         folder = made.path();

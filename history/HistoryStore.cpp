@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <limits>
 #include <map>
 #include <type_traits>
@@ -316,7 +317,62 @@ QVariant nullable(const std::optional<int> &value)
     return value ? QVariant(*value) : QVariant(QMetaType::fromType<int>());
 }
 
+// A read that failed on the file itself: a damaged file is said to be so.
+HistoryError unreadable(const QString &path, const QSqlError &error)
+{
+    return isDamage(error) ? damaged(path, reason(error)) : notRead(path, error);
+}
+
 }  // namespace
+
+// The whole file read through, on a connection of its own (so that it may
+// run on a thread of its own), opened read-only: the check never writes.
+// The full check, not the quick one: a file cut short inside a page
+// passes the quick check with an index that has lost rows.
+HistoryStore::WholeCheck HistoryStore::checkWhole(const QString &path, const QString &connection)
+{
+    WholeCheck result;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(kDriver, connection);
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1;QSQLITE_OPEN_READONLY").arg(kBusyTimeoutMs));
+        if (!db.open()) {
+            result.Error = db.lastError();
+        } else {
+            QSqlQuery check(db);
+            if (!check.exec(QStringLiteral("PRAGMA integrity_check"))) {
+                result.Error = check.lastError();
+            } else {
+                QStringList problems;
+                while (check.next())
+                    problems << check.value(0).toString();
+                if (problems != QStringList{QStringLiteral("ok")})
+                    result.Damage = problems.value(0, tr("проверка не дала ответа"));
+            }
+            check.finish();
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(connection);
+    if (result.Error.isValid() && isDamage(result.Error))
+        result.Damage = reason(result.Error);
+    return result;
+}
+
+void HistoryStore::verdict(const WholeCheck &check)
+{
+    if (!check.Damage.isEmpty()) {
+        close();
+        m_damage = check.Damage;
+        throw damaged(m_path, m_damage);
+    }
+    if (check.Error.isValid()) {
+        // Not a verdict (the file could not be read at that moment): asked
+        // again at the next open.
+        close();
+        throw notRead(m_path, check.Error);
+    }
+}
 
 HistoryStore::HistoryStore(QString path) : m_path(std::move(path))
 {
@@ -350,8 +406,14 @@ void HistoryStore::close()
 
 void HistoryStore::Open()
 {
-    if (m_open)
+    if (!m_damage.isEmpty())
+        throw damaged(m_path, m_damage);
+    if (m_open) {
+        // A verdict that came meanwhile is taken; none is waited for.
+        if (m_wholeCheck.valid() && m_wholeCheck.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+            verdict(m_wholeCheck.get());
         return;
+    }
     if (!QSqlDatabase::isDriverAvailable(kDriver)) {
         throw HistoryError(tr("История недоступна: в Qt нет драйвера SQLite "
                               "(пакет libqt6sql6-sqlite)."));
@@ -381,34 +443,17 @@ void HistoryStore::Open()
 
     try {
         QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-        // Reading never writes: a damaged file is found before the first
-        // write. The full check, not the quick one: a file cut short inside
-        // a page passes the quick check with an index that has lost rows.
-        {
-            QSqlQuery check(db);
-            if (!check.exec(QStringLiteral("PRAGMA integrity_check"))) {
-                if (isDamage(check.lastError()))
-                    throw damaged(m_path, reason(check.lastError()));
-                throw notRead(m_path, check.lastError());
-            }
-            QStringList problems;
-            while (check.next())
-                problems << check.value(0).toString();
-            if (problems != QStringList{QStringLiteral("ok")})
-                throw damaged(m_path, problems.value(0, tr("проверка не дала ответа")));
-        }
-
         const auto version = [&] {
             QSqlQuery query(db);
             if (!query.exec(QStringLiteral("PRAGMA user_version")) || !query.next())
-                throw notRead(m_path, query.lastError());
+                throw unreadable(m_path, query.lastError());
             return query.value(0).toInt();
         };
         const auto tables = [&] {
             QSqlQuery query(db);
             if (!query.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"
                                            " AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'")))
-                throw notRead(m_path, query.lastError());
+                throw unreadable(m_path, query.lastError());
             QStringList names;
             while (query.next())
                 names << query.value(0).toString();
@@ -443,8 +488,15 @@ void HistoryStore::Open()
             const int v = version();
             verify(v);
             return v;
-        }, [&](const QSqlError &error) { return notRead(m_path, error); });
+        }, [&](const QSqlError &error) { return unreadable(m_path, error); });
         m_notUpgraded.clear();
+        // The upgrade writes: the file is checked whole before it, here.
+        // Otherwise the check runs beside the reads, and the first write
+        // waits for its verdict.
+        if (m_version < SchemaVersion())
+            verdict(checkWhole(m_path, m_connection + QStringLiteral("-check")));
+        else
+            m_wholeCheck = std::async(std::launch::async, checkWhole, m_path, m_connection + QStringLiteral("-check"));
         // An empty file has nothing to show as it is.
         if (m_version < SchemaVersion() && !upgrade() && m_version == 0) {
             throw HistoryError(tr("Файл истории %1 пуст, и историю в нём не удалось создать: %2.")
@@ -514,6 +566,8 @@ bool HistoryStore::upgrade()
 void HistoryStore::requireCurrentSchema()
 {
     Open();
+    if (m_wholeCheck.valid())
+        verdict(m_wholeCheck.get());
     if (m_version == SchemaVersion() || upgrade())
         return;
     throw HistoryError(tr("Ничего не записано в историю %1: она в схеме %2, а обновить её до схемы %3 "

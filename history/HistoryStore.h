@@ -11,9 +11,11 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QSqlError>
 #include <QString>
 
 #include <array>
+#include <future>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -233,6 +235,20 @@ private:
     bool upgrade();  // false, with m_notUpgraded set, when SQLite refused
     void requireCurrentSchema();  // before every write: the upgrade again, or a HistoryError
     QString checksTable() const;  // the checks as the current schema has them
+
+    // The whole file read through by SQLite's full check. Reads go on
+    // meanwhile; the first write waits for the verdict, so that a damaged
+    // file is never written to, and a later read takes a verdict that
+    // came: from then on the file is refused as damaged.
+    struct WholeCheck
+    {
+        QString Damage;   // the first problem found; empty for a sound file
+        QSqlError Error;  // the check could not be made
+    };
+    static WholeCheck checkWhole(const QString &path, const QString &connection);
+    void verdict(const WholeCheck &check);  // throws for a damaged or unreadable file
+    std::future<WholeCheck> m_wholeCheck;   // running since the open, until its verdict is taken
+    QString m_damage;                       // what the check found; the file is refused for good
     int m_version = 0;            // the file's schema once open
     QString m_notUpgraded;        // why it is still at m_version, in the user's words
 

@@ -878,6 +878,50 @@ private slots:
         QCOMPARE(store.ReadNotes(), QString());
     }
 
+    // The whole-file check runs beside the reads: a file whose index lost
+    // rows is read at open without waiting for it, but the first write
+    // waits for its verdict and is refused, every read after it says why,
+    // and the file is left byte for byte.
+    void damageFoundBesideTheReadsStopsTheFirstWrite()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("history.sqlite"));
+        {
+            HistoryStore store(path);
+            for (int i = 0; i < 40; ++i)
+                store.Add(writerRecord(QStringLiteral("old"), i));
+        }
+        QVERIFY(loseIndexRows(path));
+        const QByteArray bytes = readBytes(path);
+
+        HistoryStore store(path);
+        QCOMPARE(store.Learners().size(), std::size_t(1));
+        QString onWrite;
+        try {
+            store.AddDrillAnswer(1, {QDateTime::currentDateTimeUtc(), 'K', true, 400});
+        } catch (const HistoryError &error) {
+            onWrite = error.Message();
+        }
+        QVERIFY2(onWrite.contains(QStringLiteral("повреждён (row ")), qPrintable(onWrite));
+        for (const std::function<void()> &use : std::vector<std::function<void()>>{
+                 [&] { store.Learners(); }, [&] { store.Checks(); }, [&] { store.Add(record(0, Alphabet::English, 50.0)); }}) {
+            QString again;
+            try {
+                use();
+            } catch (const HistoryError &error) {
+                again = error.Message();
+            }
+            QCOMPARE(again, onWrite);
+        }
+        QVERIFY(readBytes(path) == bytes);
+
+        // A sound file is written as before, once its verdict is in.
+        QVERIFY(QFile::remove(path));
+        HistoryStore sound(path);
+        sound.Add(record(0, Alphabet::English, 50.0));
+        QCOMPARE(HistoryStore(path).Checks().size(), std::size_t(1));
+    }
+
     void emptyFileBecomesHistory()
     {
         // SQLite leaves an empty file when a first start dies before writing.

@@ -17,6 +17,7 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <chrono>
 #include <limits>
@@ -1194,6 +1195,128 @@ std::vector<SnrTestRecord> HistoryStore::SnrTests(qint64 learner)
     skipped(Skipped::SnrTests, outTests);
     skipped(Skipped::SnrPoints, outPoints);
     return tests;
+}
+
+namespace {
+
+// A time in the one form this program writes ("2024-03-01T09:00:00.250Z",
+// UTC), which sorts as the times do and which Qt reads back: a real date
+// and time of day from the year 1 on.
+QString ownTime(const char *column)
+{
+    return QStringLiteral("(%1 GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]T[0-9][0-9]:[0-9][0-9]:[0-9][0-9]"
+                          ".[0-9][0-9][0-9]Z' AND %1 >= '0001' AND strftime('%Y-%m-%dT%H:%M:%S', %1) = substr(%1, 1, 19))")
+        .arg(QLatin1String(column));
+}
+
+// A Julian day as SQLite counts it, as a moment in UTC.
+QDateTime fromJulianDay(double day)
+{
+    return QDateTime::fromMSecsSinceEpoch(std::llround((day - 2440587.5) * 86400000.0), Qt::UTC);
+}
+
+}  // namespace
+
+std::optional<ProgressSums> HistoryStore::SumProgress(qint64 learner, const QDateTime &todayFrom,
+                                                      const QDateTime &weekFrom, const QDateTime &tomorrow,
+                                                      std::size_t mostSpeeds)
+{
+    Open();
+    QSqlQuery query(QSqlDatabase::database(m_connection, false));
+    const auto run = [&](const QString &sql, const std::vector<QVariant> &values) {
+        query.prepare(sql);
+        for (const QVariant &value : values)
+            query.addBindValue(value);
+        if (!query.exec())
+            throw notRead(m_path, query.lastError());
+    };
+    // Each check once, flagged as Checks reads it: in range, and with its
+    // time in this program's form.
+    const QString checks = QStringLiteral("(SELECT k.id, k.checked_at, k.wpm, k.listened_ms,"
+                                          " k.sent - k.substituted - k.missed AS copied,"
+                                          " COALESCE(%1, 0) AS fit, COALESCE(%2, 0) AS own FROM %3 k"
+                                          " WHERE k.learner_id = ?)")
+                               .arg(checkInRange(), ownTime("k.checked_at"), checksTable());
+    const bool drill = m_version >= 2;
+    const QString answers = QStringLiteral("(SELECT ch, reaction_ms, right, COALESCE(%1 AND %2, 0) AS fit,"
+                                           " COALESCE(%3 AND length(ch) = 1, 0) AS own"
+                                           " FROM drill_answers WHERE learner_id = ?)")
+                                .arg(intIn("right", 0, 1), intIn("reaction_ms", 0, kMostReactionMs),
+                                     ownTime("answered_at"));
+    ProgressSums sums;
+    int outChecks = 0, outAnswers = 0;
+    // One snapshot for every figure.
+    const bool summed = inTransaction(query, Transaction::Read, [&] {
+        const QString from = isoSince(todayFrom), week = isoSince(weekFrom), to = isoSince(tomorrow);
+        run(QStringLiteral("SELECT SUM(fit AND own), SUM(fit AND NOT own), SUM(NOT fit),"
+                           " SUM(CASE WHEN fit AND own THEN copied ELSE 0 END),"
+                           " SUM(CASE WHEN fit AND own AND checked_at >= ? AND checked_at < ?"
+                           " THEN COALESCE(listened_ms, 0) ELSE 0 END),"
+                           " SUM(CASE WHEN fit AND own AND checked_at >= ? AND checked_at < ?"
+                           " THEN COALESCE(listened_ms, 0) ELSE 0 END),"
+                           " MIN(CASE WHEN fit AND own THEN julianday(checked_at) END),"
+                           " MAX(CASE WHEN fit AND own THEN julianday(checked_at) END) FROM %1")
+                .arg(checks),
+            {from, to, week, to, learner});
+        if (!query.next() || query.value(1).toLongLong() > 0)
+            return false;
+        sums.Checks = query.value(0).toInt();
+        outChecks = query.value(2).toInt();
+        sums.CharsCopied = query.value(3).toLongLong();
+        sums.TodayMs = query.value(4).toLongLong();
+        sums.WeekMs = query.value(5).toLongLong();
+        const double first = query.value(6).toDouble(), last = query.value(7).toDouble();
+        if (static_cast<std::size_t>(sums.Checks) <= mostSpeeds) {
+            run(QStringLiteral("SELECT checked_at, wpm FROM %1 WHERE fit AND own ORDER BY checked_at, id").arg(checks),
+                {learner});
+            while (query.next()) {
+                const std::optional<QDateTime> when = timeOf(query.value(0));
+                if (!when)
+                    return false;
+                sums.Speeds.emplace_back(*when, query.value(1).toInt());
+            }
+        } else if (sums.Checks > 0) {
+            // A chart this wide cannot tell more points apart.
+            const double scale = static_cast<double>(mostSpeeds) / std::max(last - first, 1e-9) * (1 - 1e-9);
+            run(QStringLiteral("SELECT AVG(julianday(checked_at)), AVG(wpm) FROM %1 WHERE fit AND own"
+                               " GROUP BY CAST((julianday(checked_at) - ?) * ? AS INTEGER) ORDER BY 1")
+                    .arg(checks),
+                {learner, first, scale});
+            while (query.next())
+                sums.Speeds.emplace_back(fromJulianDay(query.value(0).toDouble()),
+                                         static_cast<int>(std::lround(query.value(1).toDouble())));
+        }
+        if (!drill)
+            return true;
+        run(QStringLiteral("SELECT SUM(fit AND NOT own), SUM(NOT fit) FROM %1").arg(answers), {learner});
+        if (!query.next() || query.value(0).toLongLong() > 0)
+            return false;
+        outAnswers = query.value(1).toInt();
+        // The median of each character's right answers: the middle one, or
+        // the mean of the middle two, as whole milliseconds.
+        run(QStringLiteral("WITH r AS (SELECT ch, reaction_ms AS ms,"
+                           " ROW_NUMBER() OVER (PARTITION BY ch ORDER BY reaction_ms) AS i,"
+                           " COUNT(*) OVER (PARTITION BY ch) AS n FROM %1 WHERE fit AND own AND right = 1)"
+                           " SELECT ch, n, SUM(ms) / COUNT(*) FROM r WHERE i IN ((n + 1) / 2, n / 2 + 1)"
+                           " GROUP BY ch")
+                .arg(answers),
+            {learner});
+        while (query.next()) {
+            const char c = cp1251(query.value(0).toString());
+            if (c == '\x98')
+                return false;  // no character of the code page: the full read takes it as it always has
+            sums.Drill.push_back({c, query.value(2).toInt(), query.value(1).toInt()});
+        }
+        return true;
+    }, [&](const QSqlError &error) { return notRead(m_path, error); });
+    if (!summed)
+        return std::nullopt;
+    std::sort(sums.Drill.begin(), sums.Drill.end(), [](const auto &a, const auto &b) {
+        return static_cast<unsigned char>(a.Char) < static_cast<unsigned char>(b.Char);
+    });
+    skipped(Skipped::Checks, outChecks);
+    skipped(Skipped::DrillAnswers, outAnswers);
+    return sums;
 }
 
 void HistoryStore::skipped(Skipped kind, int rows)

@@ -103,6 +103,27 @@ struct SnrTestRecord
     std::optional<int> ListenedMs = std::nullopt;
 };
 
+// What «Прогресс…» shows of a learner's checks and drill answers, summed
+// by SQLite over the rows that Checks and DrillAnswers would return.
+struct ProgressSums
+{
+    int Checks = 0;
+    qint64 CharsCopied = 0;
+    qint64 TodayMs = 0;  // listened from todayFrom to tomorrow
+    qint64 WeekMs = 0;   // listened from weekFrom to tomorrow
+    // Each check's character speed, oldest first; with more checks than
+    // mostSpeeds, the mean time and speed of the checks in each of
+    // mostSpeeds equal stretches of time that holds any.
+    std::vector<std::pair<QDateTime, int>> Speeds;
+    struct DrillMedian
+    {
+        char Char = 0;     // Windows-1251
+        int MedianMs = 0;  // of the right answers
+        int Answers = 0;
+    };
+    std::vector<DrillMedian> Drill;  // in byte order
+};
+
 // Every learner, in the figures that take one.
 inline constexpr qint64 kAllLearners = 0;
 
@@ -209,6 +230,14 @@ public:
     qint64 AddSnrTest(qint64 learner, const SnrTestRecord &test);
     // learner's tests, oldest first. Throws HistoryError.
     std::vector<SnrTestRecord> SnrTests(qint64 learner);
+
+    // learner's checks and drill answers summed by SQLite, the times of
+    // day compared as the instants they are. Nothing, and no read note,
+    // when some row's time is kept in another form than this program
+    // writes (a hand-edited file): only the full reads take those as they
+    // always have. Throws HistoryError.
+    std::optional<ProgressSums> SumProgress(qint64 learner, const QDateTime &todayFrom, const QDateTime &weekFrom,
+                                            const QDateTime &tomorrow, std::size_t mostSpeeds);
 
     // Rows holding what no program could have written there (a hand-edited
     // or foreign file: negative counts, times of days, infinite SNRs) are

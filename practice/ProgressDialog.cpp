@@ -87,10 +87,7 @@ ProgressDialog::ProgressDialog(std::shared_ptr<HistoryStore> history, qint64 lea
     try {
         history->ClearReadNotes();
         // The ladders the learner started, not every ladder there is.
-        const ProgressFigures figures = ComputeProgress(
-            history->Checks(learner), history->LessonPasses(learner), history->DrillAnswers(learner),
-            history->CoursePlaces(learner), QDateTime::currentDateTime(),
-            history->BestCallRuns(learner, std::numeric_limits<std::size_t>::max()), history->SnrTests(learner));
+        const ProgressFigures figures = ReadProgress(*history, learner, QDateTime::currentDateTime());
         const QString notes = history->ReadNotes();
         m_text->setText(notes.isEmpty() ? Describe(figures) : Describe(figures) + QLatin1Char('\n') + notes);
         fillCharts(figures);

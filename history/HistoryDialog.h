@@ -50,6 +50,7 @@ private:
     void fillAccuracyChart();
     void fillCharChart();
     void fillTable();
+    void appendRows();  // the next page of older checks
     void exportClicked();
     void exportCsv();
     void trainWeakClicked();
@@ -57,6 +58,8 @@ private:
 
     // "последние 20 проверок", and the least the weak characters are taken from.
     static constexpr std::size_t kRecentChecks = 20;
+    // Rows the table is filled with at a time.
+    static constexpr int kTablePage = 200;
 
     std::shared_ptr<HistoryStore> m_history;
     keyquill::Alphabet m_alphabet;

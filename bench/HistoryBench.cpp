@@ -8,7 +8,8 @@
 // has) from construction to the end of the first repaint, paired in the same
 // process with a bare Qt message box. Each history and dialog runs in a
 // process of its own, so that its peak memory is its own. Run by hand on the
-// offscreen platform; it prints figures and never fails on time.
+// offscreen platform; it prints figures and never fails on time. Last, for
+// each history, what the whole-file check costs a session's first write.
 //   keyquill_history_bench [--runs N] [--sizes 0,1000,...] [--dir FOLDER]
 #include "history/HistoryDialog.h"
 #include "history/HistoryStore.h"
@@ -166,8 +167,35 @@ double median(std::vector<double> values)
 
 // One dialog on one history, runs times after a warm-up of each: prints
 // "DIALOG_MS BARE_MS PEAK_KIB".
+// The whole-file check's cost to a session: the open with a first read,
+// a write made at once after it (which waits for the check's verdict, the
+// worst case), and a write after that. Prints "OPEN_MS FIRST_WRITE_MS
+// NEXT_WRITE_MS", medians; each run adds a drill answer to the history.
+int writes(const QString &path, int runs)
+{
+    std::vector<double> open, first, next;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        HistoryStore store(path);
+        store.Learners();
+        open.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+        const DrillAnswerRecord answer{QDateTime::currentDateTimeUtc(), 'K', true, 400};
+        clock.restart();
+        store.AddDrillAnswer(2, answer);
+        first.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+        clock.restart();
+        store.AddDrillAnswer(2, answer);
+        next.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+    }
+    std::printf("%.1f %.1f %.1f\n", median(open), median(first), median(next));
+    return 0;
+}
+
 int child(const QString &kind, const QString &path, int runs)
 {
+    if (kind == QLatin1String("writes"))
+        return writes(path, runs);
     const std::function<double()> open = [&]() -> double {
         QElapsedTimer clock;
         clock.start();
@@ -248,7 +276,7 @@ int main(int argc, char *argv[])
             std::fprintf(stderr, "history of %d checks made in %.1f s\n", size,
                          static_cast<double>(clock.elapsed()) / 1000);
         }
-        for (const char *kind : {"listen", "history", "progress"}) {
+        for (const char *kind : {"listen", "history", "progress", "writes"}) {
             QProcess process;
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
             env.insert(QStringLiteral("XDG_DATA_HOME"), folderOf(folder, size));
@@ -262,6 +290,12 @@ int main(int argc, char *argv[])
             const QStringList figures = QString::fromLatin1(process.readAllStandardOutput()).split(QLatin1Char(' '));
             if (figures.size() < 3) {
                 std::printf("%-10d %-10s failed\n", size, kind);
+                continue;
+            }
+            if (std::string(kind) == "writes") {
+                std::printf("%-10d %-10s open and read %s ms, first write %s ms, next write %s ms\n", size, kind,
+                            qPrintable(figures[0]), qPrintable(figures[1]), qPrintable(figures[2].trimmed()));
+                std::fflush(stdout);
                 continue;
             }
             std::printf("%-10d %-10s %10s %10s %10.1f %10.1f\n", size, kind, qPrintable(figures[0]),

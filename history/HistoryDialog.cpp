@@ -260,7 +260,8 @@ void HistoryDialog::Reload()
     QStringList message;
     try {
         m_history->ClearReadNotes();
-        m_checks = m_history->Checks(m_learner);
+        // Their characters are read for the export only: nothing here shows them.
+        m_checks = m_history->CheckRows(m_learner);
         // When the latest few checks began, for that period and for the
         // weak characters.
         m_latestFrom = m_checks.empty() ? QDateTime()
@@ -281,6 +282,7 @@ void HistoryDialog::Reload()
         default:
             break;
         }
+        m_since = since;
         if (since.isValid()) {
             std::erase_if(m_checks, [&](const CheckRecord &r) { return r.When < since; });
         }
@@ -443,7 +445,11 @@ void HistoryDialog::exportCsv()
     dialog.defaultExt = QStringLiteral("csv");
     dialog.suggestedName = QStringLiteral("keyquill-history.csv");
     SaveJob job;
-    const QByteArray bytes = CsvBytes(m_checks);
+    // The checks shown, whole: with their characters and confusions.
+    std::vector<CheckRecord> checks = m_history->Checks(m_learner);
+    if (m_since.isValid())
+        std::erase_if(checks, [&](const CheckRecord &r) { return r.When < m_since; });
+    const QByteArray bytes = CsvBytes(checks);
     job.write = [&bytes](const std::string &path, const SaveReport &) {
         keyquill::SaveFileReplacing(path, std::string_view(bytes.constData(),
                                                            static_cast<std::size_t>(bytes.size())));

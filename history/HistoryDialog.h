@@ -68,6 +68,7 @@ private:
     std::vector<CheckRecord> m_checks;
     std::vector<keyquill::CharTally> m_totals;
     QDateTime m_latestFrom;  // when the last kRecentChecks checks began; null with none
+    QDateTime m_since;       // the period's start; null for all time
 
     QLabel *m_message;
     Chart *m_accuracyChart;

@@ -739,6 +739,16 @@ std::pair<int, int> fitTally(qint64 sent, qint64 right)
 
 std::vector<CheckRecord> HistoryStore::Checks(qint64 learner)
 {
+    return readChecks(learner, true);
+}
+
+std::vector<CheckRecord> HistoryStore::CheckRows(qint64 learner)
+{
+    return readChecks(learner, false);
+}
+
+std::vector<CheckRecord> HistoryStore::readChecks(qint64 learner, bool whole)
+{
     Open();
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
     QSqlQuery query(db);
@@ -748,6 +758,7 @@ std::vector<CheckRecord> HistoryStore::Checks(qint64 learner)
         throw notRead(m_path, query.lastError());
     std::vector<CheckRecord> checks;
     int skippedChecks = 0, skippedChars = 0, skippedConfusions = 0;
+    bool timeless = false;
     try {
         const auto run = [&](const QString &sql) {
             if (!query.exec(sql))
@@ -765,6 +776,7 @@ std::vector<CheckRecord> HistoryStore::Checks(qint64 learner)
         while (query.next()) {
             const std::optional<QDateTime> when = timeOf(query.value(1));
             if (!query.value(21).toBool() || !when) {
+                timeless = timeless || query.value(21).toBool();
                 ++skippedChecks;
                 continue;
             }
@@ -798,31 +810,52 @@ std::vector<CheckRecord> HistoryStore::Checks(qint64 learner)
             checks.push_back(std::move(r));
         }
 
-        run(QStringLiteral("SELECT c.check_id, c.ch, c.sent, c.copied_right, %1 FROM check_chars c").arg(charInRange()));
-        while (query.next()) {
-            const auto at = byId.find(query.value(0).toLongLong());
-            if (at == byId.end())
-                continue;
-            if (!query.value(4).toBool()) {
-                ++skippedChars;
-                continue;
+        // A check kept in range with a time that is none is not read, nor
+        // are its rows counted: only the whole read tells those apart.
+        if (!whole && !timeless) {
+            // The rows out of range of the checks read, counted as the
+            // whole read counts them, for the same notes.
+            const QString read = QStringLiteral("(SELECT k.id FROM %1 k WHERE %2 AND %3)")
+                                     .arg(checksTable(),
+                                          learner == kAllLearners ? QStringLiteral("1")
+                                                                  : QStringLiteral("k.learner_id = %1").arg(learner),
+                                          checkInRange());
+            run(QStringLiteral("SELECT (SELECT COUNT(*) FROM check_chars c JOIN %1 k ON k.id = c.check_id"
+                               " WHERE NOT COALESCE(%2, 0)),"
+                               " (SELECT COUNT(*) FROM check_confusions f JOIN %1 k ON k.id = f.check_id"
+                               " WHERE NOT COALESCE(%3, 0))")
+                    .arg(read, charInRange(), confusionInRange()));
+            if (query.next()) {
+                skippedChars = query.value(0).toInt();
+                skippedConfusions = query.value(1).toInt();
             }
-            checks[at->second].Score.Chars.push_back(
-                {cp1251(query.value(1).toString()), query.value(2).toInt(), query.value(3).toInt()});
-        }
-        run(QStringLiteral("SELECT f.check_id, f.sent, f.copied, f.times, %1 FROM check_confusions f"
-                           " ORDER BY f.check_id, f.rank").arg(confusionInRange()));
-        while (query.next()) {
-            const auto at = byId.find(query.value(0).toLongLong());
-            if (at == byId.end())
-                continue;
-            if (!query.value(4).toBool()) {
-                ++skippedConfusions;
-                continue;
+        } else {
+            run(QStringLiteral("SELECT c.check_id, c.ch, c.sent, c.copied_right, %1 FROM check_chars c").arg(charInRange()));
+            while (query.next()) {
+                const auto at = byId.find(query.value(0).toLongLong());
+                if (at == byId.end())
+                    continue;
+                if (!query.value(4).toBool()) {
+                    ++skippedChars;
+                    continue;
+                }
+                checks[at->second].Score.Chars.push_back(
+                    {cp1251(query.value(1).toString()), query.value(2).toInt(), query.value(3).toInt()});
             }
-            checks[at->second].Score.Confusions.push_back({cp1251(query.value(1).toString()),
-                                                           cp1251(query.value(2).toString()),
-                                                           query.value(3).toInt()});
+            run(QStringLiteral("SELECT f.check_id, f.sent, f.copied, f.times, %1 FROM check_confusions f"
+                               " ORDER BY f.check_id, f.rank").arg(confusionInRange()));
+            while (query.next()) {
+                const auto at = byId.find(query.value(0).toLongLong());
+                if (at == byId.end())
+                    continue;
+                if (!query.value(4).toBool()) {
+                    ++skippedConfusions;
+                    continue;
+                }
+                checks[at->second].Score.Confusions.push_back({cp1251(query.value(1).toString()),
+                                                               cp1251(query.value(2).toString()),
+                                                               query.value(3).toInt()});
+            }
         }
         run(QStringLiteral("COMMIT"));
     } catch (...) {
@@ -833,6 +866,10 @@ std::vector<CheckRecord> HistoryStore::Checks(qint64 learner)
     skipped(Skipped::CharRows, skippedChars);
     skipped(Skipped::Confusions, skippedConfusions);
     for (CheckRecord &r : checks) {
+        if (!whole) {
+            r.Score.Chars.clear();
+            r.Score.Confusions.clear();
+        }
         std::sort(r.Score.Chars.begin(), r.Score.Chars.end(), [](const auto &a, const auto &b) {
             return static_cast<unsigned char>(a.Char) < static_cast<unsigned char>(b.Char);
         });

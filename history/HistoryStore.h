@@ -163,6 +163,9 @@ public:
     // Every check of learner (of all, with kAllLearners), oldest first.
     // Throws HistoryError.
     std::vector<CheckRecord> Checks(qint64 learner = kAllLearners);
+    // The same checks without their characters and confusions (what a
+    // table or a chart of checks shows), with the same read notes.
+    std::vector<CheckRecord> CheckRows(qint64 learner = kAllLearners);
 
     // How often each character was sent and copied right, summed over the
     // first checks of texts (not those made after the key was shown) of one alphabet made at since or later (all, when since is
@@ -251,6 +254,7 @@ public:
 
 private:
     void close();
+    std::vector<CheckRecord> readChecks(qint64 learner, bool whole);
     // name cleaned, or a HistoryError when it is empty, too long, or another
     // learner's than except's.
     QString checkedLearnerName(const QString &name, qint64 except);

@@ -945,6 +945,56 @@ private slots:
         }
     }
 
+    // «История…» reads its checks without their characters: the same
+    // checks and the same notes as the whole read, for every learner and
+    // for all, hand-edited rows included.
+    void checkRowsMatchTheWholeRead_data()
+    {
+        QTest::addColumn<QStringList>("edits");
+        QTest::newRow("as written") << QStringList{};
+        QTest::newRow("a character row out of range")
+            << QStringList{"UPDATE check_chars SET copied_right = sent + 1 WHERE check_id = 1 AND ch = 'А'"};
+        QTest::newRow("another learner's character row out of range")
+            << QStringList{"UPDATE check_chars SET sent = -1 WHERE check_id = 4"};
+        QTest::newRow("a confusion out of range") << QStringList{"UPDATE check_confusions SET times = -3 WHERE check_id = 2"};
+        QTest::newRow("a check out of range, with its rows")
+            << QStringList{"UPDATE checks SET wpm = -1 WHERE id = 5", "UPDATE check_chars SET sent = -1 WHERE check_id = 5"};
+        // SQLite takes it for March 2; Qt reads no time in it.
+        QTest::newRow("a check in range with no time, with its rows")
+            << QStringList{"UPDATE checks SET checked_at = '2024-02-31T10:00:00.000Z' WHERE id = 6",
+                           "UPDATE check_chars SET sent = -1 WHERE check_id = 6"};
+    }
+
+    void checkRowsMatchTheWholeRead()
+    {
+        QFETCH(QStringList, edits);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("history.sqlite"));
+        {
+            HistoryStore store(path);
+            const qint64 second = store.AddLearner(QStringLiteral("Оля"));
+            for (int i = 0; i < 8; ++i) {
+                CheckRecord r = writerRecord(QStringLiteral("t"), i);
+                r.LearnerId = i % 4 == 3 ? second : 1;
+                store.Add(r);
+            }
+        }
+        QVERIFY(rawExec(path, edits));
+        for (const qint64 learner : {kAllLearners, qint64(1), qint64(2)}) {
+            HistoryStore store(path);
+            std::vector<CheckRecord> whole = store.Checks(learner);
+            const QString wholeNotes = store.ReadNotes();
+            store.ClearReadNotes();
+            const std::vector<CheckRecord> rows = store.CheckRows(learner);
+            QCOMPARE(store.ReadNotes(), wholeNotes);
+            for (CheckRecord &r : whole) {
+                r.Score.Chars.clear();
+                r.Score.Confusions.clear();
+            }
+            QCOMPARE(describeAll(rows), describeAll(whole));
+        }
+    }
+
     // Past the chart's room, the speeds drawn are the means of equal
     // stretches of time: as many as there is room for, in time order,
     // within the checks' times and speeds.

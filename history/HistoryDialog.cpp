@@ -25,12 +25,14 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <limits>
 
@@ -111,6 +113,43 @@ Chart *newChart(const char *name)
         return accuracyText(accuracy, QLocale(QLocale::Russian)) + QStringLiteral(" %");
     });
     return chart;
+}
+
+// A chart has room for this many points of a line; more are drawn as
+// the means of this many equal stretches of time.
+constexpr std::size_t kMostChartPoints = 500;
+
+// points (in time order) as the chart can show them: each, up to most;
+// past that, the mean time and value of the points in each of most equal
+// stretches of time that holds any.
+std::vector<Chart::Point> drawable(std::vector<Chart::Point> points, std::size_t most = kMostChartPoints)
+{
+    if (points.size() <= most)
+        return points;
+    const double first = static_cast<double>(points.front().When.toMSecsSinceEpoch());
+    const double last = static_cast<double>(points.back().When.toMSecsSinceEpoch());
+    const double scale = static_cast<double>(most) / std::max(last - first, 1.0) * (1 - 1e-9);
+    std::vector<Chart::Point> means;
+    std::size_t stretch = std::numeric_limits<std::size_t>::max();
+    double time = 0, value = 0, count = 0;
+    const auto close = [&] {
+        if (count > 0)
+            means.push_back({QDateTime::fromMSecsSinceEpoch(std::llround(time / count), Qt::UTC), value / count});
+    };
+    for (const Chart::Point &p : points) {
+        const double t = static_cast<double>(p.When.toMSecsSinceEpoch());
+        const auto at = static_cast<std::size_t>((t - first) * scale);
+        if (at != stretch) {
+            close();
+            stretch = at;
+            time = value = count = 0;
+        }
+        time += t;
+        value += p.Value;
+        ++count;
+    }
+    close();
+    return means;
 }
 
 }  // namespace
@@ -199,6 +238,11 @@ HistoryDialog::HistoryDialog(std::shared_ptr<HistoryStore> history, keyquill::Al
     connect(m_export, &QPushButton::clicked, this, &HistoryDialog::exportClicked);
     connect(m_remove, &QPushButton::clicked, this, &HistoryDialog::removeClicked);
     connect(m_period, &QComboBox::currentIndexChanged, this, &HistoryDialog::Reload);
+    connect(m_table->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (value >= m_table->verticalScrollBar()->maximum() - m_table->verticalScrollBar()->pageStep()
+            && static_cast<std::size_t>(m_table->rowCount()) < m_checks.size())
+            appendRows();
+    });
     connect(m_table, &QTableWidget::itemSelectionChanged, this,
             [this] { m_remove->setEnabled(!m_table->selectedItems().isEmpty()); });
     connect(close, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -216,7 +260,8 @@ void HistoryDialog::Reload()
     QStringList message;
     try {
         m_history->ClearReadNotes();
-        m_checks = m_history->Checks(m_learner);
+        // Their characters are read for the export only: nothing here shows them.
+        m_checks = m_history->CheckRows(m_learner);
         // When the latest few checks began, for that period and for the
         // weak characters.
         m_latestFrom = m_checks.empty() ? QDateTime()
@@ -237,6 +282,7 @@ void HistoryDialog::Reload()
         default:
             break;
         }
+        m_since = since;
         if (since.isValid()) {
             std::erase_if(m_checks, [&](const CheckRecord &r) { return r.When < since; });
         }
@@ -286,6 +332,8 @@ void HistoryDialog::fillAccuracyChart()
     std::vector<Chart::Point> clean, noisy;
     for (const CheckRecord &r : m_checks)
         (r.Conditions.isEmpty() ? clean : noisy).push_back({r.When, r.Score.Accuracy});
+    clean = drawable(std::move(clean));
+    noisy = drawable(std::move(noisy));
     if (noisy.empty()) {
         m_accuracyChart->SetPoints(std::move(clean));
         return;
@@ -321,22 +369,33 @@ void HistoryDialog::fillTable()
     m_table->clear();
     m_table->setColumnCount(static_cast<int>(titles.size()));
     m_table->setHorizontalHeaderLabels(titles);
-    m_table->setRowCount(static_cast<int>(m_checks.size()));
-    // The latest check on top.
-    int row = 0;
-    for (auto r = m_checks.rbegin(); r != m_checks.rend(); ++r, ++row) {
-        QStringList values = columnValues(*r, QLocale(QLocale::Russian));
+    m_table->setRowCount(0);
+    appendRows();
+    m_table->resizeColumnsToContents();
+}
+
+void HistoryDialog::appendRows()
+{
+    // The latest check on top; older ones join as the table is scrolled to
+    // its end, so that years of checks cost no more to open than a page.
+    const int shown = m_table->rowCount();
+    const int total = static_cast<int>(m_checks.size());
+    const int rows = std::min(total, shown + kTablePage);
+    m_table->setRowCount(rows);
+    const QLocale russian(QLocale::Russian);
+    for (int row = shown; row < rows; ++row) {
+        const CheckRecord &r = m_checks[static_cast<std::size_t>(total - 1 - row)];
+        QStringList values = columnValues(r, russian);
         values.move(kAccuracyColumn, 1);
         for (int column = 0; column < values.size(); ++column) {
             auto *item = new QTableWidgetItem(values.at(column));
             if (column == 0)
-                item->setData(Qt::UserRole, r->Id);
+                item->setData(Qt::UserRole, r.Id);
             if (column == 1 || column >= 5)
                 item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
             m_table->setItem(row, column, item);
         }
     }
-    m_table->resizeColumnsToContents();
 }
 
 QByteArray HistoryDialog::CsvBytes(const std::vector<CheckRecord> &checks, const QLocale &locale)
@@ -386,7 +445,11 @@ void HistoryDialog::exportCsv()
     dialog.defaultExt = QStringLiteral("csv");
     dialog.suggestedName = QStringLiteral("keyquill-history.csv");
     SaveJob job;
-    const QByteArray bytes = CsvBytes(m_checks);
+    // The checks shown, whole: with their characters and confusions.
+    std::vector<CheckRecord> checks = m_history->Checks(m_learner);
+    if (m_since.isValid())
+        std::erase_if(checks, [&](const CheckRecord &r) { return r.When < m_since; });
+    const QByteArray bytes = CsvBytes(checks);
     job.write = [&bytes](const std::string &path, const SaveReport &) {
         keyquill::SaveFileReplacing(path, std::string_view(bytes.constData(),
                                                            static_cast<std::size_t>(bytes.size())));

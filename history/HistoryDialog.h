@@ -64,6 +64,7 @@ private:
     void fillAccuracyChart();
     void fillCharChart();
     void fillTable();
+    void appendRows();  // the next page of older checks
     void exportClicked();
     void exportCsv();
     void trainWeakClicked();
@@ -71,6 +72,8 @@ private:
 
     // "последние 20 проверок", and the least the weak characters are taken from.
     static constexpr std::size_t kRecentChecks = 20;
+    // Rows the table is filled with at a time.
+    static constexpr int kTablePage = 200;
 
     std::shared_ptr<HistoryStore> m_history;
     keyquill::Alphabet m_alphabet;
@@ -79,6 +82,7 @@ private:
     std::vector<CheckRecord> m_checks;
     std::vector<keyquill::CharTally> m_totals;
     QDateTime m_latestFrom;  // when the last kRecentChecks checks began; null with none
+    QDateTime m_since;       // the period's start; null for all time
 
     QLabel *m_message;
     Chart *m_accuracyChart;

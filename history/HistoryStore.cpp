@@ -17,7 +17,9 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
+#include <chrono>
 #include <limits>
 #include <map>
 #include <type_traits>
@@ -316,7 +318,62 @@ QVariant nullable(const std::optional<int> &value)
     return value ? QVariant(*value) : QVariant(QMetaType::fromType<int>());
 }
 
+// A read that failed on the file itself: a damaged file is said to be so.
+HistoryError unreadable(const QString &path, const QSqlError &error)
+{
+    return isDamage(error) ? damaged(path, reason(error)) : notRead(path, error);
+}
+
 }  // namespace
+
+// The whole file read through, on a connection of its own (so that it may
+// run on a thread of its own), opened read-only: the check never writes.
+// The full check, not the quick one: a file cut short inside a page
+// passes the quick check with an index that has lost rows.
+HistoryStore::WholeCheck HistoryStore::checkWhole(const QString &path, const QString &connection)
+{
+    WholeCheck result;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(kDriver, connection);
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1;QSQLITE_OPEN_READONLY").arg(kBusyTimeoutMs));
+        if (!db.open()) {
+            result.Error = db.lastError();
+        } else {
+            QSqlQuery check(db);
+            if (!check.exec(QStringLiteral("PRAGMA integrity_check"))) {
+                result.Error = check.lastError();
+            } else {
+                QStringList problems;
+                while (check.next())
+                    problems << check.value(0).toString();
+                if (problems != QStringList{QStringLiteral("ok")})
+                    result.Damage = problems.value(0, tr("проверка не дала ответа"));
+            }
+            check.finish();
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(connection);
+    if (result.Error.isValid() && isDamage(result.Error))
+        result.Damage = reason(result.Error);
+    return result;
+}
+
+void HistoryStore::verdict(const WholeCheck &check)
+{
+    if (!check.Damage.isEmpty()) {
+        close();
+        m_damage = check.Damage;
+        throw damaged(m_path, m_damage);
+    }
+    if (check.Error.isValid()) {
+        // Not a verdict (the file could not be read at that moment): asked
+        // again at the next open.
+        close();
+        throw notRead(m_path, check.Error);
+    }
+}
 
 HistoryStore::HistoryStore(QString path) : m_path(std::move(path))
 {
@@ -350,8 +407,14 @@ void HistoryStore::close()
 
 void HistoryStore::Open()
 {
-    if (m_open)
+    if (!m_damage.isEmpty())
+        throw damaged(m_path, m_damage);
+    if (m_open) {
+        // A verdict that came meanwhile is taken; none is waited for.
+        if (m_wholeCheck.valid() && m_wholeCheck.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+            verdict(m_wholeCheck.get());
         return;
+    }
     if (!QSqlDatabase::isDriverAvailable(kDriver)) {
         throw HistoryError(tr("История недоступна: в Qt нет драйвера SQLite "
                               "(пакет libqt6sql6-sqlite)."));
@@ -381,34 +444,17 @@ void HistoryStore::Open()
 
     try {
         QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-        // Reading never writes: a damaged file is found before the first
-        // write. The full check, not the quick one: a file cut short inside
-        // a page passes the quick check with an index that has lost rows.
-        {
-            QSqlQuery check(db);
-            if (!check.exec(QStringLiteral("PRAGMA integrity_check"))) {
-                if (isDamage(check.lastError()))
-                    throw damaged(m_path, reason(check.lastError()));
-                throw notRead(m_path, check.lastError());
-            }
-            QStringList problems;
-            while (check.next())
-                problems << check.value(0).toString();
-            if (problems != QStringList{QStringLiteral("ok")})
-                throw damaged(m_path, problems.value(0, tr("проверка не дала ответа")));
-        }
-
         const auto version = [&] {
             QSqlQuery query(db);
             if (!query.exec(QStringLiteral("PRAGMA user_version")) || !query.next())
-                throw notRead(m_path, query.lastError());
+                throw unreadable(m_path, query.lastError());
             return query.value(0).toInt();
         };
         const auto tables = [&] {
             QSqlQuery query(db);
             if (!query.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"
                                            " AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'")))
-                throw notRead(m_path, query.lastError());
+                throw unreadable(m_path, query.lastError());
             QStringList names;
             while (query.next())
                 names << query.value(0).toString();
@@ -443,8 +489,15 @@ void HistoryStore::Open()
             const int v = version();
             verify(v);
             return v;
-        }, [&](const QSqlError &error) { return notRead(m_path, error); });
+        }, [&](const QSqlError &error) { return unreadable(m_path, error); });
         m_notUpgraded.clear();
+        // The upgrade writes: the file is checked whole before it, here.
+        // Otherwise the check runs beside the reads, and the first write
+        // waits for its verdict.
+        if (m_version < SchemaVersion())
+            verdict(checkWhole(m_path, m_connection + QStringLiteral("-check")));
+        else
+            m_wholeCheck = std::async(std::launch::async, checkWhole, m_path, m_connection + QStringLiteral("-check"));
         // An empty file has nothing to show as it is.
         if (m_version < SchemaVersion() && !upgrade() && m_version == 0) {
             throw HistoryError(tr("Файл истории %1 пуст, и историю в нём не удалось создать: %2.")
@@ -514,6 +567,8 @@ bool HistoryStore::upgrade()
 void HistoryStore::requireCurrentSchema()
 {
     Open();
+    if (m_wholeCheck.valid())
+        verdict(m_wholeCheck.get());
     if (m_version == SchemaVersion() || upgrade())
         return;
     throw HistoryError(tr("Ничего не записано в историю %1: она в схеме %2, а обновить её до схемы %3 "
@@ -684,6 +739,16 @@ std::pair<int, int> fitTally(qint64 sent, qint64 right)
 
 std::vector<CheckRecord> HistoryStore::Checks(qint64 learner)
 {
+    return readChecks(learner, true);
+}
+
+std::vector<CheckRecord> HistoryStore::CheckRows(qint64 learner)
+{
+    return readChecks(learner, false);
+}
+
+std::vector<CheckRecord> HistoryStore::readChecks(qint64 learner, bool whole)
+{
     Open();
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
     QSqlQuery query(db);
@@ -693,6 +758,7 @@ std::vector<CheckRecord> HistoryStore::Checks(qint64 learner)
         throw notRead(m_path, query.lastError());
     std::vector<CheckRecord> checks;
     int skippedChecks = 0, skippedChars = 0, skippedConfusions = 0;
+    bool timeless = false;
     try {
         const auto run = [&](const QString &sql) {
             if (!query.exec(sql))
@@ -710,6 +776,7 @@ std::vector<CheckRecord> HistoryStore::Checks(qint64 learner)
         while (query.next()) {
             const std::optional<QDateTime> when = timeOf(query.value(1));
             if (!query.value(21).toBool() || !when) {
+                timeless = timeless || query.value(21).toBool();
                 ++skippedChecks;
                 continue;
             }
@@ -743,31 +810,52 @@ std::vector<CheckRecord> HistoryStore::Checks(qint64 learner)
             checks.push_back(std::move(r));
         }
 
-        run(QStringLiteral("SELECT c.check_id, c.ch, c.sent, c.copied_right, %1 FROM check_chars c").arg(charInRange()));
-        while (query.next()) {
-            const auto at = byId.find(query.value(0).toLongLong());
-            if (at == byId.end())
-                continue;
-            if (!query.value(4).toBool()) {
-                ++skippedChars;
-                continue;
+        // A check kept in range with a time that is none is not read, nor
+        // are its rows counted: only the whole read tells those apart.
+        if (!whole && !timeless) {
+            // The rows out of range of the checks read, counted as the
+            // whole read counts them, for the same notes.
+            const QString read = QStringLiteral("(SELECT k.id FROM %1 k WHERE %2 AND %3)")
+                                     .arg(checksTable(),
+                                          learner == kAllLearners ? QStringLiteral("1")
+                                                                  : QStringLiteral("k.learner_id = %1").arg(learner),
+                                          checkInRange());
+            run(QStringLiteral("SELECT (SELECT COUNT(*) FROM check_chars c JOIN %1 k ON k.id = c.check_id"
+                               " WHERE NOT COALESCE(%2, 0)),"
+                               " (SELECT COUNT(*) FROM check_confusions f JOIN %1 k ON k.id = f.check_id"
+                               " WHERE NOT COALESCE(%3, 0))")
+                    .arg(read, charInRange(), confusionInRange()));
+            if (query.next()) {
+                skippedChars = query.value(0).toInt();
+                skippedConfusions = query.value(1).toInt();
             }
-            checks[at->second].Score.Chars.push_back(
-                {cp1251(query.value(1).toString()), query.value(2).toInt(), query.value(3).toInt()});
-        }
-        run(QStringLiteral("SELECT f.check_id, f.sent, f.copied, f.times, %1 FROM check_confusions f"
-                           " ORDER BY f.check_id, f.rank").arg(confusionInRange()));
-        while (query.next()) {
-            const auto at = byId.find(query.value(0).toLongLong());
-            if (at == byId.end())
-                continue;
-            if (!query.value(4).toBool()) {
-                ++skippedConfusions;
-                continue;
+        } else {
+            run(QStringLiteral("SELECT c.check_id, c.ch, c.sent, c.copied_right, %1 FROM check_chars c").arg(charInRange()));
+            while (query.next()) {
+                const auto at = byId.find(query.value(0).toLongLong());
+                if (at == byId.end())
+                    continue;
+                if (!query.value(4).toBool()) {
+                    ++skippedChars;
+                    continue;
+                }
+                checks[at->second].Score.Chars.push_back(
+                    {cp1251(query.value(1).toString()), query.value(2).toInt(), query.value(3).toInt()});
             }
-            checks[at->second].Score.Confusions.push_back({cp1251(query.value(1).toString()),
-                                                           cp1251(query.value(2).toString()),
-                                                           query.value(3).toInt()});
+            run(QStringLiteral("SELECT f.check_id, f.sent, f.copied, f.times, %1 FROM check_confusions f"
+                               " ORDER BY f.check_id, f.rank").arg(confusionInRange()));
+            while (query.next()) {
+                const auto at = byId.find(query.value(0).toLongLong());
+                if (at == byId.end())
+                    continue;
+                if (!query.value(4).toBool()) {
+                    ++skippedConfusions;
+                    continue;
+                }
+                checks[at->second].Score.Confusions.push_back({cp1251(query.value(1).toString()),
+                                                               cp1251(query.value(2).toString()),
+                                                               query.value(3).toInt()});
+            }
         }
         run(QStringLiteral("COMMIT"));
     } catch (...) {
@@ -778,6 +866,10 @@ std::vector<CheckRecord> HistoryStore::Checks(qint64 learner)
     skipped(Skipped::CharRows, skippedChars);
     skipped(Skipped::Confusions, skippedConfusions);
     for (CheckRecord &r : checks) {
+        if (!whole) {
+            r.Score.Chars.clear();
+            r.Score.Confusions.clear();
+        }
         std::sort(r.Score.Chars.begin(), r.Score.Chars.end(), [](const auto &a, const auto &b) {
             return static_cast<unsigned char>(a.Char) < static_cast<unsigned char>(b.Char);
         });
@@ -1140,6 +1232,128 @@ std::vector<SnrTestRecord> HistoryStore::SnrTests(qint64 learner)
     skipped(Skipped::SnrTests, outTests);
     skipped(Skipped::SnrPoints, outPoints);
     return tests;
+}
+
+namespace {
+
+// A time in the one form this program writes ("2024-03-01T09:00:00.250Z",
+// UTC), which sorts as the times do and which Qt reads back: a real date
+// and time of day from the year 1 on.
+QString ownTime(const char *column)
+{
+    return QStringLiteral("(%1 GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]T[0-9][0-9]:[0-9][0-9]:[0-9][0-9]"
+                          ".[0-9][0-9][0-9]Z' AND %1 >= '0001' AND strftime('%Y-%m-%dT%H:%M:%S', %1) = substr(%1, 1, 19))")
+        .arg(QLatin1String(column));
+}
+
+// A Julian day as SQLite counts it, as a moment in UTC.
+QDateTime fromJulianDay(double day)
+{
+    return QDateTime::fromMSecsSinceEpoch(std::llround((day - 2440587.5) * 86400000.0), Qt::UTC);
+}
+
+}  // namespace
+
+std::optional<ProgressSums> HistoryStore::SumProgress(qint64 learner, const QDateTime &todayFrom,
+                                                      const QDateTime &weekFrom, const QDateTime &tomorrow,
+                                                      std::size_t mostSpeeds)
+{
+    Open();
+    QSqlQuery query(QSqlDatabase::database(m_connection, false));
+    const auto run = [&](const QString &sql, const std::vector<QVariant> &values) {
+        query.prepare(sql);
+        for (const QVariant &value : values)
+            query.addBindValue(value);
+        if (!query.exec())
+            throw notRead(m_path, query.lastError());
+    };
+    // Each check once, flagged as Checks reads it: in range, and with its
+    // time in this program's form.
+    const QString checks = QStringLiteral("(SELECT k.id, k.checked_at, k.wpm, k.listened_ms,"
+                                          " k.sent - k.substituted - k.missed AS copied,"
+                                          " COALESCE(%1, 0) AS fit, COALESCE(%2, 0) AS own FROM %3 k"
+                                          " WHERE k.learner_id = ?)")
+                               .arg(checkInRange(), ownTime("k.checked_at"), checksTable());
+    const bool drill = m_version >= 2;
+    const QString answers = QStringLiteral("(SELECT ch, reaction_ms, right, COALESCE(%1 AND %2, 0) AS fit,"
+                                           " COALESCE(%3 AND length(ch) = 1, 0) AS own"
+                                           " FROM drill_answers WHERE learner_id = ?)")
+                                .arg(intIn("right", 0, 1), intIn("reaction_ms", 0, kMostReactionMs),
+                                     ownTime("answered_at"));
+    ProgressSums sums;
+    int outChecks = 0, outAnswers = 0;
+    // One snapshot for every figure.
+    const bool summed = inTransaction(query, Transaction::Read, [&] {
+        const QString from = isoSince(todayFrom), week = isoSince(weekFrom), to = isoSince(tomorrow);
+        run(QStringLiteral("SELECT SUM(fit AND own), SUM(fit AND NOT own), SUM(NOT fit),"
+                           " SUM(CASE WHEN fit AND own THEN copied ELSE 0 END),"
+                           " SUM(CASE WHEN fit AND own AND checked_at >= ? AND checked_at < ?"
+                           " THEN COALESCE(listened_ms, 0) ELSE 0 END),"
+                           " SUM(CASE WHEN fit AND own AND checked_at >= ? AND checked_at < ?"
+                           " THEN COALESCE(listened_ms, 0) ELSE 0 END),"
+                           " MIN(CASE WHEN fit AND own THEN julianday(checked_at) END),"
+                           " MAX(CASE WHEN fit AND own THEN julianday(checked_at) END) FROM %1")
+                .arg(checks),
+            {from, to, week, to, learner});
+        if (!query.next() || query.value(1).toLongLong() > 0)
+            return false;
+        sums.Checks = query.value(0).toInt();
+        outChecks = query.value(2).toInt();
+        sums.CharsCopied = query.value(3).toLongLong();
+        sums.TodayMs = query.value(4).toLongLong();
+        sums.WeekMs = query.value(5).toLongLong();
+        const double first = query.value(6).toDouble(), last = query.value(7).toDouble();
+        if (static_cast<std::size_t>(sums.Checks) <= mostSpeeds) {
+            run(QStringLiteral("SELECT checked_at, wpm FROM %1 WHERE fit AND own ORDER BY checked_at, id").arg(checks),
+                {learner});
+            while (query.next()) {
+                const std::optional<QDateTime> when = timeOf(query.value(0));
+                if (!when)
+                    return false;
+                sums.Speeds.emplace_back(*when, query.value(1).toInt());
+            }
+        } else if (sums.Checks > 0) {
+            // A chart this wide cannot tell more points apart.
+            const double scale = static_cast<double>(mostSpeeds) / std::max(last - first, 1e-9) * (1 - 1e-9);
+            run(QStringLiteral("SELECT AVG(julianday(checked_at)), AVG(wpm) FROM %1 WHERE fit AND own"
+                               " GROUP BY CAST((julianday(checked_at) - ?) * ? AS INTEGER) ORDER BY 1")
+                    .arg(checks),
+                {learner, first, scale});
+            while (query.next())
+                sums.Speeds.emplace_back(fromJulianDay(query.value(0).toDouble()),
+                                         static_cast<int>(std::lround(query.value(1).toDouble())));
+        }
+        if (!drill)
+            return true;
+        run(QStringLiteral("SELECT SUM(fit AND NOT own), SUM(NOT fit) FROM %1").arg(answers), {learner});
+        if (!query.next() || query.value(0).toLongLong() > 0)
+            return false;
+        outAnswers = query.value(1).toInt();
+        // The median of each character's right answers: the middle one, or
+        // the mean of the middle two, as whole milliseconds.
+        run(QStringLiteral("WITH r AS (SELECT ch, reaction_ms AS ms,"
+                           " ROW_NUMBER() OVER (PARTITION BY ch ORDER BY reaction_ms) AS i,"
+                           " COUNT(*) OVER (PARTITION BY ch) AS n FROM %1 WHERE fit AND own AND right = 1)"
+                           " SELECT ch, n, SUM(ms) / COUNT(*) FROM r WHERE i IN ((n + 1) / 2, n / 2 + 1)"
+                           " GROUP BY ch")
+                .arg(answers),
+            {learner});
+        while (query.next()) {
+            const char c = cp1251(query.value(0).toString());
+            if (c == '\x98')
+                return false;  // no character of the code page: the full read takes it as it always has
+            sums.Drill.push_back({c, query.value(2).toInt(), query.value(1).toInt()});
+        }
+        return true;
+    }, [&](const QSqlError &error) { return notRead(m_path, error); });
+    if (!summed)
+        return std::nullopt;
+    std::sort(sums.Drill.begin(), sums.Drill.end(), [](const auto &a, const auto &b) {
+        return static_cast<unsigned char>(a.Char) < static_cast<unsigned char>(b.Char);
+    });
+    skipped(Skipped::Checks, outChecks);
+    skipped(Skipped::DrillAnswers, outAnswers);
+    return sums;
 }
 
 void HistoryStore::skipped(Skipped kind, int rows)

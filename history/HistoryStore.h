@@ -13,13 +13,36 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QSqlError>
 #include <QString>
 
 #include <array>
+#include <future>
 #include <map>
 #include <optional>
 #include <stdexcept>
 #include <vector>
+
+// What «Прогресс…» shows of a learner's checks and drill answers, summed
+// by SQLite over the rows that Checks and DrillAnswers would return.
+struct ProgressSums
+{
+    int Checks = 0;
+    qint64 CharsCopied = 0;
+    qint64 TodayMs = 0;  // listened from todayFrom to tomorrow
+    qint64 WeekMs = 0;   // listened from weekFrom to tomorrow
+    // Each check's character speed, oldest first; with more checks than
+    // mostSpeeds, the mean time and speed of the checks in each of
+    // mostSpeeds equal stretches of time that holds any.
+    std::vector<std::pair<QDateTime, int>> Speeds;
+    struct DrillMedian
+    {
+        char Char = 0;     // Windows-1251
+        int MedianMs = 0;  // of the right answers
+        int Answers = 0;
+    };
+    std::vector<DrillMedian> Drill;  // in byte order
+};
 
 // The SQLite file, as the practice sessions see it through their ports.
 class HistoryStore : public RoundHistory, public CourseHistory, public DrillHistory
@@ -58,6 +81,9 @@ public:
     // Every check of learner (of all, with kAllLearners), oldest first.
     // Throws HistoryError.
     std::vector<CheckRecord> Checks(qint64 learner = kAllLearners);
+    // The same checks without their characters and confusions (what a
+    // table or a chart of checks shows), with the same read notes.
+    std::vector<CheckRecord> CheckRows(qint64 learner = kAllLearners);
 
     // How often each character was sent and copied right, summed over the
     // first checks of texts (not those made after the key was shown) of one alphabet made at since or later (all, when since is
@@ -126,6 +152,14 @@ public:
     // learner's tests, oldest first. Throws HistoryError.
     std::vector<SnrTestRecord> SnrTests(qint64 learner);
 
+    // learner's checks and drill answers summed by SQLite, the times of
+    // day compared as the instants they are. Nothing, and no read note,
+    // when some row's time is kept in another form than this program
+    // writes (a hand-edited file): only the full reads take those as they
+    // always have. Throws HistoryError.
+    std::optional<ProgressSums> SumProgress(qint64 learner, const QDateTime &todayFrom, const QDateTime &weekFrom,
+                                            const QDateTime &tomorrow, std::size_t mostSpeeds);
+
     // Rows holding what no program could have written there (a hand-edited
     // or foreign file: negative counts, times of days, infinite SNRs) are
     // left out of what the reads return and left in the file as they are.
@@ -138,6 +172,7 @@ public:
 
 private:
     void close();
+    std::vector<CheckRecord> readChecks(qint64 learner, bool whole);
     // name cleaned, or a HistoryError when it is empty, too long, or another
     // learner's than except's.
     QString checkedLearnerName(const QString &name, qint64 except);
@@ -151,6 +186,20 @@ private:
     bool upgrade();  // false, with m_notUpgraded set, when SQLite refused
     void requireCurrentSchema();  // before every write: the upgrade again, or a HistoryError
     QString checksTable() const;  // the checks as the current schema has them
+
+    // The whole file read through by SQLite's full check. Reads go on
+    // meanwhile; the first write waits for the verdict, so that a damaged
+    // file is never written to, and a later read takes a verdict that
+    // came: from then on the file is refused as damaged.
+    struct WholeCheck
+    {
+        QString Damage;   // the first problem found; empty for a sound file
+        QSqlError Error;  // the check could not be made
+    };
+    static WholeCheck checkWhole(const QString &path, const QString &connection);
+    void verdict(const WholeCheck &check);  // throws for a damaged or unreadable file
+    std::future<WholeCheck> m_wholeCheck;   // running since the open, until its verdict is taken
+    QString m_damage;                       // what the check found; the file is refused for good
     int m_version = 0;            // the file's schema once open
     QString m_notUpgraded;        // why it is still at m_version, in the user's words
 

@@ -80,11 +80,40 @@ ProgressFigures ComputeProgress(const std::vector<CheckRecord> &checks, const st
 ProgressFigures ReadProgress(HistoryStore &history, qint64 learner, const Clock &clock, QString *notes)
 {
     history.ClearReadNotes();
-    ProgressFigures figures =
-        ComputeProgress(history.Checks(learner), history.LessonPasses(learner), history.DrillAnswers(learner),
-                        history.CoursePlaces(learner), clock.CurrentDateTimeUtc(),
-                        history.BestCallRuns(learner, std::numeric_limits<std::size_t>::max()),
-                        history.SnrTests(learner));
+    ProgressFigures figures = ReadProgress(history, learner, clock.CurrentDateTimeUtc());
     *notes = history.ReadNotes();
+    return figures;
+}
+
+ProgressFigures ReadProgress(HistoryStore &history, qint64 learner, const QDateTime &now, std::size_t mostSpeeds)
+{
+    const std::map<QString, int> places = history.CoursePlaces(learner);
+    const std::vector<LessonPass> passes = history.LessonPasses(learner);
+    const std::vector<keyquill::RunRecord> runs = history.BestCallRuns(learner, std::numeric_limits<std::size_t>::max());
+    const std::vector<SnrTestRecord> tests = history.SnrTests(learner);
+    // The local days' bounds as moments: a check is of today when it was
+    // made from this midnight to the next, wherever the clocks were moved.
+    const QDate today = now.toLocalTime().date();
+    const auto midnight = [](const QDate &day) { return QDateTime(day, QTime(0, 0)).toUTC(); };
+    const std::optional<ProgressSums> sums =
+        history.SumProgress(learner, midnight(today), midnight(today.addDays(-6)), midnight(today.addDays(1)),
+                            mostSpeeds);
+    if (!sums)
+        return ComputeProgress(history.Checks(learner), passes, history.DrillAnswers(learner), places, now, runs, tests);
+
+    ProgressFigures figures = ComputeProgress({}, passes, {}, places, now, runs, tests);
+    figures.Checks = sums->Checks;
+    figures.CharsCopied = sums->CharsCopied;
+    figures.TodayMs += sums->TodayMs;
+    figures.WeekMs += sums->WeekMs;
+    figures.Speeds = sums->Speeds;
+    for (const ProgressSums::DrillMedian &c : sums->Drill)
+        figures.Slowest.push_back({c.Char, c.MedianMs, c.Answers});
+    // Slowest first; of two as slow, the one first in byte order, as
+    // ComputeProgress ranks them.
+    std::stable_sort(figures.Slowest.begin(), figures.Slowest.end(),
+                     [](const auto &a, const auto &b) { return a.MedianMs > b.MedianMs; });
+    if (figures.Slowest.size() > ProgressFigures::kSlowest)
+        figures.Slowest.resize(ProgressFigures::kSlowest);
     return figures;
 }

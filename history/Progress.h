@@ -55,7 +55,15 @@ ProgressFigures ComputeProgress(const std::vector<CheckRecord> &checks, const st
                                 const std::vector<keyquill::RunRecord> &runs = {},
                                 const std::vector<SnrTestRecord> &snrTests = {});
 
-// learner's figures as the history holds them at the clock's now, the
-// ladders the learner started only; notes says what the reads left out of
-// a damaged or older file (empty when nothing). Throws HistoryError.
+// The figures of learner as ComputeProgress makes them of every row of
+// theirs, with the checks and the drill answers summed by SQLite instead of
+// read, so that the cost does not grow with years of practice; the speeds
+// drawn are each check's up to mostSpeeds checks, and past that the means
+// of mostSpeeds stretches of time (a chart has no more room). A hand-edited
+// file whose times are in another form is read whole. Throws HistoryError.
+inline constexpr std::size_t kMostSpeedPoints = 500;
+ProgressFigures ReadProgress(HistoryStore &history, qint64 learner, const QDateTime &now,
+                             std::size_t mostSpeeds = kMostSpeedPoints);
+// The same at the clock's now, with notes saying what the reads left out of
+// a damaged or older file (empty when nothing).
 ProgressFigures ReadProgress(HistoryStore &history, qint64 learner, const Clock &clock, QString *notes);

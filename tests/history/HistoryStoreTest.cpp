@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <map>
 #include <optional>
 
@@ -856,6 +857,171 @@ private slots:
     // Sums of rows each in range can still pass an int: they are taken in
     // 64 bits and scaled down with their share kept, so that the weak
     // characters are picked from them without an overflow.
+    // «Прогресс…» sums the checks and the drill answers in SQLite: every
+    // figure and every note comes out as ComputeProgress makes them of the
+    // full reads, for each learner of histories of many shapes, hand-edited
+    // ones too.
+    void progressSumsMatchTheFullRead_data()
+    {
+        QTest::addColumn<int>("checks");
+        QTest::addColumn<QStringList>("edits");
+        QTest::newRow("empty") << 0 << QStringList{};
+        QTest::newRow("one check") << 1 << QStringList{};
+        QTest::newRow("ten days of practice") << 300 << QStringList{};
+        const char *insert = "INSERT INTO checks (checked_at, alphabet, set_name, set_chars, group_count, wpm,"
+                             " effective_wpm, tone_hz, sent, substituted, missed, extra, accuracy, listened_ms) VALUES"
+                             " (%1, 1, 'Буквы', 'АБ', 2, 20, 12, 650, %2, 1, 0, 0, 50, 1000)";
+        QTest::newRow("rows out of range")
+            << 40
+            << QStringList{QString::fromUtf8(insert).arg(QStringLiteral("'2024-03-01T10:00:00.000Z'"), QStringLiteral("-4")),
+                           QString::fromUtf8(insert).arg(QStringLiteral("'вчера'"), QStringLiteral("4")),
+                           QStringLiteral("INSERT INTO drill_answers (learner_id, answered_at, ch, right, reaction_ms)"
+                                          " VALUES (1, '2026-12-01T18:00:01.000Z', 'M', 1, 2147483647)")};
+        QTest::newRow("a time in another form")
+            << 40 << QStringList{QString::fromUtf8(insert).arg(QStringLiteral("'2024-03-01 10:00:00'"), QStringLiteral("4"))};
+        // SQLite takes it for March 2; Qt reads no time in it.
+        QTest::newRow("February 31 in the program's form")
+            << 40 << QStringList{QString::fromUtf8(insert).arg(QStringLiteral("'2024-02-31T10:00:00.000Z'"), QStringLiteral("4"))};
+        QTest::newRow("a drill answer's time in another form")
+            << 40
+            << QStringList{QStringLiteral("INSERT INTO drill_answers (learner_id, answered_at, ch, right, reaction_ms)"
+                                          " VALUES (1, '2026-12-01T18:00:01Z', 'M', 1, 500)")};
+    }
+
+    void progressSumsMatchTheFullRead()
+    {
+        QFETCH(int, checks);
+        QFETCH(QStringList, edits);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("history.sqlite"));
+        const QDateTime now = QDateTime::currentDateTime();
+        qint64 second = 0;
+        {
+            HistoryStore store(path);
+            second = store.AddLearner(QStringLiteral("Оля"));
+            QRandomGenerator random(static_cast<quint32>(checks));
+            for (int i = 0; i < checks; ++i) {
+                // Over ten days up to now, on both sides of each midnight.
+                CheckRecord r = record(0, Alphabet::Russian, 70.0);
+                r.When = now.addSecs(-static_cast<qint64>(random.bounded(10 * 86400))).toUTC();
+                r.LearnerId = i % 4 == 3 ? second : 1;
+                r.Wpm = 10 + static_cast<int>(random.bounded(30));
+                r.Score.Sent = 20;
+                r.Score.Missed = static_cast<int>(random.bounded(5));
+                if (i % 5 != 1)
+                    r.ListenedMs = static_cast<int>(random.bounded(200000));
+                r.Attempt = i % 7 == 6 ? 2 : 1;
+                store.Add(r);
+                store.AddDrillAnswer(r.LearnerId, {r.When, "EKMTS"[random.bounded(5)], random.bounded(3) != 0,
+                                                   100 + 10 * static_cast<int>(random.bounded(60))});
+            }
+        }
+        QVERIFY(rawExec(path, edits));
+
+        for (const qint64 learner : {qint64(1), second}) {
+            HistoryStore store(path);
+            const ProgressFigures full = ComputeProgress(
+                store.Checks(learner), store.LessonPasses(learner), store.DrillAnswers(learner),
+                store.CoursePlaces(learner), now, store.BestCallRuns(learner, std::numeric_limits<std::size_t>::max()),
+                store.SnrTests(learner));
+            const QString fullNotes = store.ReadNotes();
+            store.ClearReadNotes();
+            const ProgressFigures summed = ReadProgress(store, learner, now);
+            QCOMPARE(store.ReadNotes(), fullNotes);
+            // Summed, not read whole, where every time is in the program's form.
+            if (!QByteArray(QTest::currentDataTag()).contains("form"))
+                QVERIFY(store.SumProgress(learner, now, now, now, 10).has_value());
+            QCOMPARE(summed.Checks, full.Checks);
+            QCOMPARE(summed.CharsCopied, full.CharsCopied);
+            QCOMPARE(summed.TodayMs, full.TodayMs);
+            QCOMPARE(summed.WeekMs, full.WeekMs);
+            QVERIFY(summed.Speeds == full.Speeds);
+            QCOMPARE(summed.Slowest.size(), full.Slowest.size());
+            for (std::size_t i = 0; i < full.Slowest.size(); ++i) {
+                QCOMPARE(summed.Slowest[i].Char, full.Slowest[i].Char);
+                QCOMPARE(summed.Slowest[i].MedianMs, full.Slowest[i].MedianMs);
+                QCOMPARE(summed.Slowest[i].Answers, full.Slowest[i].Answers);
+            }
+        }
+    }
+
+    // «История…» reads its checks without their characters: the same
+    // checks and the same notes as the whole read, for every learner and
+    // for all, hand-edited rows included.
+    void checkRowsMatchTheWholeRead_data()
+    {
+        QTest::addColumn<QStringList>("edits");
+        QTest::newRow("as written") << QStringList{};
+        QTest::newRow("a character row out of range")
+            << QStringList{"UPDATE check_chars SET copied_right = sent + 1 WHERE check_id = 1 AND ch = 'А'"};
+        QTest::newRow("another learner's character row out of range")
+            << QStringList{"UPDATE check_chars SET sent = -1 WHERE check_id = 4"};
+        QTest::newRow("a confusion out of range") << QStringList{"UPDATE check_confusions SET times = -3 WHERE check_id = 2"};
+        QTest::newRow("a check out of range, with its rows")
+            << QStringList{"UPDATE checks SET wpm = -1 WHERE id = 5", "UPDATE check_chars SET sent = -1 WHERE check_id = 5"};
+        // SQLite takes it for March 2; Qt reads no time in it.
+        QTest::newRow("a check in range with no time, with its rows")
+            << QStringList{"UPDATE checks SET checked_at = '2024-02-31T10:00:00.000Z' WHERE id = 6",
+                           "UPDATE check_chars SET sent = -1 WHERE check_id = 6"};
+    }
+
+    void checkRowsMatchTheWholeRead()
+    {
+        QFETCH(QStringList, edits);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("history.sqlite"));
+        {
+            HistoryStore store(path);
+            const qint64 second = store.AddLearner(QStringLiteral("Оля"));
+            for (int i = 0; i < 8; ++i) {
+                CheckRecord r = writerRecord(QStringLiteral("t"), i);
+                r.LearnerId = i % 4 == 3 ? second : 1;
+                store.Add(r);
+            }
+        }
+        QVERIFY(rawExec(path, edits));
+        for (const qint64 learner : {kAllLearners, qint64(1), qint64(2)}) {
+            HistoryStore store(path);
+            std::vector<CheckRecord> whole = store.Checks(learner);
+            const QString wholeNotes = store.ReadNotes();
+            store.ClearReadNotes();
+            const std::vector<CheckRecord> rows = store.CheckRows(learner);
+            QCOMPARE(store.ReadNotes(), wholeNotes);
+            for (CheckRecord &r : whole) {
+                r.Score.Chars.clear();
+                r.Score.Confusions.clear();
+            }
+            QCOMPARE(describeAll(rows), describeAll(whole));
+        }
+    }
+
+    // Past the chart's room, the speeds drawn are the means of equal
+    // stretches of time: as many as there is room for, in time order,
+    // within the checks' times and speeds.
+    void manySpeedsAreDrawnAsMeans()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("history.sqlite"));
+        HistoryStore store(path);
+        const QDateTime start = QDateTime::currentDateTimeUtc().addDays(-100);
+        for (int i = 0; i < 120; ++i) {
+            CheckRecord r = record(0, Alphabet::English, 80.0);
+            r.When = start.addSecs(i * 3600LL * 12);
+            r.Wpm = i < 60 ? 10 : 30;
+            store.Add(r);
+        }
+        const ProgressFigures all = ReadProgress(store, 1, QDateTime::currentDateTime(), 120);
+        QCOMPARE(all.Speeds.size(), std::size_t(120));
+        const ProgressFigures drawn = ReadProgress(store, 1, QDateTime::currentDateTime(), 10);
+        QCOMPARE(drawn.Checks, 120);
+        QCOMPARE(drawn.Speeds.size(), std::size_t(10));
+        QVERIFY(std::is_sorted(drawn.Speeds.begin(), drawn.Speeds.end(),
+                               [](const auto &a, const auto &b) { return a.first < b.first; }));
+        QVERIFY(drawn.Speeds.front().first >= start && drawn.Speeds.back().first <= start.addDays(60));
+        QCOMPARE(drawn.Speeds.front().second, 10);
+        QCOMPARE(drawn.Speeds.back().second, 30);
+    }
+
     void hugeSumsKeepTheirShare()
     {
         QTemporaryDir dir;
@@ -876,6 +1042,50 @@ private slots:
         const WeakSet weak = PickWeakCharacters(totals, Alphabet::Russian);
         QCOMPARE(weak.Characters, QStringLiteral("ААА"));
         QCOMPARE(store.ReadNotes(), QString());
+    }
+
+    // The whole-file check runs beside the reads: a file whose index lost
+    // rows is read at open without waiting for it, but the first write
+    // waits for its verdict and is refused, every read after it says why,
+    // and the file is left byte for byte.
+    void damageFoundBesideTheReadsStopsTheFirstWrite()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("history.sqlite"));
+        {
+            HistoryStore store(path);
+            for (int i = 0; i < 40; ++i)
+                store.Add(writerRecord(QStringLiteral("old"), i));
+        }
+        QVERIFY(loseIndexRows(path));
+        const QByteArray bytes = readBytes(path);
+
+        HistoryStore store(path);
+        QCOMPARE(store.Learners().size(), std::size_t(1));
+        QString onWrite;
+        try {
+            store.AddDrillAnswer(1, {QDateTime::currentDateTimeUtc(), 'K', true, 400});
+        } catch (const HistoryError &error) {
+            onWrite = error.Message();
+        }
+        QVERIFY2(onWrite.contains(QStringLiteral("повреждён (row ")), qPrintable(onWrite));
+        for (const std::function<void()> &use : std::vector<std::function<void()>>{
+                 [&] { store.Learners(); }, [&] { store.Checks(); }, [&] { store.Add(record(0, Alphabet::English, 50.0)); }}) {
+            QString again;
+            try {
+                use();
+            } catch (const HistoryError &error) {
+                again = error.Message();
+            }
+            QCOMPARE(again, onWrite);
+        }
+        QVERIFY(readBytes(path) == bytes);
+
+        // A sound file is written as before, once its verdict is in.
+        QVERIFY(QFile::remove(path));
+        HistoryStore sound(path);
+        sound.Add(record(0, Alphabet::English, 50.0));
+        QCOMPARE(HistoryStore(path).Checks().size(), std::size_t(1));
     }
 
     void emptyFileBecomesHistory()

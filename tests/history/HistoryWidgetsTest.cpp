@@ -20,6 +20,8 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTabWidget>
 #include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -721,6 +723,65 @@ private slots:
         QCOMPARE(left.back().Id, ids[1]);
         QCOMPARE(table->rowCount(), 2);
         QCOMPARE(history->ConfusionTotals(Alphabet::Russian).front().Count, 4);
+    }
+
+    // Years of checks open as a page: the table holds the latest 200 and
+    // takes the older ones as it is scrolled to its end, down to the first
+    // check; the chart draws the means of 500 stretches of time, in time
+    // order, with every check in one of them.
+    void longHistoryOpensAPage()
+    {
+        const QString path = freshPath();
+        const QDateTime start = QDateTime::currentDateTimeUtc().addDays(-400);
+        {
+            HistoryStore store(path);
+            for (int i = 0; i < 620; ++i) {
+                CheckRecord r = record(0, Alphabet::Russian, i % 2 ? 100.0 : 50.0);
+                r.When = start.addSecs(i * 3600LL * 12);
+                r.Groups = i;  // tells the rows apart
+                store.Add(r);
+            }
+        }
+        HistoryDialog dialog(std::make_shared<HistoryStore>(path), Alphabet::Russian);
+        dialog.resize(700, 500);
+        dialog.show();
+        dialog.findChild<QTabWidget *>(QStringLiteral("Tabs"))->setCurrentIndex(2);
+        auto *table = dialog.findChild<QTableWidget *>(QStringLiteral("Checks"));
+        QCOMPARE(table->rowCount(), 200);
+        const auto groupsColumn = [&] {
+            for (int c = 0; c < table->columnCount(); ++c) {
+                if (table->horizontalHeaderItem(c)->text() == QStringLiteral("Групп"))
+                    return c;
+            }
+            return -1;
+        };
+        const int groups = groupsColumn();
+        QCOMPARE(table->item(0, groups)->text(), QStringLiteral("619"));
+        int end = 0;
+        for (const int rows : {400, 600, 620}) {
+            // Scrolled to the end once the table has laid out what it holds.
+            QTRY_VERIFY(table->verticalScrollBar()->maximum() > end);
+            end = table->verticalScrollBar()->maximum();
+            table->verticalScrollBar()->setValue(end);
+            QCOMPARE(table->rowCount(), rows);
+        }
+        QTRY_VERIFY(table->verticalScrollBar()->maximum() > end);
+        table->verticalScrollBar()->setValue(table->verticalScrollBar()->maximum());
+        QCOMPARE(table->rowCount(), 620);
+        for (int row = 0; row < table->rowCount(); ++row)
+            QCOMPARE(table->item(row, groups)->text(), QString::number(619 - row));
+
+        auto *accuracy = dialog.findChild<Chart *>(QStringLiteral("AccuracyChart"));
+        const std::vector<Chart::Point> &points = accuracy->Points();
+        QVERIFY(points.size() <= 500 && points.size() > 400);
+        QVERIFY(std::is_sorted(points.begin(), points.end(), [](const auto &a, const auto &b) { return a.When < b.When; }));
+        QVERIFY(points.front().When >= start && points.back().When <= start.addSecs(619 * 3600LL * 12));
+        double sum = 0;
+        for (const Chart::Point &p : points) {
+            QVERIFY(p.Value >= 50.0 && p.Value <= 100.0);
+            sum += p.Value;
+        }
+        QVERIFY(sum / static_cast<double>(points.size()) > 60.0 && sum / static_cast<double>(points.size()) < 90.0);
     }
 
     void exportWritesCsv_data()

@@ -34,10 +34,8 @@ public:
     // text is the drawn text that was heard; only its groups are scored.
     // Without a history given, the panel keeps its own at
     // HistoryStore::DefaultPath(), opened at the first check.
-    // Takes the weak characters of "Тренировать слабые" as the next set
-    // and says what became of them.
-    using Trainer = std::function<TrainOutcome(const QString &characters)>;
-
+    // train takes the weak characters of "Тренировать слабые" as the next
+    // set.
     CheckPanel(const keyquill::PracticeText &text, SettingsSource settings,
                QWidget *parent = nullptr, std::shared_ptr<HistoryStore> history = {},
                Trainer train = {});

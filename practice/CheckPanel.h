@@ -9,6 +9,7 @@
 #include "core/Morse.h"
 #include "core/PracticeText.h"
 #include "core/Scoring.h"
+#include "practice/Activities.h"
 #include "session/Round.h"
 
 #include <QWidget>
@@ -54,8 +55,9 @@ public:
     // of its own: the result then comes when it is ready, with checked().
     void Check();
 
-    // The "История" dialog over this panel's history, modal.
-    void ShowHistory();
+    // What the activities beside «Проверить» («История…») open with. By
+    // default the panel's own history, text, learner and trainer.
+    void SetActivitySource(ActivitySource source) { *m_activities = std::move(source); }
 
     // A new text to check: the copy is cleared and the last result goes.
     void Reset(const keyquill::PracticeText &text);
@@ -122,6 +124,7 @@ private:
     std::function<Heard()> m_heardSource;
     SettingsSource m_settings;
     Trainer m_train;
+    std::shared_ptr<ActivitySource> m_activities = std::make_shared<ActivitySource>();
     QString m_checkedCopy;  // the copy as it stood at the last check
     std::shared_ptr<HistoryStore> m_history;
     Round m_session;  // the text, what was heard, and what a check keeps
@@ -135,7 +138,6 @@ private:
 
     QPlainTextEdit *m_copy;
     QPushButton *m_check;
-    QPushButton *m_showHistory;
     QWidget *m_result;
     QWidget *m_resultRoom;
     QLabel *m_summary;

@@ -6,7 +6,6 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -20,6 +19,7 @@
 #include "core/Cp1251.h"
 #include "core/Morse.h"
 #include "core/PracticeText.h"
+#include "core/ScoreFigures.h"
 
 namespace keyquill {
 namespace {
@@ -1292,10 +1292,7 @@ std::string TypedTextToCp1251(std::string_view bytes) {
 }
 
 std::string FormatScoreReport(const ScoreResult& r) {
-    // One decimal, rounded down so that an imperfect copy never reads 100.0.
-    char accuracy[32];
-    std::snprintf(accuracy, sizeof accuracy, "%.1f", std::floor(r.Accuracy * 10.0 + 1e-9) / 10.0);
-    std::string out = "Accuracy: " + std::string(accuracy) + "%\n";
+    std::string out = "Accuracy: " + FormatAccuracy(r.Accuracy) + "%\n";
     out += "Sent " + std::to_string(r.Sent) + ", right " + std::to_string(r.Right) +
            ", substituted " + std::to_string(r.Substituted) + ", missed " +
            std::to_string(r.Missed) + ", extra " + std::to_string(r.Extra) + "\n";

@@ -30,10 +30,6 @@ class HistoryDialog : public QDialog
     Q_OBJECT
 
 public:
-    // Takes the weak characters as the custom set to practise next and
-    // says what became of them.
-    using Trainer = std::function<TrainOutcome(const QString &characters)>;
-
     // alphabet is the one practised now: the character chart and the weak
     // characters are of it. Without a trainer the weak characters are only
     // shown. Only learner's checks are shown (everyone's with kAllLearners).

@@ -2,7 +2,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "practice/CheckPanel.h"
 
-#include "history/HistoryDialog.h"
 #include "history/HistoryStore.h"
 
 #include "widgets/PracticeNames.h"
@@ -252,10 +251,19 @@ CheckPanel::CheckPanel(const keyquill::PracticeText &text, SettingsSource settin
     m_check->setObjectName(QStringLiteral("Check"));
     m_check->setToolTip(tr("Сравнить принятое с переданным (Ctrl+Enter)"));
     m_check->setAccessibleDescription(m_check->toolTip());
-    m_showHistory = new QPushButton(tr("&История…"));
-    m_showHistory->setObjectName(QStringLiteral("ShowHistory"));
     buttons->addWidget(m_check);
-    buttons->addWidget(m_showHistory);
+    *m_activities = [this] {
+        ActivityContext context;
+        context.Parent = this;
+        context.History = m_history;
+        context.Learner = m_session.Context().Learner;
+        context.Text = m_session.Text();
+        context.Alphabet = context.Text.Choice.Alphabet;
+        context.Sound = m_settings ? m_settings() : keyquill::MorseSettings{};
+        context.Train = m_train;
+        return context;
+    };
+    PlaceActivities(buttons, ActivityPlace::Check, m_activities);
     buttons->addStretch();
     layout->addLayout(buttons);
 
@@ -305,10 +313,8 @@ CheckPanel::CheckPanel(const keyquill::PracticeText &text, SettingsSource settin
     m_historyMessage->hide();
     layout->addWidget(m_historyMessage);
 
-    for (QPushButton *button : {m_check, m_showHistory}) {
-        button->setAutoDefault(false);
-        button->setDefault(false);
-    }
+    m_check->setAutoDefault(false);
+    m_check->setDefault(false);
     connect(m_check, &QPushButton::clicked, this, &CheckPanel::Check);
     // The field takes Ctrl+Enter as a line break of its own before any
     // shortcut sees it, so it hands the key on here.
@@ -318,7 +324,6 @@ CheckPanel::CheckPanel(const keyquill::PracticeText &text, SettingsSource settin
         shortcut->setContext(Qt::WidgetWithChildrenShortcut);
         connect(shortcut, &QShortcut::activated, this, &CheckPanel::Check);
     }
-    connect(m_showHistory, &QPushButton::clicked, this, &CheckPanel::ShowHistory);
 }
 
 CheckPanel::~CheckPanel() = default;
@@ -477,12 +482,6 @@ void CheckPanel::showResult(const keyquill::ScoreResult &result, int groups, boo
 void CheckPanel::SetPlayed(const CheckContext &context, const keyquill::MorseSettings &settings)
 {
     m_session.SetPlayed(context, settings);
-}
-
-void CheckPanel::ShowHistory()
-{
-    HistoryDialog dialog(m_history, m_session.Text().Choice.Alphabet, this, m_train, m_session.Context().Learner);
-    dialog.exec();
 }
 
 void CheckPanel::Reset(const keyquill::PracticeText &text)

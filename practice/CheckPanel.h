@@ -9,6 +9,7 @@
 #include "core/Morse.h"
 #include "core/PracticeText.h"
 #include "core/Scoring.h"
+#include "practice/Activities.h"
 #include "session/Round.h"
 
 #include <QWidget>
@@ -34,10 +35,8 @@ public:
     // text is the drawn text that was heard; only its groups are scored.
     // Without a history given, the panel keeps its own at
     // HistoryStore::DefaultPath(), opened at the first check.
-    // Takes the weak characters of "Тренировать слабые" as the next set
-    // and says what became of them.
-    using Trainer = std::function<TrainOutcome(const QString &characters)>;
-
+    // train takes the weak characters of "Тренировать слабые" as the next
+    // set.
     CheckPanel(const keyquill::PracticeText &text, SettingsSource settings,
                QWidget *parent = nullptr, std::shared_ptr<HistoryStore> history = {},
                Trainer train = {});
@@ -56,8 +55,9 @@ public:
     // of its own: the result then comes when it is ready, with checked().
     void Check();
 
-    // The "История" dialog over this panel's history, modal.
-    void ShowHistory();
+    // What the activities beside «Проверить» («История…») open with. By
+    // default the panel's own history, text, learner and trainer.
+    void SetActivitySource(ActivitySource source) { *m_activities = std::move(source); }
 
     // A new text to check: the copy is cleared and the last result goes.
     void Reset(const keyquill::PracticeText &text);
@@ -124,6 +124,7 @@ private:
     std::function<Heard()> m_heardSource;
     SettingsSource m_settings;
     Trainer m_train;
+    std::shared_ptr<ActivitySource> m_activities = std::make_shared<ActivitySource>();
     QString m_checkedCopy;  // the copy as it stood at the last check
     std::shared_ptr<HistoryStore> m_history;
     Round m_session;  // the text, what was heard, and what a check keeps
@@ -137,7 +138,6 @@ private:
 
     QPlainTextEdit *m_copy;
     QPushButton *m_check;
-    QPushButton *m_showHistory;
     QWidget *m_result;
     QWidget *m_resultRoom;
     QLabel *m_summary;

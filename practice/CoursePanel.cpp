@@ -4,7 +4,6 @@
 
 #include "history/HistoryStore.h"
 #include "session/Texts.h"
-#include "practice/ProgressDialog.h"
 #include "settings/SettingsTable.h"
 #include "widgets/Ansi.h"
 #include "widgets/Dialogs.h"
@@ -111,18 +110,18 @@ CoursePanel::CoursePanel(std::shared_ptr<HistoryStore> history, QWidget *parent)
     choiceRow->addWidget(m_learners);
     choiceRow->addWidget(m_addLearner);
     choiceRow->addWidget(m_learnerMenu);
-    m_progress = new QPushButton(tr("Прогресс…"));
-    m_progress->setObjectName(QStringLiteral("Progress"));
-    m_progress->setToolTip(tr("Время занятий, место в курсах, сданные уроки, медленные знаки"));
-    m_progress->setAccessibleDescription(m_progress->toolTip());
-    choiceRow->addWidget(m_progress);
-    // Beside the learner, not in the lesson's row: the drill works on any
-    // set, in the course or not.
-    m_drill = new QPushButton(tr("Тренир&овка знаков…"));
-    m_drill->setObjectName(QStringLiteral("Drill"));
-    m_drill->setToolTip(tr("Знак звучит — нажмите его клавишу; время реакции и слабые знаки"));
-    m_drill->setAccessibleDescription(m_drill->toolTip());
-    choiceRow->addWidget(m_drill);
+    // Beside the learner, not in the lesson's row: the progress and the
+    // drill are of any set, in the course or not.
+    *m_activities = [this] {
+        ActivityContext context;
+        context.Parent = this;
+        context.History = m_history;
+        context.Learner = Learner();
+        context.LearnerName = LearnerName();
+        context.Learned = LearnedChars();
+        return context;
+    };
+    PlaceActivities(choiceRow, ActivityPlace::Learner, m_activities);
     choiceRow->addSpacing(12);
     choiceRow->addWidget(courseLabel);
     choiceRow->addWidget(m_courses, 1);
@@ -219,18 +218,9 @@ CoursePanel::CoursePanel(std::shared_ptr<HistoryStore> history, QWidget *parent)
     connect(m_addLearner, &QPushButton::clicked, this, &CoursePanel::addLearnerClicked);
     connect(m_renameLearner, &QAction::triggered, this, &CoursePanel::renameLearnerClicked);
     connect(m_removeLearner, &QAction::triggered, this, &CoursePanel::removeLearnerClicked);
-    connect(m_progress, &QPushButton::clicked, this, [this] {
-        if (!m_history)
-            return;
-        ProgressDialog dialog(m_history, Learner(), m_learners->currentText(), this);
-        dialog.exec();
-    });
     connect(m_courses, &QComboBox::currentIndexChanged, this, &CoursePanel::coursePicked);
     connect(m_lesson, &QSpinBox::valueChanged, this, &CoursePanel::lessonPicked);
     connect(m_nextLesson, &QPushButton::clicked, this, &CoursePanel::nextLessonClicked);
-    connect(m_drill, &QPushButton::clicked, this, [this] {
-        emit drill(m_session.LearnedChars());
-    });
     connect(m_wordsPart, &QPushButton::clicked, this, [this] {
         // The part is under way: the words are loaded once.
         m_wordsPart->hide();
@@ -457,6 +447,11 @@ int CoursePanel::GatePercent() const
 QString CoursePanel::LessonTitle() const
 {
     return m_session.LessonTitle();
+}
+
+QString CoursePanel::LearnerName() const
+{
+    return m_learners->currentText();
 }
 
 std::string CoursePanel::LearnedChars() const

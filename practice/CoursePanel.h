@@ -9,6 +9,7 @@
 #include "core/Morse.h"
 #include "core/PracticeText.h"
 #include "core/Scoring.h"
+#include "practice/Activities.h"
 #include "settings/SettingsTable.h"
 #include "session/CourseSession.h"
 
@@ -44,6 +45,12 @@ public:
     const keyquill::Course *Course() const { return m_session.Course(); }
     int Lesson() const;
     qint64 Learner() const { return m_session.Learner(); }
+    // The learner's name as the list shows it.
+    QString LearnerName() const;
+
+    // What the activities beside the learner («Прогресс…», the drill) open
+    // with. By default the panel's history, learner and lesson alone.
+    void SetActivitySource(ActivitySource source) { *m_activities = std::move(source); }
 
     // "Урок 5 из 40 (латиница, порядок Коха)".
     QString LessonTitle() const;
@@ -119,9 +126,6 @@ signals:
     void learnerChanged(qint64 learner);
     // Sound these characters alone, one after another, as an introduction.
     void introduce(const std::string &characters);
-    // Drill these characters one at a time: the lesson's, or, outside the
-    // course, nothing, for the set of the text loaded.
-    void drill(const std::string &characters);
     // The learner goes on to the lesson's second part.
     void wordsPart();
 
@@ -143,6 +147,7 @@ private:
     void setProblem(const QString &message);
 
     std::shared_ptr<HistoryStore> m_history;  // for the progress dialog
+    std::shared_ptr<ActivitySource> m_activities = std::make_shared<ActivitySource>();
     CourseSession m_session;
     bool m_loading = false;
     CheckedSettings m_checked;  // what was read, so that only a change is written
@@ -156,7 +161,6 @@ private:
     QToolButton *m_learnerMenu;
     QAction *m_renameLearner;
     QAction *m_removeLearner;
-    QPushButton *m_progress;
     QComboBox *m_courses;
     QSpinBox *m_lesson;
     QSpinBox *m_runMinutes;
@@ -165,7 +169,6 @@ private:
     QLabel *m_info;
     QPushButton *m_introduce;
     QPushButton *m_showCode;
-    QPushButton *m_drill;
     QLabel *m_code;
     QLabel *m_gateResult;
     QWidget *m_verdict;

@@ -3,13 +3,9 @@
 #include "practice/ListenDialog.h"
 
 #include "practice/BandSettingsDialog.h"
-#include "practice/CallRunDialog.h"
 #include "practice/CheckPanel.h"
 #include "practice/CoursePanel.h"
-#include "practice/DrillDialog.h"
-#include "practice/SnrTestDialog.h"
 
-#include "core/CallRun.h"
 #include "core/Callsigns.h"
 #include "core/Material.h"
 #include "core/Qso.h"
@@ -18,7 +14,6 @@
 #include "practice/api/ListenApi.h"
 
 #include "history/HistoryStore.h"
-#include "session/DrillLog.h"
 #include "session/HeardGroups.h"
 #include "playback/MorsePlayer.h"
 #include "settings/SettingsTable.h"
@@ -179,13 +174,12 @@ ListenDialog::ListenDialog(const keyquill::PracticeText &text, QWidget *parent, 
     textRow->addWidget(materialLabel);
     textRow->addWidget(m_material);
     textRow->addWidget(m_next);
-    m_callRun = new QPushButton(tr("Позывные на скорост&ь…"));
-    m_callRun->setObjectName(QStringLiteral("CallRun"));
-    m_callRun->setToolTip(tr("%1 позывных по одному: верный прибавляет скорость, неверный убавляет; "
-                             "очки и лучшие результаты")
-                              .arg(keyquill::kRunCalls));
-    m_callRun->setAccessibleDescription(m_callRun->toolTip());
-    textRow->addWidget(m_callRun);
+    // The activities open with the dialog as it stands: the learner, the
+    // sound, the band, the text. Those beside the learner and the check
+    // are placed by their panels.
+    *m_activities = [this] { return activityContext(); };
+    m_course->SetActivitySource([this] { return activityContext(); });
+    PlaceActivities(textRow, ActivityPlace::Text, m_activities);
     m_sections->addLayout(textRow);
 
     auto *soundBox = new QGroupBox(tr("Звук"));
@@ -276,6 +270,7 @@ ListenDialog::ListenDialog(const keyquill::PracticeText &text, QWidget *parent, 
         m_practice, [this] { return Settings(); }, this, m_history,
         [this](const QString &characters) { return trainWeak(characters); });
     m_check->setObjectName(QStringLiteral("CheckPanel"));
+    m_check->SetActivitySource([this] { return activityContext(); });
     m_check->PlaceVerdict(m_course->Verdict());
     m_sections->addWidget(m_check, 1);
 
@@ -284,14 +279,8 @@ ListenDialog::ListenDialog(const keyquill::PracticeText &text, QWidget *parent, 
     m_saveSound->setObjectName(QStringLiteral("SaveSound"));
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close);
     buttons->button(QDialogButtonBox::Close)->setText(tr("Закр&ыть"));
-    // The SNR test: where copy through noise gives way.
-    m_snrTest = new QPushButton(tr("Тест S&NR…"));
-    m_snrTest->setObjectName(QStringLiteral("SnrTest"));
-    m_snrTest->setToolTip(tr("Короткие блоки при всё меньшем отношении сигнал/шум: до какого SNR приём "
-                             "остаётся не хуже 90 %"));
-    m_snrTest->setAccessibleDescription(m_snrTest->toolTip());
     bottom->addWidget(m_saveSound);
-    bottom->addWidget(m_snrTest);
+    PlaceActivities(bottom, ActivityPlace::Bottom, m_activities);
     bottom->addWidget(buttons, 1);
     // A sound being saved shows here, and the dialog stays usable meanwhile.
     m_saveRow = new QWidget;
@@ -380,7 +369,6 @@ ListenDialog::ListenDialog(const keyquill::PracticeText &text, QWidget *parent, 
         m_check->SetContext(checkContext());
     });
     connect(m_bandSettings, &QPushButton::clicked, this, &ListenDialog::bandSettingsClicked);
-    connect(m_snrTest, &QPushButton::clicked, this, &ListenDialog::snrTestClicked);
     connect(m_playPause, &QPushButton::clicked, this, &ListenDialog::playPauseClicked);
     connect(m_next, &QPushButton::clicked, this, [this] { NextText(); });
     connect(m_player, &MorsePlayer::ended, this, [this] { m_heard.EndedWhole(); });
@@ -411,9 +399,7 @@ ListenDialog::ListenDialog(const keyquill::PracticeText &text, QWidget *parent, 
     connect(m_course, &CoursePanel::changed, this, &ListenDialog::courseChanged);
     connect(m_course, &CoursePanel::learnerChanged, this, &ListenDialog::learnerChanged);
     connect(m_course, &CoursePanel::introduce, this, &ListenDialog::introduce);
-    connect(m_course, &CoursePanel::drill, this, &ListenDialog::drill);
     connect(m_course, &CoursePanel::wordsPart, this, &ListenDialog::wordsPart);
-    connect(m_callRun, &QPushButton::clicked, this, &ListenDialog::callRun);
     connect(m_material, &QComboBox::currentIndexChanged, this, [this] {
         m_checked.Write(Setting::Material, m_course->Learner(), m_material->currentData().toString());
         materialChanged();
@@ -511,13 +497,6 @@ void ListenDialog::bandSettingsClicked()
     }
 }
 
-void ListenDialog::snrTestClicked()
-{
-    m_player->Stop();
-    SnrTestDialog dialog(m_history, m_course->Learner(), Settings(), m_practice.Choice, this);
-    dialog.exec();
-}
-
 keyquill::BandRenderer ListenDialog::renderer() const
 {
     return keyquill::BandRenderer(m_text, Settings(), band(), keyquill::TextSeed(m_text),
@@ -576,44 +555,6 @@ keyquill::PracticeText ListenDialog::drawMaterial()
     const keyquill::PracticeText text = DrawRoundText(request);
     m_lessonTitle = m_material->currentText();
     return text;
-}
-
-void ListenDialog::drill(const std::string &characters)
-{
-    m_player->Stop();
-    const qint64 learner = m_course->Learner();
-    // Outside the course: the set the text loaded was drawn from, or, for
-    // calls, words and contacts, the characters they are written with.
-    std::string chars = characters;
-    if (chars.empty())
-        chars = m_practice.Set;
-    if (chars.empty()) {
-        for (const std::string &group : m_practice.Groups)
-            chars += group;
-    }
-    std::unique_ptr<DrillDialog> made;
-    try {
-        made = std::make_unique<DrillDialog>(chars, Settings(), this);
-    } catch (const std::invalid_argument &) {
-        showMessage(tr("В этом тексте нет знаков для тренировки: сгенерируйте текст с набором знаков."));
-        return;
-    }
-    DrillDialog &dialog = *made;
-    // The figures go on from the learner's earlier drills, and every answer
-    // is kept for the next one and for the progress.
-    const auto log = std::make_shared<DrillLog>(m_history, learner);
-    QString problem;
-    const std::vector<keyquill::DrillAnswer> earlier = log->Earlier(&problem);
-    if (problem.isEmpty())
-        dialog.RestoreAnswers(earlier);
-    else
-        showMessage(problem);
-    dialog.SetAnswerHook([this, log](const keyquill::DrillAnswer &answer, char) {
-        const QString kept = log->Keep(answer);
-        if (!kept.isEmpty())
-            showMessage(kept);
-    });
-    dialog.exec();
 }
 
 void ListenDialog::runChecked(const keyquill::ScoreResult &result, bool afterKey)
@@ -898,18 +839,23 @@ void ListenDialog::wordsPart()
         playPauseClicked();
 }
 
-void ListenDialog::callRun()
+ActivityContext ListenDialog::activityContext()
 {
-    m_player->Stop();
-    const keyquill::Alphabet alphabet =
-        m_course->Active() ? m_course->Course()->Alphabet : m_practice.Choice.Alphabet;
-    try {
-        CallRunDialog dialog(keyquill::DrawCalls(keyquill::kRunCalls, alphabet, callList()).Items, Settings(),
-                             band(), m_history, m_course->Learner(), this);
-        dialog.exec();
-    } catch (const std::exception &error) {
-        showMessage(tr("Прогон позывных не начат: %1").arg(QString::fromUtf8(error.what())));
-    }
+    ActivityContext context;
+    context.Parent = this;
+    context.History = m_history;
+    context.Learner = m_course->Learner();
+    context.LearnerName = m_course->LearnerName();
+    context.Sound = Settings();
+    context.Band = band();
+    context.Alphabet = m_course->Active() ? m_course->Course()->Alphabet : m_practice.Choice.Alphabet;
+    context.Text = m_practice;
+    context.Learned = m_course->LearnedChars();
+    context.Calls = callList();
+    context.Train = [this](const QString &characters) { return trainWeak(characters); };
+    context.Say = [this](const QString &message) { showMessage(message); };
+    context.Silence = [this] { m_player->Stop(); };
+    return context;
 }
 
 TrainOutcome ListenDialog::trainWeak(const QString &characters)

@@ -10,6 +10,7 @@
 #include "core/Morse.h"
 #include "core/PracticeText.h"
 #include "core/Scoring.h"
+#include "practice/Activities.h"
 #include "settings/SettingsTable.h"
 #include "session/HeardGroups.h"
 #include "session/Round.h"
@@ -90,11 +91,10 @@ private:
     void materialChanged();
     void learnerChanged();
     void introduce(const std::string &characters);
-    void drill(const std::string &characters);
     void wordsPart();
-    void callRun();
     void bandSettingsClicked();
-    void snrTestClicked();
+    // The dialog as it stands, for an activity opened now.
+    ActivityContext activityContext();
     // Who checks what, for the history, as the dialog stands now.
     CheckContext checkContext() const;
     // The band conditions chosen, and the sound of the loaded text through them.
@@ -108,6 +108,7 @@ private:
     std::string m_text;                 // the bytes Save writes, which are played
     PracticeHost *m_host;
     std::shared_ptr<HistoryStore> m_history;
+    std::shared_ptr<ActivitySource> m_activities = std::make_shared<ActivitySource>();
     QString m_lessonTitle;  // the course lesson the loaded text is a run of, if any
     bool m_wordsPart = false;  // the loaded text is the words of the lesson's second part
     // Whose lesson the loaded text is a run of: a check counts for that
@@ -135,11 +136,9 @@ private:
     MorsePlayer *m_introduction = nullptr;  // sounds a lesson's new characters alone
     QLabel *m_textInfo;
     QPushButton *m_next;
-    QPushButton *m_callRun;
     QComboBox *m_material;
     QComboBox *m_conditions;
     QPushButton *m_bandSettings;
-    QPushButton *m_snrTest;
     keyquill::BandSettings m_customBand;  // «Свои условия»: the learner's own
     CheckPanel *m_check;
     QSpinBox *m_wpm;

@@ -17,6 +17,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,6 +43,11 @@ enum class TrainOutcome
     Declined,   // the learner stayed with the text: nothing changed
     NotLoaded,  // nothing changed, and the reason was said where practice goes on
 };
+
+// Takes weak characters as the next set to practise and says what became
+// of them: the practice dialog gives one to its check panel, which hands it
+// on to the history's dialog and its «Тренировать слабые».
+using Trainer = std::function<TrainOutcome(const QString &characters)>;
 
 // What a text of a material is asked for with.
 struct RoundRequest

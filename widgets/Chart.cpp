@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "widgets/Chart.h"
 
+#include "core/ScoreFigures.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QEvent>
@@ -371,7 +373,13 @@ bool Chart::hasLegend() const
 
 QString Chart::valueText(double value) const
 {
-    return m_valueText ? m_valueText(value) : locale().toString(value, 'f', 1) + QStringLiteral(" %");
+    if (m_valueText)
+        return m_valueText(value);
+    // A per cent of accuracy unless told otherwise: cut to tenths as the
+    // check and the history write it, so that the chart never reads
+    // 88,6 % for a check that says 88,5 %.
+    const char point = locale().decimalPoint() == QLatin1String(",") ? ',' : '.';
+    return QString::fromStdString(keyquill::FormatAccuracy(value, point)) + QStringLiteral(" %");
 }
 
 QString Chart::xText(std::size_t line, std::size_t index) const

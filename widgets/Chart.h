@@ -55,7 +55,8 @@ public:
     int ValueTop() const { return m_top; }
     int ValueStep() const { return m_step; }
     // How a value reads in the description and the tool tips; by default
-    // with one decimal in the widget's locale and a percent sign.
+    // an accuracy as keyquill::FormatAccuracy cuts it, with the widget's
+    // locale's decimal point and a percent sign.
     void SetValueText(std::function<QString(double)> text);
     // The font of the bars' labels: a character practised must not be
     // mistaken for another (0 for О, l for 1).

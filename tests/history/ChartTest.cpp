@@ -5,6 +5,8 @@
 // reader hears them.
 #include "widgets/Chart.h"
 
+#include "core/ScoreFigures.h"
+
 #include <QAccessible>
 #include <QApplication>
 #include <QImage>
@@ -232,6 +234,33 @@ private slots:
         QVERIFY(high.y() < mid.y() && mid.y() < low.y());
         QCOMPARE(chart.PointPosition(1, 0).x(), high.x());
         QVERIFY(chart.PointPosition(1, 0).y() > high.y());
+    }
+
+    // An accuracy reads as the check, the history's table and the command
+    // line write it: cut to tenths, never rounded up, so that the chart
+    // cannot say 88,6 % or 100,0 % of a check that reads 88,5 % or 99,9 %.
+    void accuracyIsCutToTenthsAsEverywhere_data()
+    {
+        QTest::addColumn<double>("accuracy");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("31 of 35, 88.571...") << 100.0 * 31 / 35 << "88,5 %";
+        QTest::newRow("443 of 500, 88.6 as 88.5999... in binary") << 100.0 * 443 / 500 << "88,6 %";
+        QTest::newRow("a half tenth below 100") << 99.95 << "99,9 %";
+        QTest::newRow("1999 of 2000") << 100.0 * 1999 / 2000 << "99,9 %";
+        QTest::newRow("a hair below a tenth") << 0.0999 << "0,0 %";
+        QTest::newRow("two thirds") << 100.0 * 2 / 3 << "66,6 %";
+        QTest::newRow("perfect") << 100.0 << "100,0 %";
+        QTest::newRow("nothing") << 0.0 << "0,0 %";
+    }
+
+    void accuracyIsCutToTenthsAsEverywhere()
+    {
+        QFETCH(double, accuracy);
+        QFETCH(QString, shown);
+        Chart chart;
+        chart.SetPoints({{at("2024-03-01 09:00"), accuracy}});
+        QCOMPARE(chart.accessibleDescription(), QStringLiteral("Значений: 1. 2024-03-01 09:00 — %1.").arg(shown));
+        QCOMPARE(QString::fromStdString(keyquill::FormatAccuracy(accuracy, ',')) + QStringLiteral(" %"), shown);
     }
 
     void screenReaderHearsTheValues_data()

@@ -294,6 +294,23 @@ QString pickFromMenu(QToolButton *button, QChar letter)
     return seen;
 }
 
+// One check in the history in which K alone was copied badly, so that
+// «Тренировать слабые» picks it.
+void keepCheckWithWeakK()
+{
+    HistoryStore history(HistoryStore::DefaultPath());
+    CheckRecord r;
+    r.When = QDateTime::currentDateTimeUtc();
+    r.Alphabet = keyquill::Alphabet::English;
+    r.SetName = QStringLiteral("Буквы");
+    r.Set = QStringLiteral("KMRST");
+    r.Groups = 10;
+    r.Score.Sent = 50;
+    r.Score.Right = 40;
+    r.Score.Chars = {{'K', 10, 2}, {'M', 10, 10}, {'R', 10, 9}, {'S', 10, 10}, {'T', 10, 10}};
+    history.Add(r);
+}
+
 }  // namespace
 
 class ListenDialogTest : public QObject
@@ -1031,19 +1048,7 @@ private slots:
     // as if it were the new set.
     void trainWeakLoadsATextOfTheNewSet()
     {
-        {
-            HistoryStore history(HistoryStore::DefaultPath());
-            CheckRecord r;
-            r.When = QDateTime::currentDateTimeUtc();
-            r.Alphabet = keyquill::Alphabet::English;
-            r.SetName = QStringLiteral("Буквы");
-            r.Set = QStringLiteral("KMRST");
-            r.Groups = 10;
-            r.Score.Sent = 50;
-            r.Score.Right = 40;
-            r.Score.Chars = {{'K', 10, 2}, {'M', 10, 10}, {'R', 10, 9}, {'S', 10, 10}, {'T', 10, 10}};
-            history.Add(r);
-        }
+        keepCheckWithWeakK();
         MainFrmFixture f;
         f.open();
         f.frm->SetPracticeOpener(CreateListenDialog);
@@ -1075,19 +1080,7 @@ private slots:
     // set, and the history says the text of it is loaded.
     void trainWeakDeclinedChangesNothing()
     {
-        {
-            HistoryStore history(HistoryStore::DefaultPath());
-            CheckRecord r;
-            r.When = QDateTime::currentDateTimeUtc();
-            r.Alphabet = keyquill::Alphabet::English;
-            r.SetName = QStringLiteral("Буквы");
-            r.Set = QStringLiteral("KMRST");
-            r.Groups = 10;
-            r.Score.Sent = 50;
-            r.Score.Right = 40;
-            r.Score.Chars = {{'K', 10, 2}, {'M', 10, 10}, {'R', 10, 9}, {'S', 10, 10}, {'T', 10, 10}};
-            history.Add(r);
-        }
+        keepCheckWithWeakK();
         MainFrmFixture f;
         f.open();
         f.frm->SetPracticeOpener(CreateListenDialog);
@@ -1158,19 +1151,7 @@ private slots:
     // it a text of the set.
     void trainWeakUnderAnotherMaterialSaysTheTextIsNotOfTheSet()
     {
-        {
-            HistoryStore history(HistoryStore::DefaultPath());
-            CheckRecord r;
-            r.When = QDateTime::currentDateTimeUtc();
-            r.Alphabet = keyquill::Alphabet::English;
-            r.SetName = QStringLiteral("Буквы");
-            r.Set = QStringLiteral("KMRST");
-            r.Groups = 10;
-            r.Score.Sent = 50;
-            r.Score.Right = 40;
-            r.Score.Chars = {{'K', 10, 2}, {'M', 10, 10}, {'R', 10, 9}, {'S', 10, 10}, {'T', 10, 10}};
-            history.Add(r);
-        }
+        keepCheckWithWeakK();
         MainFrmFixture f;
         f.open();
         f.frm->SetPracticeOpener(CreateListenDialog);

@@ -3,7 +3,6 @@
 #include "practice/CallRunDialog.h"
 
 #include "core/LiveBand.h"
-#include "history/HistoryStore.h"
 #include "playback/MorsePlayer.h"
 #include "widgets/Ansi.h"
 #include "widgets/PracticeNames.h"
@@ -62,12 +61,15 @@ QString points(int n)
 }  // namespace
 
 CallRunDialog::CallRunDialog(std::vector<std::string> calls, const keyquill::MorseSettings &settings,
-                             const keyquill::BandSettings &band, std::shared_ptr<HistoryStore> history,
-                             qint64 learner, QWidget *parent, keyquill::RunClock clock)
+                             const keyquill::BandSettings &band, std::shared_ptr<CallRunHistory> history,
+                             qint64 learner, QWidget *parent, keyquill::RunClock clock,
+                             std::shared_ptr<const Clock> wallClock)
     : QDialog(parent), m_settings(runSettings(settings)), m_band(band), m_live(keyquill::HasBackground(band)),
-      m_bandSeed(bandSeed(calls)), m_history(std::move(history)),
-      m_learner(learner), m_clock(std::move(clock)),
-      m_run(std::move(calls), settings.Wpm, [this] { return m_pinned ? *m_pinned : m_clock(); })
+      m_bandSeed(bandSeed(calls)),
+      m_session(std::move(calls), settings.Wpm, std::move(clock),
+                [this](std::int64_t sample) { return m_player->SampleTime(sample); }, std::move(history), learner,
+                std::move(wallClock)),
+      m_run(m_session.Run())
 {
     setObjectName(QStringLiteral("CallRunDlg"));
     setWindowTitle(tr("Позывные на скорость"));
@@ -359,34 +361,17 @@ void CallRunDialog::checkSound()
     // A call keyed into the band waits to learn where it went.
     if (m_keyRequest != 0)
         return;
-    const auto now = std::chrono::steady_clock::now();
-    const auto reached = [&](std::int64_t sample) -> std::optional<keyquill::RunTime> {
-        const auto playedAt = m_player->SampleTime(sample);
-        if (!playedAt || *playedAt > now)
-            return std::nullopt;
-        // Learned a little after it happened: the run counts from the moment itself.
-        return m_clock() - (now - *playedAt);
-    };
-    if (m_startPending) {
-        if (const auto at = reached(m_startSample)) {
-            m_pinned = at;
-            m_run.SoundStarted();
-            m_startPending = false;
-            // Sound again: what was said of a playback that broke off (a
-            // stalled band's, which no answer from the device follows) no
-            // longer holds.
-            m_message->hide();
-        }
+    if (m_startPending && m_session.Time().At(m_startSample, [this] { m_run.SoundStarted(); })) {
+        m_startPending = false;
+        // Sound again: what was said of a playback that broke off (a
+        // stalled band's, which no answer from the device follows) no
+        // longer holds.
+        m_message->hide();
     }
-    if (!m_startPending && m_endPending) {
-        if (const auto at = reached(m_endSample)) {
-            m_pinned = at;
-            m_run.SoundEnded();
-            m_endPending = false;
-            m_callHeard = true;
-        }
+    if (!m_startPending && m_endPending && m_session.Time().At(m_endSample, [this] { m_run.SoundEnded(); })) {
+        m_endPending = false;
+        m_callHeard = true;
     }
-    m_pinned.reset();
 }
 
 void CallRunDialog::soundNow()
@@ -401,15 +386,13 @@ void CallRunDialog::soundNow()
 
 void CallRunDialog::answer()
 {
-    const QString typed = m_answer->text().trimmed();
-    if (typed.isEmpty()) {
+    // A character the code page lacks cannot be in any call: a wrong answer.
+    const std::optional<std::string> typed = CallRunSession::TakeAnswer(m_answer->text());
+    if (!typed) {
         showResult(tr("Поле пусто: наберите позывной, ? — если не разобрали, или F5 — прослушать ещё раз."));
         return;
     }
-    const std::optional<std::string> ansi = ToAnsi(typed);
-    // A character the code page lacks cannot be in any call: a wrong answer,
-    // kept as a question mark.
-    const std::string given = ansi.value_or(std::string("?"));
+    const std::string &given = *typed;
     // A key may come before the output's next report of the sound.
     checkSound();
     if (!callSounded()) {
@@ -455,8 +438,8 @@ void CallRunDialog::finish()
     m_player->Stop();
     m_replay->setEnabled(false);
     m_answer->setEnabled(false);
-    const keyquill::RunResult result = m_run.Result();
-    const keyquill::RunRecord record = keyquill::RecordOf(result, QDateTime::currentSecsSinceEpoch());
+    const CallRunSession::Ending ending = m_session.Finish();
+    const keyquill::RunResult &result = ending.Result;
 
     // The verdict once, in the line the learner has been reading; the field
     // below holds the details, whole at the dialog's size.
@@ -475,30 +458,25 @@ void CallRunDialog::finish()
             lines << tr("%1 — принято %2").arg(FromAnsi(miss.Call), FromAnsi(miss.Typed));
     }
 
-    if (m_history) {
-        try {
-            // The place among the best as they stood before this run.
-            m_history->ClearReadNotes();
-            const keyquill::BestRuns best = keyquill::WithRun(m_history->BestCallRuns(m_learner), record);
-            m_history->AddCallRun(m_learner, record);
-            lines << QString()
-                  << (best.Place > 0 ? tr("Ваши лучшие результаты (этот — %1-й):").arg(best.Place)
-                                     : tr("Ваши лучшие результаты (этот в них не вошёл):"));
-            for (std::size_t i = 0; i < best.Runs.size(); ++i) {
-                const keyquill::RunRecord &r = best.Runs[i];
-                lines << tr("%1. %2, %3 WPM, верно %4 из %5, %6")
-                             .arg(i + 1)
-                             .arg(points(r.Score))
-                             .arg(r.BestWpm)
-                             .arg(r.Right)
-                             .arg(r.Calls)
-                             .arg(QDateTime::fromSecsSinceEpoch(r.When).toString(QStringLiteral("dd.MM.yyyy HH:mm")));
-            }
-            if (const QString notes = m_history->ReadNotes(); !notes.isEmpty())
-                lines << QString() << notes;
-        } catch (const HistoryError &error) {
-            lines << QString() << tr("Результат не сохранён: %1").arg(error.Message());
+    if (ending.Best) {
+        const keyquill::BestRuns &best = *ending.Best;
+        lines << QString()
+              << (best.Place > 0 ? tr("Ваши лучшие результаты (этот — %1-й):").arg(best.Place)
+                                 : tr("Ваши лучшие результаты (этот в них не вошёл):"));
+        for (std::size_t i = 0; i < best.Runs.size(); ++i) {
+            const keyquill::RunRecord &r = best.Runs[i];
+            lines << tr("%1. %2, %3 WPM, верно %4 из %5, %6")
+                         .arg(i + 1)
+                         .arg(points(r.Score))
+                         .arg(r.BestWpm)
+                         .arg(r.Right)
+                         .arg(r.Calls)
+                         .arg(QDateTime::fromSecsSinceEpoch(r.When).toString(QStringLiteral("dd.MM.yyyy HH:mm")));
         }
+        if (!ending.Notes.isEmpty())
+            lines << QString() << ending.Notes;
+    } else if (!ending.NotKept.isEmpty()) {
+        lines << QString() << tr("Результат не сохранён: %1").arg(ending.NotKept);
     }
     m_summary->setPlainText(lines.join(QLatin1Char('\n')));
     m_summary->setAccessibleDescription(verdict);

@@ -5,6 +5,7 @@
 #include "core/Cp1251.h"
 #include "core/ScoreFigures.h"
 #include "playback/MorsePlayer.h"
+#include "session/TypedText.h"
 #include "widgets/Ansi.h"
 
 #include <QDialogButtonBox>
@@ -256,9 +257,9 @@ private:
 
 DrillDialog::DrillDialog(std::string_view chars, const keyquill::MorseSettings &settings, QWidget *parent,
                          keyquill::DrillClock clock, const keyquill::SeedSource &seedSource)
-    : QDialog(parent), m_settings(drillSettings(settings)), m_clock(std::move(clock)),
-      m_drill(drillChars(chars), seedSource, [this] { return m_pinned ? *m_pinned : m_clock(); },
-              milliseconds(kDefaultGoalMs))
+    : QDialog(parent), m_settings(drillSettings(settings)),
+      m_trial(std::move(clock), [this](std::int64_t sample) { return m_player->SampleTime(sample); }),
+      m_drill(drillChars(chars), seedSource, m_trial.Reader(), milliseconds(kDefaultGoalMs))
 {
     setObjectName(QStringLiteral("DrillDlg"));
     setWindowTitle(tr("Тренировка знаков"));
@@ -433,9 +434,9 @@ bool DrillDialog::eventFilter(QObject *watched, QEvent *event)
     const QString text = key->text();
     if (text.size() != 1 || !text[0].isPrint() || text[0].isSpace())
         return false;
-    const std::optional<std::string> ansi = ToAnsi(text);
     // A character the code page lacks cannot be any that sounds: a wrong key.
-    answer(ansi && ansi->size() == 1 ? (*ansi)[0] : '\0');
+    const std::string pressed = typed::ToCodePage(text);
+    answer(pressed.size() == 1 ? pressed.front() : typed::kLacking, text);
     return true;
 }
 
@@ -462,20 +463,8 @@ void DrillDialog::checkSoundEnd()
 {
     if (!m_endPending)
         return;
-    // By the sample the output plays, not by when the sound was handed to
-    // it: the output holds a fifth of a second, and takes a while to start.
-    const auto playedAt = m_player->SampleTime(m_endSample);
-    if (!playedAt)
-        return;
-    const auto now = std::chrono::steady_clock::now();
-    if (*playedAt > now)
-        return;
-    // Learned a little after it happened (the output reports now and then):
-    // the drill counts from the moment itself.
-    m_pinned = m_clock() - (now - *playedAt);
-    m_drill.SoundEnded();
-    m_pinned.reset();
-    m_endPending = false;
+    if (m_trial.At(m_endSample, [this] { m_drill.SoundEnded(); }))
+        m_endPending = false;
 }
 
 void DrillDialog::soundEndedNow()
@@ -484,7 +473,7 @@ void DrillDialog::soundEndedNow()
     m_endPending = false;
 }
 
-void DrillDialog::answer(char key)
+void DrillDialog::answer(char key, const QString &shown)
 {
     if (m_phase == Phase::Idle) {
         showResult(tr("Тренировка не идёт: нажмите Пробел или Enter, чтобы начать."));
@@ -519,8 +508,7 @@ void DrillDialog::answer(char key)
         m_nextTimer.start(kAfterRightMs);
         return;
     }
-    const QString pressed = key != '\0' ? FromAnsi(key) : QStringLiteral("?");
-    showResult(tr("Неверно: нажато %1, звучал знак %2. Он звучит ещё раз.").arg(pressed, sent));
+    showResult(tr("Неверно: нажато %1, звучал знак %2. Он звучит ещё раз.").arg(shown, sent));
     m_phase = Phase::Replaying;
     sound(a.Sent);
 }

@@ -11,6 +11,7 @@
 #include "core/Drill.h"
 #include "core/Generator.h"
 #include "core/Morse.h"
+#include "session/TrialClock.h"
 
 #include <QDialog>
 #include <QTimer>
@@ -90,7 +91,8 @@ private:
     void sound(char c);
     void checkSoundEnd();
     void soundEndedNow();
-    void answer(char key);
+    // key: Windows-1251; shown: the key as pressed.
+    void answer(char key, const QString &shown);
     void replayOver();
     void playbackFailed(const QString &message);
     void goalChanged(int ms);
@@ -98,10 +100,8 @@ private:
     void showResult(const QString &text);
 
     keyquill::MorseSettings m_settings;
-    keyquill::DrillClock m_clock;
-    // While set, the drill's clock reads this: the end of a sound, learned
-    // after it happened.
-    std::optional<keyquill::DrillTime> m_pinned;
+    // The drill's time, set to the end of a sound as the output played it.
+    TrialClock m_trial;
     keyquill::Drill m_drill;
     AnswerHook m_answered;
 

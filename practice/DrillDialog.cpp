@@ -2,10 +2,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "practice/DrillDialog.h"
 
-#include "core/Cp1251.h"
 #include "core/ScoreFigures.h"
 #include "playback/MorsePlayer.h"
-#include "session/TypedText.h"
 #include "widgets/Ansi.h"
 
 #include <QDialogButtonBox>
@@ -40,22 +38,6 @@ const QColor kSlowColor(230, 140, 0);
 const QColor kGoalColor(200, 0, 0);
 const QColor kRightColor(0, 110, 0);
 const QColor kWrongColor(180, 0, 0);
-
-// The characters as the drill takes them: capitals, once each, only those
-// that sound.
-std::string drillChars(std::string_view chars)
-{
-    std::string kept;
-    for (char c : keyquill::UpperCaseAnsi(chars)) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (!keyquill::MorseCode(byte, keyquill::MorseSigns::Extended).empty()
-            && kept.find(c) == std::string::npos)
-            kept += c;
-    }
-    if (kept.empty())
-        throw std::invalid_argument("no character of the drill has a Morse code");
-    return kept;
-}
 
 keyquill::MorseSettings drillSettings(keyquill::MorseSettings settings)
 {
@@ -258,8 +240,9 @@ private:
 DrillDialog::DrillDialog(std::string_view chars, const keyquill::MorseSettings &settings, QWidget *parent,
                          keyquill::DrillClock clock, const keyquill::SeedSource &seedSource)
     : QDialog(parent), m_settings(drillSettings(settings)),
-      m_trial(std::move(clock), [this](std::int64_t sample) { return m_player->SampleTime(sample); }),
-      m_drill(drillChars(chars), seedSource, m_trial.Reader(), milliseconds(kDefaultGoalMs))
+      m_session(chars, m_settings, seedSource, std::move(clock),
+                [this](std::int64_t sample) { return m_player->SampleTime(sample); }, milliseconds(kDefaultGoalMs)),
+      m_drill(m_session.Drill())
 {
     setObjectName(QStringLiteral("DrillDlg"));
     setWindowTitle(tr("Тренировка знаков"));
@@ -405,7 +388,7 @@ void DrillDialog::StopDrill()
         return;
     m_nextTimer.stop();
     m_phase = Phase::Idle;
-    m_endPending = false;
+    m_session.Stop();
     m_player->Stop();
     m_start->setText(tr("&Начать"));
     showResult(tr("Остановлено. Пробел или Enter — продолжить."));
@@ -435,8 +418,7 @@ bool DrillDialog::eventFilter(QObject *watched, QEvent *event)
     if (text.size() != 1 || !text[0].isPrint() || text[0].isSpace())
         return false;
     // A character the code page lacks cannot be any that sounds: a wrong key.
-    const std::string pressed = typed::ToCodePage(text);
-    answer(pressed.size() == 1 ? pressed.front() : typed::kLacking, text);
+    answer(text);
     return true;
 }
 
@@ -447,33 +429,26 @@ void DrillDialog::next()
     // may well be one of the characters.
     m_pad->setPalette(palette());
     m_pad->setText(QStringLiteral("…"));
-    m_endPending = true;
-    sound(m_drill.Next());
+    sound(m_session.Next());
 }
 
 void DrillDialog::sound(char c)
 {
-    const keyquill::MorseRenderer renderer(std::string_view(&c, 1), m_settings, keyquill::MorseSigns::Extended);
-    m_endSample = renderer.Elements().back().Off;
     // A failure comes back as failed(), at once when there is no output.
     m_player->Play(std::string_view(&c, 1), m_settings, keyquill::MorseSigns::Extended);
 }
 
 void DrillDialog::checkSoundEnd()
 {
-    if (!m_endPending)
-        return;
-    if (m_trial.At(m_endSample, [this] { m_drill.SoundEnded(); }))
-        m_endPending = false;
+    m_session.CheckSoundEnd();
 }
 
 void DrillDialog::soundEndedNow()
 {
-    m_drill.SoundEnded();
-    m_endPending = false;
+    m_session.SoundEndedNow();
 }
 
-void DrillDialog::answer(char key, const QString &shown)
+void DrillDialog::answer(const QString &pressed)
 {
     if (m_phase == Phase::Idle) {
         showResult(tr("Тренировка не идёт: нажмите Пробел или Enter, чтобы начать."));
@@ -481,12 +456,9 @@ void DrillDialog::answer(char key, const QString &shown)
     }
     if (m_phase != Phase::Listening)
         return;
-    // A key may come before the output's next report of the end.
-    checkSoundEnd();
-    const std::optional<keyquill::DrillAnswer> given = m_drill.Answer(key);
+    const std::optional<keyquill::DrillAnswer> given = m_session.Answer(pressed);
     if (!given)
         return;
-    m_endPending = false;
     const keyquill::DrillAnswer a = *given;
     const QString sent = FromAnsi(a.Sent);
     m_pad->setText(sent);
@@ -494,7 +466,7 @@ void DrillDialog::answer(char key, const QString &shown)
     colours.setColor(QPalette::WindowText, a.Right ? kRightColor : kWrongColor);
     m_pad->setPalette(colours);
     if (m_answered)
-        m_answered(a, key);
+        m_answered(a, DrillSession::KeyOf(pressed));
     showFigures();
 
     if (a.Right) {
@@ -508,7 +480,7 @@ void DrillDialog::answer(char key, const QString &shown)
         m_nextTimer.start(kAfterRightMs);
         return;
     }
-    showResult(tr("Неверно: нажато %1, звучал знак %2. Он звучит ещё раз.").arg(shown, sent));
+    showResult(tr("Неверно: нажато %1, звучал знак %2. Он звучит ещё раз.").arg(pressed, sent));
     m_phase = Phase::Replaying;
     sound(a.Sent);
 }
@@ -527,8 +499,7 @@ void DrillDialog::playbackFailed(const QString &message)
     m_message->show();
     // With no sound to wait for, the time counts from now, and the drill
     // goes on rather than waiting for an end that never comes.
-    if (m_endPending)
-        soundEndedNow();
+    soundEndedNow();
     if (m_phase == Phase::Replaying)
         replayOver();
 }

@@ -1,8 +1,9 @@
 // SPDX-FileCopyrightText: 2026 QQ0QQ and the Keyquill contributors
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The callsign run and the SNR test as sessions: what they score and keep,
+// The drill, the callsign run and the SNR test as sessions: what they score and keep,
 // on set clocks, with a history that can fail.
 #include "session/CallRunSession.h"
+#include "session/DrillSession.h"
 #include "session/SnrTestSession.h"
 #include "SessionFakes.h"
 
@@ -180,4 +181,55 @@ TEST(SnrTestSession, EarlierTestsLeaveThisOneOutAndAFailureIsSaid)
     EXPECT_EQ(failing.Finish(), QStringLiteral("файл занят"));
     EXPECT_TRUE(failing.Earlier(&problem).empty());
     EXPECT_EQ(problem, QStringLiteral("файл занят"));
+}
+
+TEST(DrillSession, AKeyIsTimedFromTheEndOfTheSoundAsPlayedAndTakenAsTyped)
+{
+    Time trialNow = Time{} + 500s;
+    Time outputNow = Time{} + 9s;
+    std::optional<Time> endPlayed;
+    std::int64_t askedFor = -1;
+    keyquill::MorseSettings sound;
+    DrillSession drill(
+        "eet", sound, [] { return 1u; }, [&] { return trialNow; },
+        [&](std::int64_t sample) {
+            askedFor = sample;
+            return endPlayed;
+        },
+        500ms, [&] { return outputNow; });
+    // Capitals, once each.
+    ASSERT_EQ(drill.Drill().Figures().size(), 2u);
+
+    const char c = drill.Next();
+    EXPECT_TRUE(drill.EndPending());
+    drill.CheckSoundEnd();
+    EXPECT_TRUE(drill.EndPending()) << "not played yet";
+    const keyquill::MorseRenderer renderer(std::string_view(&c, 1), sound, keyquill::MorseSigns::Extended);
+    EXPECT_EQ(askedFor, renderer.Elements().back().Off);
+    // The end played 80 ms before the key; the output says so only with it.
+    endPlayed = outputNow - 80ms;
+    const auto right = drill.Answer(QString(QChar::fromLatin1(c)).toLower());
+    ASSERT_TRUE(right);
+    EXPECT_TRUE(right->Right);
+    EXPECT_EQ(right->Reaction, 80ms);
+    EXPECT_FALSE(drill.EndPending());
+    EXPECT_FALSE(drill.Answer(QStringLiteral("E"))) << "no character waits";
+
+    // A key the code page lacks: wrong, not passed over.
+    drill.Next();
+    EXPECT_EQ(DrillSession::KeyOf(QStringLiteral("ü")), '\x98');
+    const auto wrong = drill.Answer(QStringLiteral("ü"));
+    ASSERT_TRUE(wrong);
+    EXPECT_FALSE(wrong->Right);
+
+    // A sound that failed: the time counts from then.
+    endPlayed.reset();
+    drill.Next();
+    drill.SoundEndedNow();
+    EXPECT_FALSE(drill.EndPending());
+    trialNow += 300ms;
+    EXPECT_EQ(drill.Answer(QStringLiteral("T"))->Reaction, 300ms);
+
+    EXPECT_THROW(DrillSession("\x98\x98", sound, [] { return 1u; }, [&] { return trialNow; }, {}),
+                 std::invalid_argument);
 }

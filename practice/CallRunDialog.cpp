@@ -158,12 +158,8 @@ CallRunDialog::CallRunDialog(std::vector<std::string> calls, const keyquill::Mor
     connect(m_player, &MorsePlayer::ended, this, &CallRunDialog::checkSound);
     connect(m_player, &MorsePlayer::failed, this, &CallRunDialog::playbackFailed);
     connect(m_player, &MorsePlayer::keyed, this, [this](unsigned request, qint64 start) {
-        if (request != m_keyRequest)
-            return;
-        m_keyRequest = 0;
-        m_startSample += start;
-        m_endSample += start;
-        checkSound();
+        if (m_session.Keyed(request, start))
+            checkSound();
     });
     connect(m_player, &MorsePlayer::recovered, this, [this] {
         m_message->hide();
@@ -322,7 +318,7 @@ bool CallRunDialog::callSounded() const
     if (m_silent || m_callHeard)
         return true;
     // Its first element played and nothing has failed since.
-    return !m_unsounded && !m_startPending && m_player->state() == MorsePlayer::State::Playing;
+    return !m_unsounded && !m_session.StartPending() && m_player->state() == MorsePlayer::State::Playing;
 }
 
 void CallRunDialog::sound()
@@ -334,10 +330,7 @@ void CallRunDialog::sound()
     const std::uint64_t seed = keyquill::TextSeed(call);
     const keyquill::BandRenderer renderer(call, settings, m_band, seed, keyquill::MorseSigns::Extended);
     const std::vector<keyquill::MorseElement> elements = renderer.Elements();
-    m_startSample = elements.front().On;
-    m_endSample = elements.back().Off;
-    m_startPending = m_endPending = true;
-    m_keyRequest = 0;
+    m_session.Sounding(elements.front().On, elements.back().Off);
     if (!m_live) {
         // A failure comes back as failed(), at once when there is no output.
         m_player->Play(call, settings, keyquill::MorseSigns::Extended, m_band, seed);
@@ -351,37 +344,25 @@ void CallRunDialog::sound()
             return;
     }
     m_player->Unkey();
-    m_keyRequest = m_player->Key(call, settings, keyquill::MorseSigns::Extended, seed);
+    m_session.AwaitKey(m_player->Key(call, settings, keyquill::MorseSigns::Extended, seed));
 }
 
 void CallRunDialog::checkSound()
 {
     // By the sample the output plays, not by when the sound was handed to
     // it: the output holds a fifth of a second, and takes a while to start.
-    // A call keyed into the band waits to learn where it went.
-    if (m_keyRequest != 0)
-        return;
-    if (m_startPending && m_session.Time().At(m_startSample, [this] { m_run.SoundStarted(); })) {
-        m_startPending = false;
-        // Sound again: what was said of a playback that broke off (a
-        // stalled band's, which no answer from the device follows) no
-        // longer holds.
+    const CallRunSession::Heard heard = m_session.CheckSound();
+    // Sound again: what was said of a playback that broke off (a stalled
+    // band's, which no answer from the device follows) no longer holds.
+    if (heard.Started)
         m_message->hide();
-    }
-    if (!m_startPending && m_endPending && m_session.Time().At(m_endSample, [this] { m_run.SoundEnded(); })) {
-        m_endPending = false;
+    if (heard.Ended)
         m_callHeard = true;
-    }
 }
 
 void CallRunDialog::soundNow()
 {
-    if (m_startPending)
-        m_run.SoundStarted();
-    if (m_endPending)
-        m_run.SoundEnded();
-    m_startPending = m_endPending = false;
-    m_keyRequest = 0;
+    m_session.SoundNow();
 }
 
 void CallRunDialog::answer()
@@ -408,8 +389,7 @@ void CallRunDialog::answer()
         m_player->Unkey();
     else
         m_player->Stop();
-    m_startPending = m_endPending = false;
-    m_keyRequest = 0;
+    m_session.Unpend();
     const keyquill::RunAnswer a = m_run.Answer(given);
     // Cleared now: what is typed in the pause is the next call's answer.
     m_answer->clear();
@@ -508,8 +488,7 @@ void CallRunDialog::playbackFailed(const QString &message)
     if (m_phase == Phase::Listening && !m_silent && !m_callHeard) {
         // Never heard: no answer to it can count.
         m_unsounded = true;
-        m_startPending = m_endPending = false;
-        m_keyRequest = 0;
+        m_session.Unpend();
         showResult(tr("Позывной %1 не прозвучал: звуковое устройство не отвечает. Когда оно ответит, "
                       "позывной прозвучит снова (или F5).")
                        .arg(m_run.Number()));

@@ -105,15 +105,6 @@ private:
     keyquill::CallRun &m_run;
 
     Phase m_phase = Phase::Idle;
-    // The samples where the sounding call's first element starts and its
-    // last ends, and whether the run still waits to learn they were played.
-    std::int64_t m_startSample = 0;
-    std::int64_t m_endSample = 0;
-    // A call keyed into the band whose place there is not known yet: its
-    // samples above are its own until then.
-    unsigned m_keyRequest = 0;
-    bool m_startPending = false;
-    bool m_endPending = false;
     // Without an output from the start the run goes on in silence, each
     // call timed from its failure to sound; with one, only a call that
     // sounded is answered: one whose sound broke off before its end, with

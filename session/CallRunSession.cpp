@@ -15,6 +15,56 @@ CallRunSession::CallRunSession(std::vector<std::string> calls, int startWpm, Tri
 {
 }
 
+void CallRunSession::Sounding(std::int64_t startSample, std::int64_t endSample)
+{
+    m_startSample = startSample;
+    m_endSample = endSample;
+    m_startPending = m_endPending = true;
+    m_keyRequest = 0;
+}
+
+bool CallRunSession::Keyed(unsigned request, std::int64_t start)
+{
+    if (request == 0 || request != m_keyRequest)
+        return false;
+    m_keyRequest = 0;
+    m_startSample += start;
+    m_endSample += start;
+    return true;
+}
+
+CallRunSession::Heard CallRunSession::CheckSound()
+{
+    Heard heard;
+    // A call keyed into the band waits to learn where it went.
+    if (m_keyRequest != 0)
+        return heard;
+    if (m_startPending && m_time.At(m_startSample, [this] { m_run.SoundStarted(); })) {
+        m_startPending = false;
+        heard.Started = true;
+    }
+    if (!m_startPending && m_endPending && m_time.At(m_endSample, [this] { m_run.SoundEnded(); })) {
+        m_endPending = false;
+        heard.Ended = true;
+    }
+    return heard;
+}
+
+void CallRunSession::SoundNow()
+{
+    if (m_startPending)
+        m_run.SoundStarted();
+    if (m_endPending)
+        m_run.SoundEnded();
+    Unpend();
+}
+
+void CallRunSession::Unpend()
+{
+    m_startPending = m_endPending = false;
+    m_keyRequest = 0;
+}
+
 std::optional<std::string> CallRunSession::TakeAnswer(const QString &typed)
 {
     const QString answer = typed.trimmed();

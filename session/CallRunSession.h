@@ -12,6 +12,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,6 +33,30 @@ public:
     keyquill::CallRun &Run() { return m_run; }
     const keyquill::CallRun &Run() const { return m_run; }
     TrialClock &Time() { return m_time; }
+
+    // The current call is sent: its first element starts at startSample
+    // and its last ends at endSample of the output, and the run waits to
+    // learn that they were played.
+    void Sounding(std::int64_t startSample, std::int64_t endSample);
+    // It was keyed into a band already playing, under request: its
+    // samples above are its own until Keyed says where the band took it.
+    void AwaitKey(unsigned request) { m_keyRequest = request; }
+    // The band took request's call at its sample start; false for a
+    // request no longer awaited.
+    bool Keyed(unsigned request, std::int64_t start);
+    // What the output has played of the call by now, told to the run at
+    // the moments it played.
+    struct Heard
+    {
+        bool Started = false;
+        bool Ended = false;
+    };
+    Heard CheckSound();
+    bool StartPending() const { return m_startPending; }
+    // No sound to wait for: what is still awaited counts from now.
+    void SoundNow();
+    // Nothing more of this call's sound is awaited.
+    void Unpend();
 
     // What was typed for the current call, in the code page; nothing when
     // only spaces were.
@@ -59,4 +84,9 @@ private:
     qint64 m_learner;
     std::shared_ptr<const Clock> m_clock;
     bool m_kept = false;
+    std::int64_t m_startSample = 0;
+    std::int64_t m_endSample = 0;
+    unsigned m_keyRequest = 0;
+    bool m_startPending = false;
+    bool m_endPending = false;
 };

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 
 using namespace std::chrono_literals;
 using Time = std::chrono::steady_clock::time_point;
@@ -69,6 +71,45 @@ TEST(CallRunSession, AFinishedRunIsKeptWithTheClocksDateAndItsPlaceAmongTheBest)
     // Kept once, however often the end is reached.
     session.Finish();
     EXPECT_EQ(f.History->Runs.size(), 3u);
+}
+
+// A call keyed into a band that plays already: its samples count from
+// where the band took it, and nothing is timed before that is known.
+TEST(CallRunSession, ACallKeyedIntoTheBandIsTimedFromWhereTheBandTookIt)
+{
+    Time now = Time{} + 1000s;
+    std::map<std::int64_t, Time> played;
+    CallRunSession session({"K1ABC", "W1AW"}, 20, [&] { return now; },
+                           [&](std::int64_t sample) -> std::optional<Time> {
+                               const auto it = played.find(sample);
+                               return it == played.end() ? std::nullopt : std::optional<Time>(it->second);
+                           },
+                           nullptr, 1, nullptr, [&] { return now; });
+    session.Sounding(100, 900);
+    session.AwaitKey(5);
+    played[100] = played[900] = now - 1s;  // the call's own samples: not where it went
+    played[10100] = now - 600ms;
+    played[10900] = now - 200ms;
+    EXPECT_FALSE(session.CheckSound().Started);
+    EXPECT_FALSE(session.Keyed(4, 10000)) << "another call's request";
+    ASSERT_TRUE(session.Keyed(5, 10000));
+    const CallRunSession::Heard heard = session.CheckSound();
+    EXPECT_TRUE(heard.Started && heard.Ended);
+    EXPECT_FALSE(session.StartPending());
+    now += 300ms;
+    const keyquill::RunAnswer a = session.Run().Answer("K1ABC");
+    EXPECT_EQ(a.SinceStart, 900ms);
+    EXPECT_EQ(a.Reaction, 500ms);
+
+    // A sound that failed: the call counts from then, and a late word of
+    // the output changes nothing.
+    session.Sounding(100, 900);
+    session.SoundNow();
+    now += 250ms;
+    played[100] = played[900] = now;
+    const CallRunSession::Heard late = session.CheckSound();
+    EXPECT_FALSE(late.Started || late.Ended);
+    EXPECT_EQ(session.Run().Answer("W1AW").Reaction, 250ms);
 }
 
 TEST(CallRunSession, AHistoryThatFailsOrIsMissingKeepsNothingAndSaysSo)

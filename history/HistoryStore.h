@@ -45,7 +45,11 @@ struct ProgressSums
 };
 
 // The SQLite file, as the practice sessions see it through their ports.
-class HistoryStore : public RoundHistory, public CourseHistory, public DrillHistory
+class HistoryStore : public RoundHistory,
+                     public CourseHistory,
+                     public DrillHistory,
+                     public CallRunHistory,
+                     public SnrTestHistory
 {
     Q_DECLARE_TR_FUNCTIONS(HistoryStore)
 
@@ -140,17 +144,17 @@ public:
 
     // A callsign run, kept whole; its When is seconds since 1970 UTC, its
     // TimeMs read back as 0 for runs kept before it was.
-    void AddCallRun(qint64 learner, const keyquill::RunRecord &run);
+    void AddCallRun(qint64 learner, const keyquill::RunRecord &run) override;
     // The learner's count best runs, best first as keyquill::WithRun ranks
     // them. Throws HistoryError.
-    std::vector<keyquill::RunRecord> BestCallRuns(qint64 learner, std::size_t count = keyquill::kBestRuns);
+    std::vector<keyquill::RunRecord> BestCallRuns(qint64 learner, std::size_t count = keyquill::kBestRuns) override;
 
     // Writes a test with its points in one transaction; a second point at
     // one SNR takes the place of the first. Throws HistoryError; then
     // nothing of it is written.
-    qint64 AddSnrTest(qint64 learner, const SnrTestRecord &test);
+    qint64 AddSnrTest(qint64 learner, const SnrTestRecord &test) override;
     // learner's tests, oldest first. Throws HistoryError.
-    std::vector<SnrTestRecord> SnrTests(qint64 learner);
+    std::vector<SnrTestRecord> SnrTests(qint64 learner) override;
 
     // learner's checks and drill answers summed by SQLite, the times of
     // day compared as the instants they are. Nothing, and no read note,

@@ -3,7 +3,6 @@
 #include "practice/CallRunDialog.h"
 
 #include "core/LiveBand.h"
-#include "history/HistoryStore.h"
 #include "playback/MorsePlayer.h"
 #include "widgets/Ansi.h"
 #include "widgets/PracticeNames.h"
@@ -62,12 +61,15 @@ QString points(int n)
 }  // namespace
 
 CallRunDialog::CallRunDialog(std::vector<std::string> calls, const keyquill::MorseSettings &settings,
-                             const keyquill::BandSettings &band, std::shared_ptr<HistoryStore> history,
-                             qint64 learner, QWidget *parent, keyquill::RunClock clock)
+                             const keyquill::BandSettings &band, std::shared_ptr<CallRunHistory> history,
+                             qint64 learner, QWidget *parent, keyquill::RunClock clock,
+                             std::shared_ptr<const Clock> wallClock)
     : QDialog(parent), m_settings(runSettings(settings)), m_band(band), m_live(keyquill::HasBackground(band)),
-      m_bandSeed(bandSeed(calls)), m_history(std::move(history)),
-      m_learner(learner), m_clock(std::move(clock)),
-      m_run(std::move(calls), settings.Wpm, [this] { return m_pinned ? *m_pinned : m_clock(); })
+      m_bandSeed(bandSeed(calls)),
+      m_session(std::move(calls), settings.Wpm, std::move(clock),
+                [this](std::int64_t sample) { return m_player->SampleTime(sample); }, std::move(history), learner,
+                std::move(wallClock)),
+      m_run(m_session.Run())
 {
     setObjectName(QStringLiteral("CallRunDlg"));
     setWindowTitle(tr("Позывные на скорость"));
@@ -156,12 +158,8 @@ CallRunDialog::CallRunDialog(std::vector<std::string> calls, const keyquill::Mor
     connect(m_player, &MorsePlayer::ended, this, &CallRunDialog::checkSound);
     connect(m_player, &MorsePlayer::failed, this, &CallRunDialog::playbackFailed);
     connect(m_player, &MorsePlayer::keyed, this, [this](unsigned request, qint64 start) {
-        if (request != m_keyRequest)
-            return;
-        m_keyRequest = 0;
-        m_startSample += start;
-        m_endSample += start;
-        checkSound();
+        if (m_session.Keyed(request, start))
+            checkSound();
     });
     connect(m_player, &MorsePlayer::recovered, this, [this] {
         m_message->hide();
@@ -320,7 +318,7 @@ bool CallRunDialog::callSounded() const
     if (m_silent || m_callHeard)
         return true;
     // Its first element played and nothing has failed since.
-    return !m_unsounded && !m_startPending && m_player->state() == MorsePlayer::State::Playing;
+    return !m_unsounded && !m_session.StartPending() && m_player->state() == MorsePlayer::State::Playing;
 }
 
 void CallRunDialog::sound()
@@ -332,10 +330,7 @@ void CallRunDialog::sound()
     const std::uint64_t seed = keyquill::TextSeed(call);
     const keyquill::BandRenderer renderer(call, settings, m_band, seed, keyquill::MorseSigns::Extended);
     const std::vector<keyquill::MorseElement> elements = renderer.Elements();
-    m_startSample = elements.front().On;
-    m_endSample = elements.back().Off;
-    m_startPending = m_endPending = true;
-    m_keyRequest = 0;
+    m_session.Sounding(elements.front().On, elements.back().Off);
     if (!m_live) {
         // A failure comes back as failed(), at once when there is no output.
         m_player->Play(call, settings, keyquill::MorseSigns::Extended, m_band, seed);
@@ -349,67 +344,36 @@ void CallRunDialog::sound()
             return;
     }
     m_player->Unkey();
-    m_keyRequest = m_player->Key(call, settings, keyquill::MorseSigns::Extended, seed);
+    m_session.AwaitKey(m_player->Key(call, settings, keyquill::MorseSigns::Extended, seed));
 }
 
 void CallRunDialog::checkSound()
 {
     // By the sample the output plays, not by when the sound was handed to
     // it: the output holds a fifth of a second, and takes a while to start.
-    // A call keyed into the band waits to learn where it went.
-    if (m_keyRequest != 0)
-        return;
-    const auto now = std::chrono::steady_clock::now();
-    const auto reached = [&](std::int64_t sample) -> std::optional<keyquill::RunTime> {
-        const auto playedAt = m_player->SampleTime(sample);
-        if (!playedAt || *playedAt > now)
-            return std::nullopt;
-        // Learned a little after it happened: the run counts from the moment itself.
-        return m_clock() - (now - *playedAt);
-    };
-    if (m_startPending) {
-        if (const auto at = reached(m_startSample)) {
-            m_pinned = at;
-            m_run.SoundStarted();
-            m_startPending = false;
-            // Sound again: what was said of a playback that broke off (a
-            // stalled band's, which no answer from the device follows) no
-            // longer holds.
-            m_message->hide();
-        }
-    }
-    if (!m_startPending && m_endPending) {
-        if (const auto at = reached(m_endSample)) {
-            m_pinned = at;
-            m_run.SoundEnded();
-            m_endPending = false;
-            m_callHeard = true;
-        }
-    }
-    m_pinned.reset();
+    const CallRunSession::Heard heard = m_session.CheckSound();
+    // Sound again: what was said of a playback that broke off (a stalled
+    // band's, which no answer from the device follows) no longer holds.
+    if (heard.Started)
+        m_message->hide();
+    if (heard.Ended)
+        m_callHeard = true;
 }
 
 void CallRunDialog::soundNow()
 {
-    if (m_startPending)
-        m_run.SoundStarted();
-    if (m_endPending)
-        m_run.SoundEnded();
-    m_startPending = m_endPending = false;
-    m_keyRequest = 0;
+    m_session.SoundNow();
 }
 
 void CallRunDialog::answer()
 {
-    const QString typed = m_answer->text().trimmed();
-    if (typed.isEmpty()) {
+    // A character the code page lacks cannot be in any call: a wrong answer.
+    const std::optional<std::string> typed = CallRunSession::TakeAnswer(m_answer->text());
+    if (!typed) {
         showResult(tr("Поле пусто: наберите позывной, ? — если не разобрали, или F5 — прослушать ещё раз."));
         return;
     }
-    const std::optional<std::string> ansi = ToAnsi(typed);
-    // A character the code page lacks cannot be in any call: a wrong answer,
-    // kept as a question mark.
-    const std::string given = ansi.value_or(std::string("?"));
+    const std::string &given = *typed;
     // A key may come before the output's next report of the sound.
     checkSound();
     if (!callSounded()) {
@@ -425,8 +389,7 @@ void CallRunDialog::answer()
         m_player->Unkey();
     else
         m_player->Stop();
-    m_startPending = m_endPending = false;
-    m_keyRequest = 0;
+    m_session.Unpend();
     const keyquill::RunAnswer a = m_run.Answer(given);
     // Cleared now: what is typed in the pause is the next call's answer.
     m_answer->clear();
@@ -455,8 +418,8 @@ void CallRunDialog::finish()
     m_player->Stop();
     m_replay->setEnabled(false);
     m_answer->setEnabled(false);
-    const keyquill::RunResult result = m_run.Result();
-    const keyquill::RunRecord record = keyquill::RecordOf(result, QDateTime::currentSecsSinceEpoch());
+    const CallRunSession::Ending ending = m_session.Finish();
+    const keyquill::RunResult &result = ending.Result;
 
     // The verdict once, in the line the learner has been reading; the field
     // below holds the details, whole at the dialog's size.
@@ -475,30 +438,25 @@ void CallRunDialog::finish()
             lines << tr("%1 — принято %2").arg(FromAnsi(miss.Call), FromAnsi(miss.Typed));
     }
 
-    if (m_history) {
-        try {
-            // The place among the best as they stood before this run.
-            m_history->ClearReadNotes();
-            const keyquill::BestRuns best = keyquill::WithRun(m_history->BestCallRuns(m_learner), record);
-            m_history->AddCallRun(m_learner, record);
-            lines << QString()
-                  << (best.Place > 0 ? tr("Ваши лучшие результаты (этот — %1-й):").arg(best.Place)
-                                     : tr("Ваши лучшие результаты (этот в них не вошёл):"));
-            for (std::size_t i = 0; i < best.Runs.size(); ++i) {
-                const keyquill::RunRecord &r = best.Runs[i];
-                lines << tr("%1. %2, %3 WPM, верно %4 из %5, %6")
-                             .arg(i + 1)
-                             .arg(points(r.Score))
-                             .arg(r.BestWpm)
-                             .arg(r.Right)
-                             .arg(r.Calls)
-                             .arg(QDateTime::fromSecsSinceEpoch(r.When).toString(QStringLiteral("dd.MM.yyyy HH:mm")));
-            }
-            if (const QString notes = m_history->ReadNotes(); !notes.isEmpty())
-                lines << QString() << notes;
-        } catch (const HistoryError &error) {
-            lines << QString() << tr("Результат не сохранён: %1").arg(error.Message());
+    if (ending.Best) {
+        const keyquill::BestRuns &best = *ending.Best;
+        lines << QString()
+              << (best.Place > 0 ? tr("Ваши лучшие результаты (этот — %1-й):").arg(best.Place)
+                                 : tr("Ваши лучшие результаты (этот в них не вошёл):"));
+        for (std::size_t i = 0; i < best.Runs.size(); ++i) {
+            const keyquill::RunRecord &r = best.Runs[i];
+            lines << tr("%1. %2, %3 WPM, верно %4 из %5, %6")
+                         .arg(i + 1)
+                         .arg(points(r.Score))
+                         .arg(r.BestWpm)
+                         .arg(r.Right)
+                         .arg(r.Calls)
+                         .arg(QDateTime::fromSecsSinceEpoch(r.When).toString(QStringLiteral("dd.MM.yyyy HH:mm")));
         }
+        if (!ending.Notes.isEmpty())
+            lines << QString() << ending.Notes;
+    } else if (!ending.NotKept.isEmpty()) {
+        lines << QString() << tr("Результат не сохранён: %1").arg(ending.NotKept);
     }
     m_summary->setPlainText(lines.join(QLatin1Char('\n')));
     m_summary->setAccessibleDescription(verdict);
@@ -530,8 +488,7 @@ void CallRunDialog::playbackFailed(const QString &message)
     if (m_phase == Phase::Listening && !m_silent && !m_callHeard) {
         // Never heard: no answer to it can count.
         m_unsounded = true;
-        m_startPending = m_endPending = false;
-        m_keyRequest = 0;
+        m_session.Unpend();
         showResult(tr("Позывной %1 не прозвучал: звуковое устройство не отвечает. Когда оно ответит, "
                       "позывной прозвучит снова (или F5).")
                        .arg(m_run.Number()));

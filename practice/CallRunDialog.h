@@ -16,6 +16,7 @@
 #include "core/BandConditions.h"
 #include "core/CallRun.h"
 #include "core/Morse.h"
+#include "session/CallRunSession.h"
 
 #include <QDialog>
 #include <QTimer>
@@ -26,7 +27,6 @@
 #include <string>
 #include <vector>
 
-class HistoryStore;
 class MorsePlayer;
 class QLabel;
 class QLineEdit;
@@ -43,14 +43,16 @@ public:
     // run's first; band: the conditions the calls are heard through. The
     // best runs are kept in history for learner; without a history none are.
     // clock: where the run reads the time (a test with no sound hands in its
-    // own). Throws std::invalid_argument when there is no call, or for
-    // settings out of range.
+    // own); wallClock: the date the run is kept with. Throws
+    // std::invalid_argument when there is no call, or for settings out of
+    // range.
     CallRunDialog(std::vector<std::string> calls, const keyquill::MorseSettings &settings,
-                  const keyquill::BandSettings &band, std::shared_ptr<HistoryStore> history, qint64 learner,
-                  QWidget *parent = nullptr, keyquill::RunClock clock = std::chrono::steady_clock::now);
+                  const keyquill::BandSettings &band, std::shared_ptr<CallRunHistory> history, qint64 learner,
+                  QWidget *parent = nullptr, keyquill::RunClock clock = std::chrono::steady_clock::now,
+                  std::shared_ptr<const Clock> wallClock = Clock::System());
     ~CallRunDialog() override;
 
-    const keyquill::CallRun &Run() const { return m_run; }
+    const keyquill::CallRun &Run() const { return m_session.Run(); }
     bool Running() const { return m_phase == Phase::Listening || m_phase == Phase::Between; }
     // A call has sounded, or sounds, and waits for its answer.
     bool Waiting() const { return m_phase == Phase::Listening; }
@@ -97,24 +99,12 @@ private:
     // the calls, so that a run sounds the same each time.
     bool m_live;
     std::uint64_t m_bandSeed;
-    std::shared_ptr<HistoryStore> m_history;
-    qint64 m_learner;
-    keyquill::RunClock m_clock;
-    // While set, the run's clock reads this: a moment of the sound, learned
-    // after it happened.
-    std::optional<keyquill::RunTime> m_pinned;
-    keyquill::CallRun m_run;
+    // The run, its time set to the start or the end of a call as the
+    // output played it, and what is kept of it.
+    CallRunSession m_session;
+    keyquill::CallRun &m_run;
 
     Phase m_phase = Phase::Idle;
-    // The samples where the sounding call's first element starts and its
-    // last ends, and whether the run still waits to learn they were played.
-    std::int64_t m_startSample = 0;
-    std::int64_t m_endSample = 0;
-    // A call keyed into the band whose place there is not known yet: its
-    // samples above are its own until then.
-    unsigned m_keyRequest = 0;
-    bool m_startPending = false;
-    bool m_endPending = false;
     // Without an output from the start the run goes on in silence, each
     // call timed from its failure to sound; with one, only a call that
     // sounded is answered: one whose sound broke off before its end, with

@@ -2,7 +2,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "practice/DrillDialog.h"
 
-#include "core/Cp1251.h"
 #include "core/ScoreFigures.h"
 #include "playback/MorsePlayer.h"
 #include "widgets/Ansi.h"
@@ -39,22 +38,6 @@ const QColor kSlowColor(230, 140, 0);
 const QColor kGoalColor(200, 0, 0);
 const QColor kRightColor(0, 110, 0);
 const QColor kWrongColor(180, 0, 0);
-
-// The characters as the drill takes them: capitals, once each, only those
-// that sound.
-std::string drillChars(std::string_view chars)
-{
-    std::string kept;
-    for (char c : keyquill::UpperCaseAnsi(chars)) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (!keyquill::MorseCode(byte, keyquill::MorseSigns::Extended).empty()
-            && kept.find(c) == std::string::npos)
-            kept += c;
-    }
-    if (kept.empty())
-        throw std::invalid_argument("no character of the drill has a Morse code");
-    return kept;
-}
 
 keyquill::MorseSettings drillSettings(keyquill::MorseSettings settings)
 {
@@ -256,9 +239,10 @@ private:
 
 DrillDialog::DrillDialog(std::string_view chars, const keyquill::MorseSettings &settings, QWidget *parent,
                          keyquill::DrillClock clock, const keyquill::SeedSource &seedSource)
-    : QDialog(parent), m_settings(drillSettings(settings)), m_clock(std::move(clock)),
-      m_drill(drillChars(chars), seedSource, [this] { return m_pinned ? *m_pinned : m_clock(); },
-              milliseconds(kDefaultGoalMs))
+    : QDialog(parent), m_settings(drillSettings(settings)),
+      m_session(chars, m_settings, seedSource, std::move(clock),
+                [this](std::int64_t sample) { return m_player->SampleTime(sample); }, milliseconds(kDefaultGoalMs)),
+      m_drill(m_session.Drill())
 {
     setObjectName(QStringLiteral("DrillDlg"));
     setWindowTitle(tr("Тренировка знаков"));
@@ -404,7 +388,7 @@ void DrillDialog::StopDrill()
         return;
     m_nextTimer.stop();
     m_phase = Phase::Idle;
-    m_endPending = false;
+    m_session.Stop();
     m_player->Stop();
     m_start->setText(tr("&Начать"));
     showResult(tr("Остановлено. Пробел или Enter — продолжить."));
@@ -433,9 +417,8 @@ bool DrillDialog::eventFilter(QObject *watched, QEvent *event)
     const QString text = key->text();
     if (text.size() != 1 || !text[0].isPrint() || text[0].isSpace())
         return false;
-    const std::optional<std::string> ansi = ToAnsi(text);
     // A character the code page lacks cannot be any that sounds: a wrong key.
-    answer(ansi && ansi->size() == 1 ? (*ansi)[0] : '\0');
+    answer(text);
     return true;
 }
 
@@ -446,45 +429,26 @@ void DrillDialog::next()
     // may well be one of the characters.
     m_pad->setPalette(palette());
     m_pad->setText(QStringLiteral("…"));
-    m_endPending = true;
-    sound(m_drill.Next());
+    sound(m_session.Next());
 }
 
 void DrillDialog::sound(char c)
 {
-    const keyquill::MorseRenderer renderer(std::string_view(&c, 1), m_settings, keyquill::MorseSigns::Extended);
-    m_endSample = renderer.Elements().back().Off;
     // A failure comes back as failed(), at once when there is no output.
     m_player->Play(std::string_view(&c, 1), m_settings, keyquill::MorseSigns::Extended);
 }
 
 void DrillDialog::checkSoundEnd()
 {
-    if (!m_endPending)
-        return;
-    // By the sample the output plays, not by when the sound was handed to
-    // it: the output holds a fifth of a second, and takes a while to start.
-    const auto playedAt = m_player->SampleTime(m_endSample);
-    if (!playedAt)
-        return;
-    const auto now = std::chrono::steady_clock::now();
-    if (*playedAt > now)
-        return;
-    // Learned a little after it happened (the output reports now and then):
-    // the drill counts from the moment itself.
-    m_pinned = m_clock() - (now - *playedAt);
-    m_drill.SoundEnded();
-    m_pinned.reset();
-    m_endPending = false;
+    m_session.CheckSoundEnd();
 }
 
 void DrillDialog::soundEndedNow()
 {
-    m_drill.SoundEnded();
-    m_endPending = false;
+    m_session.SoundEndedNow();
 }
 
-void DrillDialog::answer(char key)
+void DrillDialog::answer(const QString &pressed)
 {
     if (m_phase == Phase::Idle) {
         showResult(tr("Тренировка не идёт: нажмите Пробел или Enter, чтобы начать."));
@@ -492,12 +456,9 @@ void DrillDialog::answer(char key)
     }
     if (m_phase != Phase::Listening)
         return;
-    // A key may come before the output's next report of the end.
-    checkSoundEnd();
-    const std::optional<keyquill::DrillAnswer> given = m_drill.Answer(key);
+    const std::optional<keyquill::DrillAnswer> given = m_session.Answer(pressed);
     if (!given)
         return;
-    m_endPending = false;
     const keyquill::DrillAnswer a = *given;
     const QString sent = FromAnsi(a.Sent);
     m_pad->setText(sent);
@@ -505,7 +466,7 @@ void DrillDialog::answer(char key)
     colours.setColor(QPalette::WindowText, a.Right ? kRightColor : kWrongColor);
     m_pad->setPalette(colours);
     if (m_answered)
-        m_answered(a, key);
+        m_answered(a, DrillSession::KeyOf(pressed));
     showFigures();
 
     if (a.Right) {
@@ -519,7 +480,6 @@ void DrillDialog::answer(char key)
         m_nextTimer.start(kAfterRightMs);
         return;
     }
-    const QString pressed = key != '\0' ? FromAnsi(key) : QStringLiteral("?");
     showResult(tr("Неверно: нажато %1, звучал знак %2. Он звучит ещё раз.").arg(pressed, sent));
     m_phase = Phase::Replaying;
     sound(a.Sent);
@@ -539,8 +499,7 @@ void DrillDialog::playbackFailed(const QString &message)
     m_message->show();
     // With no sound to wait for, the time counts from now, and the drill
     // goes on rather than waiting for an end that never comes.
-    if (m_endPending)
-        soundEndedNow();
+    soundEndedNow();
     if (m_phase == Phase::Replaying)
         replayOver();
 }

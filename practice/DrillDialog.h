@@ -11,6 +11,7 @@
 #include "core/Drill.h"
 #include "core/Generator.h"
 #include "core/Morse.h"
+#include "session/DrillSession.h"
 
 #include <QDialog>
 #include <QTimer>
@@ -90,7 +91,8 @@ private:
     void sound(char c);
     void checkSoundEnd();
     void soundEndedNow();
-    void answer(char key);
+    // pressed: the key's text, as typed.
+    void answer(const QString &pressed);
     void replayOver();
     void playbackFailed(const QString &message);
     void goalChanged(int ms);
@@ -98,18 +100,12 @@ private:
     void showResult(const QString &text);
 
     keyquill::MorseSettings m_settings;
-    keyquill::DrillClock m_clock;
-    // While set, the drill's clock reads this: the end of a sound, learned
-    // after it happened.
-    std::optional<keyquill::DrillTime> m_pinned;
-    keyquill::Drill m_drill;
+    // The drill, its time set to the end of a sound as the output played it.
+    DrillSession m_session;
+    keyquill::Drill &m_drill;
     AnswerHook m_answered;
 
     Phase m_phase = Phase::Idle;
-    // The sample where the sounding character's last element ends, and
-    // whether the drill still waits to learn that it was played.
-    std::int64_t m_endSample = 0;
-    bool m_endPending = false;
     QTimer m_nextTimer;
 
     QLabel *m_pad;       // the answer field: takes the keys, shows the character

@@ -6,7 +6,6 @@
 #include "core/PracticeText.h"
 #include "core/ScoreFigures.h"
 #include "core/Scoring.h"
-#include "history/HistoryStore.h"
 #include "playback/MorsePlayer.h"
 #include "widgets/Ansi.h"
 #include "widgets/Chart.h"
@@ -25,7 +24,6 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
-#include <limits>
 
 namespace {
 
@@ -64,11 +62,12 @@ QString thresholdText(const keyquill::SnrThreshold &t)
 
 }  // namespace
 
-SnrTestDialog::SnrTestDialog(std::shared_ptr<HistoryStore> history, qint64 learner,
+SnrTestDialog::SnrTestDialog(std::shared_ptr<SnrTestHistory> history, qint64 learner,
                              const keyquill::MorseSettings &sound, const keyquill::SetChoice &choice,
-                             QWidget *parent, keyquill::SeedSource seedSource, Clock clock)
-    : QDialog(parent), m_history(std::move(history)), m_learner(learner), m_sound(sound), m_choice(choice),
-      m_seedSource(std::move(seedSource)), m_steps(keyquill::SnrTestSteps()), m_clock(std::move(clock))
+                             QWidget *parent, keyquill::SeedSource seedSource, Clock clock,
+                             std::shared_ptr<const ::Clock> wallClock)
+    : QDialog(parent), m_session(std::move(history), learner, sound, std::move(clock), std::move(wallClock)),
+      m_sound(sound), m_choice(choice), m_seedSource(std::move(seedSource)), m_steps(m_session.Steps())
 {
     setObjectName(QStringLiteral("SnrTestDlg"));
     setWindowTitle(tr("Тест SNR"));
@@ -173,10 +172,10 @@ SnrTestDialog::SnrTestDialog(std::shared_ptr<HistoryStore> history, qint64 learn
     connect(m_finish, &QPushButton::clicked, this, &SnrTestDialog::finish);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(m_player, &MorsePlayer::failed, this, &SnrTestDialog::playbackFailed);
-    connect(m_player, &MorsePlayer::ended, this, [this] { m_blockHeard = m_running; });
+    connect(m_player, &MorsePlayer::ended, this, [this] { m_blockHeard = m_session.Running(); });
     connect(m_player, &MorsePlayer::recovered, this, [this] {
         showMessage(QString());
-        if (m_running && !m_blockHeard)
+        if (m_session.Running() && !m_blockHeard)
             playBlock();
     });
     m_silent = MorsePlayer::OutputDevice().isNull();
@@ -196,13 +195,6 @@ SnrTestDialog::~SnrTestDialog()
     m_player->Stop();
 }
 
-std::optional<double> SnrTestDialog::BlockSnr() const
-{
-    if (!m_running)
-        return std::nullopt;
-    return m_steps.at(m_block);
-}
-
 void SnrTestDialog::done(int result)
 {
     m_player->Stop();
@@ -217,12 +209,12 @@ void SnrTestDialog::showMessage(const QString &message)
 
 void SnrTestDialog::playbackFailed(const QString &message)
 {
-    if (m_running && !m_blockHeard && !m_silent) {
+    if (m_session.Running() && !m_blockHeard && !m_silent) {
         m_blockFailed = true;
         showMessage(message + QLatin1Char('\n')
                     + tr("Блок %1 не прозвучал и не будет засчитан, пока не прозвучит: когда устройство "
                          "ответит, он зазвучит снова (или Ctrl+P).")
-                          .arg(m_block + 1));
+                          .arg(m_session.Block() + 1));
         return;
     }
     showMessage(message);
@@ -239,15 +231,9 @@ bool SnrTestDialog::blockSounded() const
 
 void SnrTestDialog::startClicked()
 {
-    m_points.clear();
-    m_storedId = 0;
-    // The first block sounds at once; the blocks follow one another.
-    m_time = keyquill::PracticeTime(keyquill::kSnrTestBlockMostTime);
-    m_time.Begin(m_clock());
+    m_session.Start();
     m_log->clear();
     m_headline->hide();
-    m_block = 0;
-    m_running = true;
     m_start->setEnabled(false);
     m_play->setEnabled(true);
     m_copy->setEnabled(true);
@@ -260,7 +246,7 @@ void SnrTestDialog::startClicked()
 void SnrTestDialog::loadBlock()
 {
     // Each block its own groups: a seed of its own from the source.
-    const std::size_t block = m_block;
+    const std::size_t block = m_session.Block();
     const keyquill::SeedSource seeds = [this, block] {
         return m_seedSource() + static_cast<std::uint32_t>(block);
     };
@@ -286,9 +272,9 @@ void SnrTestDialog::loadBlock()
     }
     m_blockHeard = m_blockFailed = false;
     m_blockInfo->setText(tr("Блок %1 из %2: SNR %3.")
-                             .arg(m_block + 1)
+                             .arg(block + 1)
                              .arg(m_steps.size())
-                             .arg(dbText(m_steps[m_block])));
+                             .arg(dbText(m_steps[block])));
     m_copy->clear();
     m_copy->setFocus();
     playBlock();
@@ -296,7 +282,7 @@ void SnrTestDialog::loadBlock()
 
 void SnrTestDialog::playBlock()
 {
-    if (!m_running)
+    if (!m_session.Running())
         return;
     m_player->Stop();
     if (MorsePlayer::OutputDevice().isNull()) {
@@ -307,10 +293,11 @@ void SnrTestDialog::playBlock()
     }
     m_blockFailed = false;
     keyquill::BandSettings noise;
-    noise.SnrDb = m_steps[m_block];
+    const std::size_t block = m_session.Block();
+    noise.SnrDb = m_steps[block];
     try {
         m_player->Play(m_text, m_sound, keyquill::MorseSigns::Extended, noise,
-                       keyquill::TextSeed(m_text) + m_block);
+                       keyquill::TextSeed(m_text) + block);
     } catch (const std::exception &error) {
         showMessage(tr("Блок нельзя озвучить: %1").arg(QString::fromUtf8(error.what())));
     }
@@ -319,33 +306,28 @@ void SnrTestDialog::playBlock()
 
 void SnrTestDialog::checkBlock()
 {
-    if (!m_running)
+    if (!m_session.Running())
         return;
-    const std::optional<std::string> copy = ToAnsi(m_copy->text());
-    if (!copy) {
-        showMessage(tr("В принятом есть знаки, которых нет ни в русской, ни в латинской азбуке. "
-                       "Исправьте их и проверьте снова."));
-        return;
-    }
+    const std::size_t block = m_session.Block();
     if (!blockSounded()) {
         // Not scored: the copy stays for when the block has sounded.
         showMessage(m_blockFailed || m_player->Unresponsive()
                         ? tr("Блок %1 не прозвучал и не засчитан: звуковое устройство не отвечает. Когда оно "
                              "ответит, блок зазвучит снова (или Ctrl+P).")
-                              .arg(m_block + 1)
-                        : tr("Блок %1 ещё не прозвучал: проверить его можно, когда он зазвучит.").arg(m_block + 1));
+                              .arg(block + 1)
+                        : tr("Блок %1 ещё не прозвучал: проверить его можно, когда он зазвучит.").arg(block + 1));
         return;
     }
     showMessage(QString());
-    const keyquill::ScoreResult score = keyquill::ScoreCopy(m_groups, *copy);
-    m_points.push_back({m_steps[m_block], score.Accuracy});
-    m_time.Step(m_clock());
+    const std::optional<keyquill::ScoreResult> score = m_session.Check(m_groups, m_copy->text());
+    if (!score)
+        return;
     m_log->appendPlainText(tr("Блок %1, %2: %3 (передано: %4; принято: %5)")
-                               .arg(m_block + 1)
-                               .arg(dbText(m_steps[m_block]), percentText(score.Accuracy),
+                               .arg(block + 1)
+                               .arg(dbText(m_steps[block]), percentText(score->Accuracy),
                                     FromAnsi(m_text).simplified(), m_copy->text().simplified()));
     showResult();
-    if (++m_block < m_steps.size())
+    if (!m_session.AllChecked())
         loadBlock();
     else
         finish();
@@ -353,12 +335,10 @@ void SnrTestDialog::checkBlock()
 
 void SnrTestDialog::finish()
 {
-    if (!m_running)
+    if (!m_session.Running())
         return;
-    m_running = false;
+    const QString notKept = m_session.Finish();
     m_player->Stop();
-    // Ended before the last block: the block heard meanwhile counts too.
-    m_time.Step(m_clock());
     m_groups.clear();
     m_text.clear();
     m_copy->clear();
@@ -369,20 +349,8 @@ void SnrTestDialog::finish()
     m_start->setEnabled(true);
     m_start->setText(tr("&Начать заново"));
     m_blockInfo->setText(tr("Тест окончен."));
-    if (!m_points.empty()) {
-        SnrTestRecord record;
-        record.When = QDateTime::currentDateTimeUtc();
-        record.Wpm = m_sound.Wpm;
-        record.EffectiveWpm = m_sound.EffectiveWpm;
-        record.ToneHz = m_sound.ToneHz;
-        record.Points = m_points;
-        record.ListenedMs = static_cast<int>(std::min<long long>(m_time.TotalMs(), std::numeric_limits<int>::max()));
-        try {
-            m_storedId = m_history->AddSnrTest(m_learner, record);
-        } catch (const HistoryError &error) {
-            showMessage(error.Message());
-        }
-    }
+    if (!notKept.isEmpty())
+        showMessage(notKept);
     showResult();
     m_headline->setFocus();
 }
@@ -391,26 +359,20 @@ void SnrTestDialog::showResult()
 {
     // The earlier tests, faint, under this one; each told by its date.
     std::vector<Chart::Curve> curves;
-    std::vector<SnrTestRecord> earlier;
     QString historyProblem;
-    try {
-        m_history->ClearReadNotes();
-        earlier = m_history->SnrTests(m_learner);
-        historyProblem = m_history->ReadNotes();
-    } catch (const HistoryError &error) {
-        historyProblem = error.Message();
-    }
-    // Once kept, this test is among them: it is drawn as this one.
-    std::erase_if(earlier, [this](const SnrTestRecord &t) { return t.Id == m_storedId; });
-    if (!m_points.empty()) {
+    // Once kept, this test is not among them: it is drawn as this one.
+    const std::vector<SnrTestRecord> earlier = m_session.Earlier(&historyProblem);
+    const std::vector<keyquill::SnrPoint> &points = m_session.Points();
+    const bool running = m_session.Running();
+    if (!points.empty()) {
         Chart::Curve now{tr("Этот тест"), {}, false};
-        for (const keyquill::SnrPoint &p : m_points)
+        for (const keyquill::SnrPoint &p : points)
             now.Points.push_back({p.SnrDb, p.Accuracy});
         curves.push_back(std::move(now));
     }
     for (auto t = earlier.rbegin(); t != earlier.rend(); ++t) {
         Chart::Curve curve{tr("Тест %1").arg(t->When.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"))), {},
-                           !m_points.empty() || t != earlier.rbegin()};
+                           !points.empty() || t != earlier.rbegin()};
         for (const keyquill::SnrPoint &p : t->Points)
             curve.Points.push_back({p.SnrDb, p.Accuracy});
         curves.push_back(std::move(curve));
@@ -418,15 +380,15 @@ void SnrTestDialog::showResult()
     m_chart->SetCurves(std::move(curves), dbText);
 
     QStringList lines;
-    if (!m_running && !m_points.empty()) {
-        lines << tr("Порог 90 %: %1").arg(thresholdText(*keyquill::FindSnrThreshold(m_points)));
+    if (!running && !points.empty()) {
+        lines << tr("Порог 90 %: %1").arg(thresholdText(*keyquill::FindSnrThreshold(points)));
     }
     if (!earlier.empty() && !earlier.back().Points.empty()) {
         lines << tr("Прошлый тест (%1): %2")
                      .arg(earlier.back().When.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")),
                           thresholdText(*keyquill::FindSnrThreshold(earlier.back().Points)));
     }
-    if (!lines.isEmpty() && (!m_running || m_points.empty())) {
+    if (!lines.isEmpty() && (!running || points.empty())) {
         m_headline->setText(lines.join(QLatin1Char('\n')));
         m_headline->setAccessibleDescription(m_headline->text());
         m_headline->show();

@@ -13,6 +13,7 @@
 #include "core/Morse.h"
 #include "core/PracticeTime.h"
 #include "core/SnrTest.h"
+#include "session/SnrTestSession.h"
 
 #include <QDialog>
 
@@ -24,7 +25,6 @@
 #include <vector>
 
 class Chart;
-class HistoryStore;
 class MorsePlayer;
 class QLabel;
 class QLineEdit;
@@ -39,19 +39,21 @@ public:
     using Clock = std::function<keyquill::PracticeTime::Time()>;
     // Blocks are drawn from choice's set at sound's speed and tone, with
     // seeds from seedSource; the result is kept for learner in history,
-    // with the test's time as clock reads it (a test hands in its own).
-    SnrTestDialog(std::shared_ptr<HistoryStore> history, qint64 learner, const keyquill::MorseSettings &sound,
+    // with the test's time as clock reads it (a test hands in its own),
+    // and the date wallClock gives.
+    SnrTestDialog(std::shared_ptr<SnrTestHistory> history, qint64 learner, const keyquill::MorseSettings &sound,
                   const keyquill::SetChoice &choice, QWidget *parent = nullptr,
                   keyquill::SeedSource seedSource = keyquill::UtcMillisecondsOfDay,
-                  Clock clock = std::chrono::steady_clock::now);
+                  Clock clock = std::chrono::steady_clock::now,
+                  std::shared_ptr<const ::Clock> wallClock = ::Clock::System());
     ~SnrTestDialog() override;
 
     // The block being copied (Windows-1251 groups) and its SNR; empty
     // before the start and after the end.
     const std::vector<std::string> &BlockGroups() const { return m_groups; }
-    std::optional<double> BlockSnr() const;
+    std::optional<double> BlockSnr() const { return m_session.BlockSnr(); }
     // The blocks checked so far, in the order heard.
-    const std::vector<keyquill::SnrPoint> &Results() const { return m_points; }
+    const std::vector<keyquill::SnrPoint> &Results() const { return m_session.Points(); }
 
     void done(int result) override;
 
@@ -68,14 +70,12 @@ private:
     // can count.
     bool blockSounded() const;
 
-    std::shared_ptr<HistoryStore> m_history;
-    qint64 m_learner;
+    // What the test decides and keeps.
+    SnrTestSession m_session;
     keyquill::MorseSettings m_sound;
     keyquill::SetChoice m_choice;
     keyquill::SeedSource m_seedSource;
-    std::vector<double> m_steps;
-    std::size_t m_block = 0;
-    bool m_running = false;
+    const std::vector<double> &m_steps;
     std::vector<std::string> m_groups;
     std::string m_text;  // the block's bytes, as played
     // Without an output from the start the blocks are checked unheard, as
@@ -84,11 +84,6 @@ private:
     std::int64_t m_firstSample = 0;  // where the block's first element starts
     bool m_blockHeard = false;       // played to its end at least once
     bool m_blockFailed = false;      // its sound broke off before that
-    std::vector<keyquill::SnrPoint> m_points;
-    qint64 m_storedId = 0;  // this test in the history, once kept
-    Clock m_clock;
-    // From the first block's start to the last check, or to the end.
-    keyquill::PracticeTime m_time{keyquill::kSnrTestBlockMostTime};
 
     QLabel *m_intro;
     QLabel *m_blockInfo;

@@ -5,11 +5,13 @@
 // HistoryError, whose message is for the learner.
 #pragma once
 
+#include "core/CallRun.h"
 #include "session/HistoryRecords.h"
 
 #include <QDateTime>
 #include <QString>
 
+#include <cstddef>
 #include <vector>
 
 // What a round keeps: the check of a copy.
@@ -49,4 +51,30 @@ public:
     virtual void AddDrillAnswer(qint64 learner, const DrillAnswerRecord &answer) = 0;
     // Oldest first.
     virtual std::vector<DrillAnswerRecord> DrillAnswers(qint64 learner) = 0;
+};
+
+// What the callsign run reads and keeps: the learner's best runs.
+class CallRunHistory
+{
+public:
+    virtual ~CallRunHistory() = default;
+    // As CourseHistory's: what the reads since ClearReadNotes left out.
+    virtual void ClearReadNotes() = 0;
+    virtual QString ReadNotes() const = 0;
+    // The best first, at most count.
+    virtual std::vector<keyquill::RunRecord> BestCallRuns(qint64 learner, std::size_t count) = 0;
+    virtual void AddCallRun(qint64 learner, const keyquill::RunRecord &run) = 0;
+};
+
+// What the SNR test reads and keeps: the learner's tests.
+class SnrTestHistory
+{
+public:
+    virtual ~SnrTestHistory() = default;
+    virtual void ClearReadNotes() = 0;
+    virtual QString ReadNotes() const = 0;
+    // Returns the id the test is kept under.
+    virtual qint64 AddSnrTest(qint64 learner, const SnrTestRecord &test) = 0;
+    // Oldest first.
+    virtual std::vector<SnrTestRecord> SnrTests(qint64 learner) = 0;
 };

@@ -5,6 +5,7 @@
 #include "core/Cp1251.h"
 #include "core/MaterialDraw.h"
 #include "core/Words.h"
+#include "session/TypedText.h"
 
 #include <QCoreApplication>
 
@@ -63,7 +64,7 @@ Round::Key Round::KeyHeard(std::optional<int> playingGroups) const
 
 Round::Copy Round::TakeCopy(const QString &typed, std::optional<int> playingGroups) const
 {
-    Copy copy{KeyHeard(playingGroups), keyquill::TypedTextToCp1251(typed.toStdString()), false};
+    Copy copy{KeyHeard(playingGroups), typed::ToCodePage(typed), false};
     copy.Telling = !copy.Heard.Groups.empty() && !typed.trimmed().isEmpty();
     return copy;
 }

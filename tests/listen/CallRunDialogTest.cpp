@@ -172,6 +172,23 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(std::invalid_argument, CallRunDialog({"K1ABC"}, at(500), {}, nullptr, 1));
     }
 
+    // A character the code page lacks cannot be in any call: the answer is
+    // a wrong call, scored and listed as typed, the character shown as «�»,
+    // never taken for the question mark of a call not made out.
+    void aCharacterTheCodePageLacksIsAWrongCall()
+    {
+        RunFixture d({"K1ABC", "W1AW"});
+        QVERIFY(d.ready());
+        QTest::keyClick(d.Answer, Qt::Key_Return);
+        QVERIFY(d.enter(1, QStringLiteral("K1ÅBC")));
+        QCOMPARE(d.Result->text(),
+                 QStringLiteral("Неверно: принято K1") + QChar(0xFFFD) + QStringLiteral("BC, звучал K1ABC — 0 очков. Дальше 18 WPM."));
+        QVERIFY(d.enter(2, QStringLiteral("W1AW")));
+        QTRY_VERIFY(d.Summary->isVisible());
+        QCOMPARE(d.Summary->toPlainText(),
+                 QStringLiteral("Пропущены:\nK1ABC — принято K1") + QChar(0xFFFD) + QStringLiteral("BC"));
+    }
+
     // The best runs are the learner's, kept in the history file: a second
     // run sees the first among them and its own place, and a run left
     // before its end is not kept.

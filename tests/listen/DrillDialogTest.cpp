@@ -273,6 +273,23 @@ private slots:
         QCOMPARE(d.dialog.Figures()[0].Attempts, 3);
     }
 
+    // A key the code page lacks cannot be any character that sounds: a
+    // wrong answer, reported and shown as pressed.
+    void aKeyTheCodePageLacksIsWrong()
+    {
+        FakeClock clock;
+        DrillFixture d(cp("О"), clock.clock());
+        QVERIFY(d.ready());
+        QTest::keyClick(d.Answer, Qt::Key_Space);
+        QTRY_COMPARE(d.Answer->text(), kWaiting);
+        d.type(QStringLiteral("ö"));
+        QCOMPARE(d.given.size(), std::size_t(1));
+        QVERIFY(!d.given.back().answer.Right);
+        QCOMPARE(d.given.back().pressed, '\x98');
+        QCOMPARE(d.Result->text(), QStringLiteral("Неверно: нажато ö, звучал знак О. Он звучит ещё раз."));
+        QCOMPARE(d.dialog.Figures()[0].Attempts, 1);
+    }
+
     // Answers kept from before fill the figures; the goal the learner sets
     // moves the chart's line, decides which bars are past it, and weighs
     // the answers from then on.

@@ -143,6 +143,31 @@ private slots:
         QCOMPARE(dialog.BlockSnr(), std::optional<double>(10));
         QVERIFY(dialog.Results().empty());
     }
+
+    // A character the code page lacks is scored as a wrong one and shown
+    // as typed: the copy is neither refused nor shortened.
+    void aCharacterTheCodePageLacksIsScoredWrong()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        auto history = std::make_shared<HistoryStore>(dir.filePath(QStringLiteral("history.sqlite")));
+        SnrTestDialog dialog(history, 1, keyquill::MorseSettings{}, keyquill::SetChoice{}, nullptr, [] { return 7u; });
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        auto *start = dialog.findChild<QPushButton *>(QStringLiteral("Start"));
+        auto *copy = dialog.findChild<QLineEdit *>(QStringLiteral("Copy"));
+        auto *log = dialog.findChild<QPlainTextEdit *>(QStringLiteral("Log"));
+        QVERIFY(start && copy && log);
+        QTest::keyClick(start, Qt::Key_Space);
+        QString typed = blockText(dialog.BlockGroups());
+        typed[0] = QChar(0x00DF);  // ß
+        QTest::keyClicks(copy, typed);
+        QTest::keyClick(copy, Qt::Key_Return);
+        QCOMPARE(dialog.Results().size(), std::size_t(1));
+        QVERIFY(std::abs(dialog.Results()[0].Accuracy - 100.0 * 14 / 15) < 1e-9);
+        QVERIFY2(log->toPlainText().endsWith(QStringLiteral("принято: %1)").arg(typed)), qPrintable(log->toPlainText()));
+        QCOMPARE(dialog.BlockSnr(), std::optional<double>(8));
+    }
 };
 
 QTEST_MAIN(SnrTestDialogTest)

@@ -22,7 +22,11 @@ public:
     QDateTime Now;
 };
 
-class FakeHistory : public RoundHistory, public CourseHistory, public DrillHistory
+class FakeHistory : public RoundHistory,
+                    public CourseHistory,
+                    public DrillHistory,
+                    public CallRunHistory,
+                    public SnrTestHistory
 {
 public:
     // Every call throws HistoryError with this message while it is set.
@@ -34,6 +38,8 @@ public:
     std::map<std::pair<qint64, QString>, int> Places;
     std::vector<std::tuple<qint64, QString, int, QDateTime>> Passes;
     std::vector<std::pair<qint64, DrillAnswerRecord>> Answers;
+    std::vector<std::pair<qint64, keyquill::RunRecord>> Runs;
+    std::vector<std::pair<qint64, SnrTestRecord>> Tests;
 
     qint64 Add(const CheckRecord &record) override
     {
@@ -103,6 +109,39 @@ public:
                 answers.push_back(answer);
         }
         return answers;
+    }
+
+    std::vector<keyquill::RunRecord> BestCallRuns(qint64 learner, std::size_t count) override
+    {
+        fail();
+        keyquill::BestRuns best;
+        for (const auto &[who, run] : Runs) {
+            if (who == learner)
+                best = keyquill::WithRun(best.Runs, run, count);
+        }
+        return best.Runs;
+    }
+    void AddCallRun(qint64 learner, const keyquill::RunRecord &run) override
+    {
+        fail();
+        Runs.emplace_back(learner, run);
+    }
+    qint64 AddSnrTest(qint64 learner, const SnrTestRecord &test) override
+    {
+        fail();
+        Tests.emplace_back(learner, test);
+        Tests.back().second.Id = static_cast<qint64>(Tests.size());
+        return Tests.back().second.Id;
+    }
+    std::vector<SnrTestRecord> SnrTests(qint64 learner) override
+    {
+        fail();
+        std::vector<SnrTestRecord> tests;
+        for (const auto &[who, test] : Tests) {
+            if (who == learner)
+                tests.push_back(test);
+        }
+        return tests;
     }
 
 private:

@@ -133,11 +133,11 @@ CoursePanel::CoursePanel(std::shared_ptr<HistoryStore> history, QWidget *parent)
     m_runMinutes = new QSpinBox;
     m_runMinutes->setObjectName(QStringLiteral("RunMinutes"));
     m_runMinutes->setAccessibleName(tr("Длительность прогона, минут"));
-    m_runMinutes->setRange(SpecOf(Setting::RunMinutes).Minimum, SpecOf(Setting::RunMinutes).Maximum);
+    m_runMinutes->setRange(EntryOf(Setting::RunMinutes).Minimum, EntryOf(Setting::RunMinutes).Maximum);
     m_gate = new QSpinBox;
     m_gate->setObjectName(QStringLiteral("GatePercent"));
     m_gate->setAccessibleName(tr("Порог перехода, процентов"));
-    m_gate->setRange(SpecOf(Setting::GatePercent).Minimum, SpecOf(Setting::GatePercent).Maximum);
+    m_gate->setRange(EntryOf(Setting::GatePercent).Minimum, EntryOf(Setting::GatePercent).Maximum);
     m_speedLadder = new QCheckBox(tr("Лестни&ца скорости"));
     m_speedLadder->setObjectName(QStringLiteral("SpeedLadder"));
     m_speedLadder->setToolTip(tr("Прогон, прошедший порог, прибавляет 1 WPM; ниже %1 % — убавляет 1 WPM")

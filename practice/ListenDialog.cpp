@@ -81,7 +81,7 @@ QSpinBox *spinBox(const char *name, Setting setting, int step)
 {
     auto *spin = new QSpinBox;
     spin->setObjectName(QLatin1String(name));
-    spin->setRange(SpecOf(setting).Minimum, SpecOf(setting).Maximum);
+    spin->setRange(EntryOf(setting).Minimum, EntryOf(setting).Maximum);
     spin->setSingleStep(step);
     spin->setAccelerated(true);
     return spin;

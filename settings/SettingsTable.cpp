@@ -26,14 +26,14 @@ QString said(const char *text)
     return QCoreApplication::translate("ListenDialog", text);
 }
 
-std::vector<SettingSpec> makeTable()
+std::vector<SettingEntry> makeTable()
 {
     using keyquill::MorseSetting;
     // The sound's ranges and defaults are the renderer's, as the command
     // line's options take them.
     const auto sound = [](Setting id, const char *key, MorseSetting morse) {
         const keyquill::MorseSettingRange &range = keyquill::MorseRange(morse);
-        return SettingSpec{.Id = id,
+        return SettingEntry{.Id = id,
                            .Key = key,
                            .Scope = SettingScope::LearnerSinceShared,
                            .Type = SettingType::Number,
@@ -139,10 +139,10 @@ std::vector<SettingSpec> makeTable()
 
 }  // namespace
 
-std::span<const SettingSpec> SettingsTable()
+std::span<const SettingEntry> SettingsTable()
 {
-    static const std::vector<SettingSpec> table = [] {
-        std::vector<SettingSpec> made = makeTable();
+    static const std::vector<SettingEntry> table = [] {
+        std::vector<SettingEntry> made = makeTable();
         for (std::size_t i = 0; i < made.size(); ++i) {
             if (static_cast<std::size_t>(made[i].Id) != i)
                 throw std::logic_error("the settings table is not in the order of Setting");
@@ -152,7 +152,7 @@ std::span<const SettingSpec> SettingsTable()
     return table;
 }
 
-const SettingSpec &SpecOf(Setting setting)
+const SettingEntry &EntryOf(Setting setting)
 {
     return SettingsTable()[static_cast<std::size_t>(setting)];
 }
@@ -164,9 +164,9 @@ QString LearnerGroup(qint64 learner)
 
 QString SettingKey(Setting setting, qint64 learner)
 {
-    const SettingSpec &spec = SpecOf(setting);
-    const QString key = QLatin1String(spec.Key);
-    switch (spec.Scope) {
+    const SettingEntry &entry = EntryOf(setting);
+    const QString key = QLatin1String(entry.Key);
+    switch (entry.Scope) {
     case SettingScope::Shared:
         return key;
     case SettingScope::LearnerSinceShared:
@@ -258,14 +258,14 @@ int CheckedSettings::number(const QString &key, int fallback, int minimum, int m
 
 int CheckedSettings::Number(Setting setting, qint64 learner)
 {
-    const SettingSpec &spec = SpecOf(setting);
-    return number(SettingKey(setting, learner), spec.Default.toInt(), spec.Minimum, spec.Maximum);
+    const SettingEntry &entry = EntryOf(setting);
+    return number(SettingKey(setting, learner), entry.Default.toInt(), entry.Minimum, entry.Maximum);
 }
 
 bool CheckedSettings::Flag(Setting setting, qint64 learner)
 {
     const QString key = SettingKey(setting, learner);
-    const bool fallback = SpecOf(setting).Default.toBool();
+    const bool fallback = EntryOf(setting).Default.toBool();
     bool taken = fallback;
     if (const std::optional<QVariant> value = stored(key)) {
         const QString text = value->toString().trimmed().toLower();
@@ -285,11 +285,11 @@ bool CheckedSettings::Flag(Setting setting, qint64 learner)
 
 QString CheckedSettings::Choice(Setting setting, qint64 learner, const QString &fallbackShown)
 {
-    const SettingSpec &spec = SpecOf(setting);
+    const SettingEntry &entry = EntryOf(setting);
     const QString key = SettingKey(setting, learner);
-    QString taken = spec.Default.toString();
+    QString taken = entry.Default.toString();
     if (const std::optional<QVariant> value = stored(key)) {
-        if (value->typeId() == QMetaType::QString && spec.Choices.contains(value->toString()))
+        if (value->typeId() == QMetaType::QString && entry.Choices.contains(value->toString()))
             taken = value->toString();
         else
             report(key, *value, said("такого значения нет; пока взято: %1").arg(fallbackShown));
@@ -300,31 +300,31 @@ QString CheckedSettings::Choice(Setting setting, qint64 learner, const QString &
 
 std::optional<QString> CheckedSettings::Text(Setting setting, qint64 learner)
 {
-    const SettingSpec &spec = SpecOf(setting);
+    const SettingEntry &entry = EntryOf(setting);
     const QString key = SettingKey(setting, learner);
     const std::optional<QVariant> value = stored(key);
-    const QString text = value ? value->toString() : spec.Default.toString();
+    const QString text = value ? value->toString() : entry.Default.toString();
     // What the session takes is the text as the program writes it, so that
     // writing back what was read writes nothing.
-    const std::optional<QString> normal = spec.Normal ? spec.Normal(text) : std::optional<QString>(text);
+    const std::optional<QString> normal = entry.Normal ? entry.Normal(text) : std::optional<QString>(text);
     if (!normal && value)
-        report(key, *value, said(spec.Unusable));
+        report(key, *value, said(entry.Unusable));
     m_taken.insert(key, normal.value_or(text));
     return normal ? std::optional<QString>(text) : std::nullopt;
 }
 
 QSize CheckedSettings::Size(Setting setting)
 {
-    const SettingSpec &spec = SpecOf(setting);
+    const SettingEntry &entry = EntryOf(setting);
     const QString key = SettingKey(setting);
     if (const std::optional<QVariant> value = stored(key)) {
         if (value->typeId() == QMetaType::QSize && !value->toSize().isEmpty())
             return value->toSize();
-        report(key, *value, said(spec.Unusable));
+        report(key, *value, said(entry.Unusable));
     }
     // What the session takes is the caller's to say (Took): a window fits
     // the size to the screen first.
-    return spec.Default.toSize();
+    return entry.Default.toSize();
 }
 
 qint64 CheckedSettings::Id(Setting setting, const std::function<bool(qint64)> &known, qint64 fallback,
@@ -338,7 +338,7 @@ qint64 CheckedSettings::Id(Setting setting, const std::function<bool(qint64)> &k
         if (ok && known(id))
             taken = id;
         else if (sayUnknown || !ok)
-            report(key, *value, said(SpecOf(setting).Unusable).arg(fallbackName));
+            report(key, *value, said(EntryOf(setting).Unusable).arg(fallbackName));
     }
     m_taken.insert(key, taken);
     return taken;
@@ -351,7 +351,7 @@ keyquill::MorseSettings CheckedSettings::Sound(qint64 learner)
     // The effective speed never exceeds the character speed: with none in
     // the file it is the default or, when that is higher, the character
     // speed; one higher in the file is pulled down to it.
-    const SettingSpec &effective = SpecOf(Setting::EffectiveWpm);
+    const SettingEntry &effective = EntryOf(Setting::EffectiveWpm);
     const QString effectiveKey = SettingKey(Setting::EffectiveWpm, learner);
     sound.EffectiveWpm = number(effectiveKey, std::min(effective.Default.toInt(), sound.Wpm), effective.Minimum,
                                 effective.Maximum);

@@ -64,7 +64,7 @@ enum class SettingType {
     Id,      // a record's number in the history (a learner's), checked against it by the reader
 };
 
-struct SettingSpec {
+struct SettingEntry {
     Setting Id;
     const char *Key;
     SettingScope Scope;
@@ -82,8 +82,8 @@ struct SettingSpec {
 };
 
 // The table, in the order of Setting.
-std::span<const SettingSpec> SettingsTable();
-const SettingSpec &SpecOf(Setting setting);
+std::span<const SettingEntry> SettingsTable();
+const SettingEntry &EntryOf(Setting setting);
 
 // The key of setting in the file for learner (ignored by a shared setting):
 // the only place a learner's key is built.

@@ -68,7 +68,7 @@ private:
 // that type gives it (an unusable text as an invalid value).
 QVariant read(CheckedSettings &settings, Setting setting, qint64 learner)
 {
-    switch (SpecOf(setting).Type) {
+    switch (EntryOf(setting).Type) {
     case SettingType::Number:
         return settings.Number(setting, learner);
     case SettingType::Flag:
@@ -96,34 +96,34 @@ TEST(SettingsTable, EveryDefaultIsUsableAndEveryKeyIsOne)
 {
     std::set<QString> keys;
     for (std::size_t i = 0; i < SettingsTable().size(); ++i) {
-        const SettingSpec &spec = SettingsTable()[i];
-        SCOPED_TRACE(spec.Key);
-        EXPECT_EQ(static_cast<std::size_t>(spec.Id), i);
-        switch (spec.Type) {
+        const SettingEntry &entry = SettingsTable()[i];
+        SCOPED_TRACE(entry.Key);
+        EXPECT_EQ(static_cast<std::size_t>(entry.Id), i);
+        switch (entry.Type) {
         case SettingType::Number:
-            EXPECT_LT(spec.Minimum, spec.Maximum);
-            EXPECT_GE(spec.Default.toInt(), spec.Minimum);
-            EXPECT_LE(spec.Default.toInt(), spec.Maximum);
+            EXPECT_LT(entry.Minimum, entry.Maximum);
+            EXPECT_GE(entry.Default.toInt(), entry.Minimum);
+            EXPECT_LE(entry.Default.toInt(), entry.Maximum);
             break;
         case SettingType::Choice:
-            EXPECT_TRUE(spec.Choices.contains(spec.Default.toString()));
-            EXPECT_EQ(QStringList(spec.Choices).removeDuplicates(), 0);
+            EXPECT_TRUE(entry.Choices.contains(entry.Default.toString()));
+            EXPECT_EQ(QStringList(entry.Choices).removeDuplicates(), 0);
             break;
         case SettingType::Text:
-            if (spec.Normal) {
-                EXPECT_TRUE(spec.Normal(spec.Default.toString()));
+            if (entry.Normal) {
+                EXPECT_TRUE(entry.Normal(entry.Default.toString()));
             }
             break;
         case SettingType::Size:
-            EXPECT_FALSE(spec.Default.toSize().isEmpty());
+            EXPECT_FALSE(entry.Default.toSize().isEmpty());
             break;
         case SettingType::Flag:
         case SettingType::Id:
             break;
         }
         for (const qint64 learner : {1, 2, 12})
-            EXPECT_TRUE(keys.insert(SettingKey(spec.Id, learner)).second || spec.Scope == SettingScope::Shared)
-                << SettingKey(spec.Id, learner).toStdString();
+            EXPECT_TRUE(keys.insert(SettingKey(entry.Id, learner)).second || entry.Scope == SettingScope::Shared)
+                << SettingKey(entry.Id, learner).toStdString();
     }
 }
 

@@ -103,6 +103,52 @@ struct RunFixture
     QPlainTextEdit *Summary = nullptr;
 };
 
+
+// Types km while KM sounds and presses Enter 400 ms after the recording got
+// its last element: when the recording got it and when the key went, both
+// on the steady clock; nothing when KM was not heard.
+struct KmAnswer
+{
+    double HeardMs = 0;
+    double PressedMs = 0;
+};
+std::optional<KmAnswer> answerKm(RunFixture &d, const MonitorRecorder &recorder, int toneHz, double loudest = 0)
+{
+    QTest::keyClicks(d.Answer, QStringLiteral("km"));
+    const std::int64_t off = WaitForTones(recorder, toneHz, 5, loudest);
+    if (off <= 0)
+        return std::nullopt;
+    const double heardMs = recorder.ArrivedMs(off);
+    const auto nowMs = [] {
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    };
+    while (nowMs() < heardMs + 400)
+        QTest::qWait(1);
+    const double pressedMs = nowMs();
+    QTest::keyClick(d.Answer, Qt::Key_Return);
+    return KmAnswer{heardMs, pressedMs};
+}
+
+// Whether the run timed KM's answer from the samples played: the end it has
+// within a few ms of when the recording got it, and the call as long as
+// rendered. Empty when so; otherwise what is off.
+QString kmTimingProblem(const keyquill::RunAnswer &answer, const KmAnswer &pressed,
+                        const keyquill::MorseSettings &sent, const char *what)
+{
+    const auto ms = [](keyquill::RunDuration t) { return std::chrono::duration<double, std::milli>(t).count(); };
+    const double endAfterHeardMs = pressed.PressedMs - pressed.HeardMs - ms(answer.Reaction);
+    const keyquill::MorseRenderer km("KM", sent, keyquill::MorseSigns::Extended);
+    const double callMs = double(km.Elements().back().Off - km.Elements().front().On) * 1000.0 / sent.SampleRate;
+    const double timedMs = ms(answer.SinceStart) - ms(answer.Reaction);
+    qInfo("%s: Enter %.1f ms after the recording got the end of KM; the run has the end played %.1f ms after "
+          "the recording got it, and %.1f ms after the start (rendered: %.1f ms)",
+          what, pressed.PressedMs - pressed.HeardMs, endAfterHeardMs, timedMs, callMs);
+    if (!(endAfterHeardMs > -15 && endAfterHeardMs < 40))
+        return QStringLiteral("end played %1 ms after it was heard").arg(endAfterHeardMs);
+    if (std::abs(timedMs - callMs) >= 15)
+        return QStringLiteral("call timed %1 ms, rendered %2 ms").arg(timedMs).arg(callMs);
+    return {};
+}
 }  // namespace
 
 class CallRunDialogTest : public QObject
@@ -364,36 +410,15 @@ private slots:
         QVERIFY(recorder.start());
         QTest::keyClick(d.Answer, Qt::Key_Return);
         QTRY_VERIFY(d.dialog.Waiting());
-        QTest::keyClicks(d.Answer, QStringLiteral("km"));
-        const std::int64_t lastOff = WaitForTones(recorder, settings.ToneHz, 5);
-        QVERIFY2(lastOff > 0, "KM was not heard");
-        const double heardMs = recorder.ArrivedMs(lastOff);
-        QVERIFY(heardMs > 0);
-        const auto nowMs = [] {
-            return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch())
-                .count();
-        };
-        while (nowMs() < heardMs + 400)
-            QTest::qWait(1);
-        const double pressedMs = nowMs();
-        QTest::keyClick(d.Answer, Qt::Key_Return);
+        const std::optional<KmAnswer> pressed = answerKm(d, recorder, settings.ToneHz);
+        QVERIFY2(pressed, "KM was not heard");
         const std::vector<keyquill::RunAnswer> answers = d.dialog.Run().Result().Answers;
         QCOMPARE(answers.size(), std::size_t(1));
         QVERIFY(answers[0].Right);
-        const auto ms = [](keyquill::RunDuration t) { return std::chrono::duration<double, std::milli>(t).count(); };
-
-        const double endAfterHeardMs = pressedMs - heardMs - ms(answers[0].Reaction);
         keyquill::MorseSettings sent = settings;
         sent.LeadInMs = CallRunDialog::kLeadInMs;
-        const keyquill::MorseRenderer renderer("KM", sent, keyquill::MorseSigns::Extended);
-        const double callMs = double(renderer.Elements().back().Off - renderer.Elements().front().On) * 1000.0
-                              / sent.SampleRate;
-        const double timedMs = ms(answers[0].SinceStart) - ms(answers[0].Reaction);
-        qInfo("run: Enter %.1f ms after the recording got the end of KM; the run has the end played %.1f ms "
-              "after the recording got it, and %.1f ms after the start (rendered: %.1f ms)",
-              pressedMs - heardMs, endAfterHeardMs, timedMs, callMs);
-        QVERIFY2(endAfterHeardMs > -15 && endAfterHeardMs < 40, qPrintable(QString::number(endAfterHeardMs)));
-        QVERIFY2(std::abs(timedMs - callMs) < 15, qPrintable(QString::number(timedMs)));
+        const QString problem = kmTimingProblem(answers[0], *pressed, sent, "run");
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
         recorder.stop();
         d.dialog.close();
     }
@@ -421,18 +446,8 @@ private slots:
         QVERIFY(recorder.start());
         QTest::keyClick(d.Answer, Qt::Key_Return);
         QTRY_VERIFY(d.dialog.Waiting());
-        QTest::keyClicks(d.Answer, QStringLiteral("km"));
-        const std::int64_t kmOff = WaitForTones(recorder, settings.ToneHz, 5, tone);
-        QVERIFY2(kmOff > 0, "KM was not heard");
-        const double heardMs = recorder.ArrivedMs(kmOff);
-        const auto nowMs = [] {
-            return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch())
-                .count();
-        };
-        while (nowMs() < heardMs + 400)
-            QTest::qWait(1);
-        const double pressedMs = nowMs();
-        QTest::keyClick(d.Answer, Qt::Key_Return);
+        const std::optional<KmAnswer> pressed = answerKm(d, recorder, settings.ToneHz, tone);
+        QVERIFY2(pressed, "KM was not heard");
         QTRY_VERIFY(d.dialog.Waiting());
         QCOMPARE(d.dialog.Run().Number(), 2);
         QTest::keyClicks(d.Answer, QStringLiteral("w1aw"));
@@ -447,16 +462,8 @@ private slots:
         const std::vector<keyquill::RunAnswer> answers = d.dialog.Run().Result().Answers;
         QCOMPARE(answers.size(), std::size_t(2));
         QVERIFY(answers[0].Right && answers[1].Right && answers[1].Replayed);
-        const auto ms = [](keyquill::RunDuration t) { return std::chrono::duration<double, std::milli>(t).count(); };
-        const double endAfterHeardMs = pressedMs - heardMs - ms(answers[0].Reaction);
-        const keyquill::MorseRenderer km("KM", sent, keyquill::MorseSigns::Extended);
-        const double callMs = double(km.Elements().back().Off - km.Elements().front().On) * 1000.0 / sent.SampleRate;
-        const double timedMs = ms(answers[0].SinceStart) - ms(answers[0].Reaction);
-        qInfo("run under noise: the end of KM played %.1f ms after the recording got it, and %.1f ms after the "
-              "start (rendered: %.1f ms)",
-              endAfterHeardMs, timedMs, callMs);
-        QVERIFY2(endAfterHeardMs > -15 && endAfterHeardMs < 40, qPrintable(QString::number(endAfterHeardMs)));
-        QVERIFY2(std::abs(timedMs - callMs) < 15, qPrintable(QString::number(timedMs)));
+        const QString problem = kmTimingProblem(answers[0], *pressed, sent, "run under noise");
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
 
         double peak = 0;
         const std::vector<ToneSpan> spans = ToneSpans(samples, settings.ToneHz, &peak);
